@@ -1,0 +1,11 @@
+# Common compile flags for every target of the project.
+add_library(tarvel_options INTERFACE)
+target_compile_options(tarvel_options INTERFACE -Wall -Wextra -Wpedantic -Wno-unused-parameter)
+if(TARVEL_WERROR)
+  target_compile_options(tarvel_options INTERFACE -Werror)
+endif()
+if(TARVEL_SANITIZE)
+  target_compile_options(tarvel_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(tarvel_options INTERFACE -fsanitize=address,undefined)
+endif()
+target_include_directories(tarvel_options INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)

@@ -1,0 +1,71 @@
+#include "platform/core/paths.hpp"
+
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <system_error>
+
+#include <unistd.h>
+
+#include "build_settings.hpp"
+
+namespace engine {
+namespace {
+
+std::mutex g_mutex;  // guards the two overrides
+std::optional<std::filesystem::path> g_data;
+std::optional<std::filesystem::path> g_assets;
+
+std::filesystem::path DefaultDataDirectory() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+    return std::filesystem::path(xdg) / "tarvel-lift";
+  const char* home = std::getenv("HOME");
+  return std::filesystem::path(home && *home ? home : ".") / ".local" / "share" / "tarvel-lift";
+}
+
+std::filesystem::path ExecutableDirectory() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::filesystem::current_path();
+  return exe.parent_path();
+}
+
+}  // namespace
+
+std::filesystem::path Paths::DataDirectory() {
+  std::filesystem::path dir;
+  {
+    std::lock_guard lock(g_mutex);
+    dir = g_data ? *g_data : DefaultDataDirectory();
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  return dir;
+}
+
+void Paths::SetDataDirectory(const std::filesystem::path& dir) {
+  std::lock_guard lock(g_mutex);
+  g_data = dir;
+}
+
+std::filesystem::path Paths::AssetsDirectory() {
+  std::lock_guard lock(g_mutex);
+  if (g_assets) return *g_assets;
+  auto beside = ExecutableDirectory() / "assets";
+  std::error_code ec;
+  if (std::filesystem::is_directory(beside, ec)) return beside;
+  return std::filesystem::path(build_settings::SOURCE_DIR) / "assets";
+}
+
+void Paths::SetAssetsDirectory(const std::filesystem::path& dir) {
+  std::lock_guard lock(g_mutex);
+  g_assets = dir;
+}
+
+void Paths::Reset() {
+  std::lock_guard lock(g_mutex);
+  g_data.reset();
+  g_assets.reset();
+}
+
+}  // namespace engine
