@@ -1,0 +1,65 @@
+// The cryptographic primitives the encrypted preferences are built from: MD5,
+// two-key triple DES (encrypt-decrypt-encrypt) in ECB mode with PKCS #7
+// padding, and standard Base64. All of it runs on OpenSSL 3's EVP layer.
+//
+// Every call makes its own digest or cipher context and releases it before it
+// returns, also when it throws; only the immutable algorithm descriptors are
+// fetched once per process. The functions are safe to call from any thread.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine::crypto {
+
+using Bytes = std::vector<std::uint8_t>;
+using ByteView = std::span<const std::uint8_t>;
+using Md5Digest = std::array<std::uint8_t, 16>;
+// Bytes 0-7 are the first and the third DES key, bytes 8-15 the second.
+using TripleDesKey = std::array<std::uint8_t, 16>;
+
+// Raised on input that cannot be decoded or decrypted, and on a failure
+// inside OpenSSL. The message says which.
+class CryptoError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline ByteView AsBytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+inline std::string AsText(ByteView bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+Md5Digest Md5(ByteView data);
+inline Md5Digest Md5(std::string_view text) { return Md5(AsBytes(text)); }
+
+// A plain text of n bytes gives 8 * (n / 8 + 1) cipher bytes: PKCS #7 always
+// adds padding, a whole block of it when n is a multiple of 8.
+constexpr std::size_t TripleDesCipherLength(std::size_t plainLength) {
+  return 8 * (plainLength / 8 + 1);
+}
+
+Bytes TripleDesEcbEncrypt(const TripleDesKey& key, ByteView plain);
+// Throws CryptoError when the length is not a positive multiple of 8 or the
+// padding is wrong (typically: written with another key).
+Bytes TripleDesEcbDecrypt(const TripleDesKey& key, ByteView cipher);
+
+// RFC 4648 alphabet with "+" and "/", "=" padding, no line breaks.
+std::string Base64Encode(ByteView data);
+inline std::string Base64Encode(std::string_view text) { return Base64Encode(AsBytes(text)); }
+// Strict: the length must be a multiple of 4, only alphabet characters, at
+// most two "=" and only at the end, and the unused bits of the last group
+// zero (the canonical form). Anything else throws CryptoError.
+Bytes Base64Decode(std::string_view text);
+
+std::string ToHex(ByteView bytes);
+
+}  // namespace engine::crypto
