@@ -1,0 +1,26 @@
+// Wall-clock readings of the service layer: the ad pacing and the game-server
+// start-up measure time with these. The game's own toolbox (AppUtils) reads
+// the same clock, so the one place that decides where UTC time comes from is
+// here: the system clock by default, a fixed function in tests.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace Tarvel {
+
+class AppUtils {
+ public:
+  AppUtils() = delete;
+
+  // Milliseconds since 1970-01-01 00:00:00 UTC.
+  static int64_t CurrentTimeMiliseconds();
+  // CurrentTimeMiliseconds / 1000, truncated; kept at 64 bits.
+  static int64_t CurrentTimeSeconds();
+
+  // Replaces the wall clock with `clock` (UTC milliseconds); an empty
+  // function restores the system clock. Main thread only, like every reader.
+  static void SetClockForTests(std::function<int64_t()> clock);
+};
+
+}  // namespace Tarvel
