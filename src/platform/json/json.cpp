@@ -1,0 +1,400 @@
+#include "platform/json/json.hpp"
+
+#include <charconv>
+#include <cmath>
+
+namespace engine::json {
+namespace {
+
+std::string WithMember(const std::string& member, const std::string& message) {
+  return member.empty() ? message : "member '" + member + "': " + message;
+}
+
+const char* KindName(const Value& j) {
+  switch (j.type()) {
+    case Value::value_t::null: return "null";
+    case Value::value_t::boolean: return "boolean";
+    case Value::value_t::number_integer:
+    case Value::value_t::number_unsigned: return "integer";
+    case Value::value_t::number_float: return "number";
+    case Value::value_t::string: return "string";
+    case Value::value_t::array: return "array";
+    case Value::value_t::object: return "object";
+    default: return "binary";
+  }
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Text-borne numbers (ReadOptions::numbersFromText): surrounding white space
+// and a leading "+" are allowed, the rest must be the number and nothing else.
+std::string_view TrimForNumber(std::string_view s) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  if (s.size() > 1 && s.front() == '+' && s[1] != '-') s.remove_prefix(1);
+  return s;
+}
+
+template <class N>
+bool ParseWhole(std::string_view s, N& out) {
+  s = TrimForNumber(s);
+  if (s.empty()) return false;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && end == s.data() + s.size();
+}
+
+bool TextAllowed(const Value& j, const detail::Location& at) {
+  return j.is_string() && at.options && at.options->numbersFromText;
+}
+
+// An integral double in [lower, upper) as an exact integer.
+bool IntegralInRange(double d, double lower, double upper) {
+  return std::isfinite(d) && std::trunc(d) == d && d >= lower && d < upper;
+}
+
+[[noreturn]] void ThrowRange(const detail::Location& at, const std::string& shown, std::string_view what) {
+  detail::ThrowError(at, shown + " is out of range for " + std::string(what));
+}
+
+std::string IntegerTypeName(std::int64_t min, std::uint64_t max) {
+  int bits = 0;
+  for (std::uint64_t m = max; m; m >>= 1) ++bits;
+  if (min < 0) ++bits;
+  return (min < 0 ? "int" : "uint") + std::to_string(bits);
+}
+
+
+// Well-formed UTF-8 (RFC 3629: no overlong forms, no surrogates, at most
+// U+10FFFF).
+bool IsValidUtf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t extra;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      extra = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      extra = 2;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      extra = 3;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + extra >= s.size()) return false;
+    for (std::size_t k = 1; k <= extra; ++k) {
+      unsigned char t = static_cast<unsigned char>(s[i + k]);
+      if (t < (k == 1 ? lo : 0x80) || t > (k == 1 ? hi : 0xBF)) return false;
+    }
+    i += extra + 1;
+  }
+  return true;
+}
+
+// Escapes as nlohmann does with ensure_ascii off: the two-character forms
+// where JSON has them, \u00xx for the other control characters, the rest
+// as it is.
+void AppendString(std::string& out, const std::string& s) {
+  if (!IsValidUtf8(s)) {
+    // Rare: let the library substitute U+FFFD for the broken sequences.
+    out += Value(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  for (char ch : s) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out.push_back(kHex[c >> 4]);
+          out.push_back(kHex[c & 0x0f]);
+        } else {
+          out.push_back(ch);
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+// The shortest digits that read back as `d` (std::to_chars is exact, unlike
+// the library's own Grisu2, which now and then gives 17 digits), laid out the
+// way nlohmann lays out numbers: fixed notation with a ".0" for integral
+// values while the decimal point falls within 15 digits or 4 leading zeros,
+// else d.ddde+XX.
+void AppendDouble(std::string& out, double d) {
+  if (!std::isfinite(d)) {
+    out += "null";
+    return;
+  }
+  char sci[40];
+  auto end = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific).ptr;
+  std::string_view text(sci, static_cast<std::size_t>(end - sci));
+  if (text.front() == '-') {
+    out.push_back('-');
+    text.remove_prefix(1);
+  }
+  auto e = text.find('e');
+  std::string digits;
+  for (char c : text.substr(0, e))
+    if (c != '.') digits.push_back(c);
+  int exponent = 0;
+  std::string_view exp = text.substr(e + 1);
+  if (exp.front() == '+') exp.remove_prefix(1);
+  std::from_chars(exp.data(), exp.data() + exp.size(), exponent);
+
+  const int k = static_cast<int>(digits.size());
+  const int n = exponent + 1;  // position of the decimal point
+  if (k <= n && n <= 15) {
+    out += digits;
+    out.append(static_cast<std::size_t>(n - k), '0');
+    out += ".0";
+  } else if (0 < n && n <= 15) {
+    out.append(digits, 0, static_cast<std::size_t>(n));
+    out.push_back('.');
+    out.append(digits, static_cast<std::size_t>(n));
+  } else if (-4 < n && n <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-n), '0');
+    out += digits;
+  } else {
+    out.push_back(digits[0]);
+    if (k > 1) {
+      out.push_back('.');
+      out.append(digits, 1);
+    }
+    out.push_back('e');
+    int x = n - 1;
+    out.push_back(x < 0 ? '-' : '+');
+    if (x < 0) x = -x;
+    if (x < 10) out.push_back('0');
+    out += std::to_string(x);
+  }
+}
+
+}  // namespace
+
+JsonError::JsonError(std::string member, const std::string& message)
+    : std::runtime_error(WithMember(member, message)), member_(std::move(member)) {}
+
+Value Parse(std::string_view text) {
+  try {
+    return Value::parse(text.begin(), text.end());
+  } catch (const nlohmann::json::parse_error& e) {
+    // Drop the library's "[json.exception.parse_error.101] " tag.
+    std::string what = e.what();
+    auto tag = what.find("] ");
+    throw JsonError("", "malformed JSON: " + (tag == std::string::npos ? what : what.substr(tag + 2)));
+  }
+}
+
+std::string Dump(const Value& value) {
+  std::string out;
+  detail::AppendCompact(out, value);
+  return out;
+}
+
+namespace detail {
+
+std::string Location::Path() const {
+  if (!parent) return {};
+  std::string base = parent->Path();
+  if (isIndex) return base + "[" + std::to_string(index) + "]";
+  return base.empty() ? std::string(name) : base + "." + std::string(name);
+}
+
+void ThrowTypeError(const Location& at, std::string_view expected, const Value& got) {
+  throw JsonError(at.Path(), "expected " + std::string(expected) + ", got " + KindName(got));
+}
+
+void ThrowError(const Location& at, const std::string& message) { throw JsonError(at.Path(), message); }
+
+void AppendCompact(std::string& out, const Value& v) {
+  switch (v.type()) {
+    case Value::value_t::null: out += "null"; break;
+    case Value::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
+    case Value::value_t::number_integer: {
+      char buf[24];
+      out.append(buf, std::to_chars(buf, buf + sizeof buf, v.get<std::int64_t>()).ptr);
+      break;
+    }
+    case Value::value_t::number_unsigned: {
+      char buf[24];
+      out.append(buf, std::to_chars(buf, buf + sizeof buf, v.get<std::uint64_t>()).ptr);
+      break;
+    }
+    case Value::value_t::number_float: AppendDouble(out, v.get<double>()); break;
+    case Value::value_t::string: AppendString(out, v.get_ref<const std::string&>()); break;
+    case Value::value_t::array: {
+      out.push_back('[');
+      bool first = true;
+      for (const auto& item : v.get_ref<const Value::array_t&>()) {
+        if (!first) out.push_back(',');
+        first = false;
+        AppendCompact(out, item);
+      }
+      out.push_back(']');
+      break;
+    }
+    case Value::value_t::object: {
+      out.push_back('{');
+      bool first = true;
+      for (const auto& [key, item] : v.get_ref<const Value::object_t&>()) {
+        if (!first) out.push_back(',');
+        first = false;
+        AppendString(out, key);
+        out.push_back(':');
+        AppendCompact(out, item);
+      }
+      out.push_back('}');
+      break;
+    }
+    default: out += v.dump(); break;  // binary: the library's own form
+  }
+}
+
+// A JSON value holds doubles only. The double nearest to a float's shortest
+// text has that same text as its own shortest form (a float needs at most 9
+// significant digits, and distinct decimals of up to 15 digits never share a
+// double), so Dump writes that double with the float's digits.
+double FloatForOutput(float value) {
+  if (!std::isfinite(value)) return static_cast<double>(value);
+  char buf[32];
+  auto written = std::to_chars(buf, buf + sizeof buf, value);
+  double d = 0;
+  std::from_chars(buf, written.ptr, d);
+  return d;
+}
+
+const Value* FindMember(const Value& object, std::string_view name) {
+  const auto& members = object.get_ref<const Value::object_t&>();
+  for (const auto& [key, value] : members)
+    if (key == name) return &value;
+  for (const auto& [key, value] : members)
+    if (EqualsIgnoringAsciiCase(key, name)) return &value;
+  return nullptr;
+}
+
+void ReadBool(const Value& j, bool& out, const Location& at) {
+  if (j.is_boolean()) {
+    out = j.get<bool>();
+    return;
+  }
+  if (TextAllowed(j, at)) {
+    std::string_view s = TrimForNumber(j.get_ref<const std::string&>());
+    if (EqualsIgnoringAsciiCase(s, "true")) { out = true; return; }
+    if (EqualsIgnoringAsciiCase(s, "false")) { out = false; return; }
+    ThrowError(at, "\"" + j.get<std::string>() + "\" is not a boolean");
+  }
+  ThrowTypeError(at, "boolean", j);
+}
+
+void ReadSigned(const Value& j, std::int64_t& out, std::int64_t min, std::int64_t max, const Location& at) {
+  if (j.is_number_unsigned()) {
+    auto u = j.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(max)) ThrowRange(at, std::to_string(u), IntegerTypeName(min, static_cast<std::uint64_t>(max)));
+    out = static_cast<std::int64_t>(u);
+  } else if (j.is_number_integer()) {
+    auto n = j.get<std::int64_t>();
+    if (n < min || n > max) ThrowRange(at, std::to_string(n), IntegerTypeName(min, static_cast<std::uint64_t>(max)));
+    out = n;
+  } else if (j.is_number_float()) {
+    double d = j.get<double>();
+    if (!std::isfinite(d) || std::trunc(d) != d) ThrowError(at, "expected integer, got " + Dump(j));
+    double upper = static_cast<double>(max) + 1.0;  // a power of two, exact
+    if (!IntegralInRange(d, static_cast<double>(min), upper))
+      ThrowRange(at, Dump(j), IntegerTypeName(min, static_cast<std::uint64_t>(max)));
+    out = static_cast<std::int64_t>(d);
+  } else if (TextAllowed(j, at)) {
+    const auto& s = j.get_ref<const std::string&>();
+    std::int64_t n = 0;
+    if (!ParseWhole(s, n)) ThrowError(at, "\"" + s + "\" is not an integer");
+    if (n < min || n > max) ThrowRange(at, s, IntegerTypeName(min, static_cast<std::uint64_t>(max)));
+    out = n;
+  } else {
+    ThrowTypeError(at, "integer", j);
+  }
+}
+
+void ReadUnsigned(const Value& j, std::uint64_t& out, std::uint64_t max, const Location& at) {
+  if (j.is_number_unsigned()) {
+    auto u = j.get<std::uint64_t>();
+    if (u > max) ThrowRange(at, std::to_string(u), IntegerTypeName(0, max));
+    out = u;
+  } else if (j.is_number_integer()) {
+    ThrowRange(at, std::to_string(j.get<std::int64_t>()), IntegerTypeName(0, max));  // negative
+  } else if (j.is_number_float()) {
+    double d = j.get<double>();
+    if (!std::isfinite(d) || std::trunc(d) != d) ThrowError(at, "expected integer, got " + Dump(j));
+    double upper = static_cast<double>(max) + 1.0;
+    if (!IntegralInRange(d, 0.0, upper)) ThrowRange(at, Dump(j), IntegerTypeName(0, max));
+    out = static_cast<std::uint64_t>(d);
+  } else if (TextAllowed(j, at)) {
+    const auto& s = j.get_ref<const std::string&>();
+    std::uint64_t n = 0;
+    if (!ParseWhole(s, n)) ThrowError(at, "\"" + s + "\" is not an unsigned integer");
+    if (n > max) ThrowRange(at, s, IntegerTypeName(0, max));
+    out = n;
+  } else {
+    ThrowTypeError(at, "integer", j);
+  }
+}
+
+void ReadDouble(const Value& j, double& out, const Location& at) {
+  if (j.is_number()) {
+    out = j.get<double>();
+  } else if (TextAllowed(j, at)) {
+    const auto& s = j.get_ref<const std::string&>();
+    if (!ParseWhole(s, out)) ThrowError(at, "\"" + s + "\" is not a number");
+  } else {
+    ThrowTypeError(at, "number", j);
+  }
+}
+
+void ReadFloat(const Value& j, float& out, const Location& at) {
+  if (j.is_number()) {
+    double d = j.get<double>();
+    if (std::isfinite(d) && std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max()))
+      ThrowRange(at, Dump(j), "float");
+    out = static_cast<float>(d);
+  } else if (TextAllowed(j, at)) {
+    const auto& s = j.get_ref<const std::string&>();
+    if (!ParseWhole(s, out)) ThrowError(at, "\"" + s + "\" is not a number (or out of range for float)");
+  } else {
+    ThrowTypeError(at, "number", j);
+  }
+}
+
+void ReadString(const Value& j, std::string& out, const Location& at) {
+  if (!j.is_string()) ThrowTypeError(at, "string", j);
+  out = j.get_ref<const std::string&>();
+}
+
+}  // namespace detail
+}  // namespace engine::json
