@@ -1,0 +1,63 @@
+// The base of every component: the hooks the runtime calls, in the order
+// written in runtime.hpp, and the component's routines.
+#pragma once
+
+#include <string>
+
+#include "platform/core/object.hpp"
+#include "platform/core/routine.hpp"
+
+namespace engine {
+
+class GameObject;
+class Transform;
+
+class Behaviour : public Object {
+ public:
+  // The owner is taken from GameObject::AddComponent, which is the only way
+  // to make a component.
+  Behaviour();
+  ~Behaviour() override;
+
+  GameObject* const gameObject;
+  Transform* const transform;
+
+  bool IsEnabled() const { return enabled_; }
+  void SetEnabled(bool value);
+  bool IsActiveAndEnabled() const;
+  const std::string& name() const;
+
+  // Starts a routine owned by this component. The body runs at once up to its
+  // first wait. On an inactive object this logs an error and starts nothing.
+  RoutineHandle StartCoroutine(Routine routine);
+  void StopCoroutine(RoutineHandle& handle);
+  void StopAllCoroutines();
+
+  // Lifecycle hooks. Creation (Awake) runs once, when the object is first
+  // active in the hierarchy after its builder returned; OnEnable after it and
+  // at every later activation; Start once before the first per-frame step.
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void Start() {}
+  virtual void Update() {}
+  virtual void LateUpdate() {}
+  virtual void FixedUpdate() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+  virtual void OnApplicationPause(bool paused) {}
+  virtual void OnApplicationFocus(bool focused) {}
+  virtual void OnApplicationQuit() {}
+
+ private:
+  friend class Runtime;
+  friend class GameObject;
+  static GameObject* OwnerBeingBuilt();
+  bool enabled_ = true;
+  bool awoken_ = false;
+  bool started_ = false;
+  bool enableCalled_ = false;  // OnEnable ran and OnDisable has not yet
+  bool startQueued_ = false;
+  size_t updateIndex_ = 0;     // place in the runtime's frame list
+};
+
+}  // namespace engine

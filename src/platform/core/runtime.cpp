@@ -1,0 +1,549 @@
+#include "platform/core/runtime.hpp"
+
+#include <algorithm>
+
+#include "platform/core/application.hpp"
+#include "platform/core/behaviour.hpp"
+#include "platform/core/game_object.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/main_thread.hpp"
+#include "platform/core/time.hpp"
+
+namespace engine {
+
+namespace {
+Runtime* g_current = nullptr;
+constexpr const char* kPersistentSceneName = "DontDestroyOnLoad";
+// Waits are given in 32-bit float seconds; a wait of 0.3 is due when the
+// frames add up to 0.3 even though 0.3f is a hair above 0.3.
+constexpr double kWaitTolerance = 1e-6;
+}  // namespace
+
+Runtime* Runtime::Current() { return g_current; }
+
+void Runtime::Guard(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (...) {
+    Log::Exception(std::current_exception());
+  }
+}
+
+// A hook call through the guard, without building a std::function per call.
+#define TARVEL_GUARDED(expr)                      \
+  do {                                            \
+    try {                                         \
+      expr;                                       \
+    } catch (...) {                               \
+      Log::Exception(std::current_exception());   \
+    }                                             \
+  } while (0)
+
+Runtime::Runtime(MonotonicClock& clock) : clock_(clock), previous_(g_current) {
+  g_current = this;
+  lastTicks_ = clock_.NowNanos();  // the first frame's delta is the time since start
+  Time::s_ = Time::State{};
+  persistent_ = std::make_unique<Scene>(kPersistentSceneName);
+  scenes_.push_back(std::make_unique<Scene>("Untitled"));
+  activeScene_ = scenes_.back().get();
+}
+
+Runtime::~Runtime() {
+  // Tear down as a quitting engine does: destruction steps of every live
+  // component, then free everything.
+  std::vector<GameObject*> all = AllLoadedInOrder();
+  for (GameObject* go : all)
+    for (auto& c : go->components_)
+      if (c->awoken_) {
+        if (c->enableCalled_) TARVEL_GUARDED(c->OnDisable());
+        TARVEL_GUARDED(c->OnDestroy());
+      }
+  for (auto& r : routines_)
+    if (r->handle) r->handle.destroy();
+  routines_.clear();
+  tweens_.Clear();
+  updateList_.clear();
+  objects_.clear();
+  g_current = previous_;
+}
+
+void Runtime::AddPhaseHook(Phase phase, std::function<void()> hook) {
+  (phase == Phase::Input ? inputHooks_ : renderHooks_).push_back(std::move(hook));
+}
+
+// --- frame -----------------------------------------------------------------
+
+void Runtime::Frame() {
+  AdvanceTime();
+  MainThread::Drain();
+  for (auto& hook : inputHooks_) Guard(hook);
+  RunPendingStarts();
+  RunFixedSteps();
+  RunPendingStarts();
+  RunUpdates();
+  ResumeRoutines(false);
+  tweens_.Advance(Time::s_.deltaTime, Time::s_.unscaledDeltaTime, Time::s_.frameCount);
+  RunLateUpdates();
+  for (auto& hook : renderHooks_) Guard(hook);
+  EndOfFrame();
+}
+
+void Runtime::AdvanceTime() {
+  int64_t now = clock_.NowNanos();
+  double real = static_cast<double>(now - lastTicks_) * 1e-9;
+  if (real < 0) real = 0;
+  lastTicks_ = now;
+  auto& s = Time::s_;
+  ++s.frameCount;
+  s.unscaledDeltaTime = real;
+  s.unscaledTime += real;
+  s.deltaTime = std::min(real, Time::kMaximumDeltaTime) * s.timeScale;
+  s.time += s.deltaTime;
+}
+
+void Runtime::RunPendingStarts() {
+  while (!pendingStart_.empty()) {
+    std::vector<Ref<Behaviour>> batch;
+    batch.swap(pendingStart_);
+    for (auto& ref : batch) {
+      Behaviour* c = ref.Get();
+      if (!c) continue;
+      c->startQueued_ = false;
+      if (c->started_ || !c->awoken_ || !c->IsActiveAndEnabled()) continue;
+      c->started_ = true;
+      TARVEL_GUARDED(c->Start());
+    }
+  }
+}
+
+void Runtime::RunFixedSteps() {
+  auto& s = Time::s_;
+  s.fixedAccumulator += s.deltaTime;
+  int maxSteps = static_cast<int>(Time::kMaximumDeltaTime / s.fixedDeltaTime) + 1;
+  while (s.fixedAccumulator >= s.fixedDeltaTime && maxSteps-- > 0) {
+    s.fixedAccumulator -= s.fixedDeltaTime;
+    ++s.fixedStepCount;
+    s.inFixedStep = true;
+    size_t n = updateList_.size();
+    for (size_t i = 0; i < n; ++i) {
+      Behaviour* c = updateList_[i];
+      if (c && c->started_ && c->IsActiveAndEnabled()) TARVEL_GUARDED(c->FixedUpdate());
+    }
+    ResumeRoutines(true);
+    s.inFixedStep = false;
+  }
+  if (maxSteps <= 0) s.fixedAccumulator = 0;
+}
+
+void Runtime::RunUpdates() {
+  size_t n = updateList_.size();
+  for (size_t i = 0; i < n; ++i) {
+    Behaviour* c = updateList_[i];
+    if (c && c->started_ && c->IsActiveAndEnabled()) TARVEL_GUARDED(c->Update());
+  }
+}
+
+void Runtime::RunLateUpdates() {
+  size_t n = updateList_.size();
+  for (size_t i = 0; i < n; ++i) {
+    Behaviour* c = updateList_[i];
+    if (c && c->started_ && c->IsActiveAndEnabled()) TARVEL_GUARDED(c->LateUpdate());
+  }
+}
+
+void Runtime::EndOfFrame() {
+  DestroyMarked();
+  if (pendingLoad_) SwitchScene();
+  CleanupRoutines();
+  if (updateListDirty_) CompactUpdateList();
+}
+
+// --- objects and components --------------------------------------------------
+
+void Runtime::Adopt(GameObject* object) { objects_.emplace(object, std::unique_ptr<GameObject>(object)); }
+
+Scene* Runtime::sceneForNewObjects() const { return buildingScene_ ? buildingScene_ : activeScene_; }
+
+void Runtime::OnComponentAdded(Behaviour* c) {
+  c->updateIndex_ = updateList_.size();
+  updateList_.push_back(c);
+  if (building()) {
+    pendingAwake_.emplace_back(c);
+  } else if (c->gameObject->activeInHierarchy()) {
+    AwakeComponent(c);
+    EnableComponent(c);
+  }
+}
+
+void Runtime::AwakeComponent(Behaviour* c) {
+  if (c->awoken_) return;
+  c->awoken_ = true;
+  TARVEL_GUARDED(c->Awake());
+}
+
+void Runtime::EnableComponent(Behaviour* c) {
+  if (!c->awoken_ || c->enableCalled_ || !c->IsActiveAndEnabled() || c->IsDestroyMarked()) return;
+  c->enableCalled_ = true;
+  TARVEL_GUARDED(c->OnEnable());
+  if (!c->started_ && !c->startQueued_) {
+    c->startQueued_ = true;
+    pendingStart_.emplace_back(c);
+  }
+}
+
+void Runtime::DisableComponent(Behaviour* c) {
+  if (!c->enableCalled_) return;
+  c->enableCalled_ = false;
+  TARVEL_GUARDED(c->OnDisable());
+}
+
+void Runtime::OnEnabledChanged(Behaviour* c) {
+  if (!c->awoken_) return;
+  if (c->IsActiveAndEnabled()) EnableComponent(c);
+  else DisableComponent(c);
+}
+
+void Runtime::UpdateActiveInHierarchy(GameObject* go, bool parentActive, std::vector<GameObject*>& changed) {
+  bool now = go->activeSelf_ && parentActive;
+  if (now != go->activeInHierarchy_) {
+    go->activeInHierarchy_ = now;
+    changed.push_back(go);
+  }
+  for (Transform* child : go->transform->children()) UpdateActiveInHierarchy(child->gameObject, now, changed);
+}
+
+void Runtime::OnActivationChanged(GameObject* root) {
+  Transform* parent = root->transform->parent();
+  bool parentActive = parent ? parent->gameObject->activeInHierarchy_ : true;
+  std::vector<GameObject*> changed;
+  UpdateActiveInHierarchy(root, parentActive, changed);
+  for (GameObject* go : changed) {
+    // Iterate by index: a hook may add components to this object.
+    for (size_t i = 0; i < go->components_.size(); ++i) {
+      Behaviour* c = go->components_[i].get();
+      if (go->activeInHierarchy_) {
+        if (building()) continue;  // the builder's end runs creation steps
+        AwakeComponent(c);
+        EnableComponent(c);
+      } else {
+        DisableComponent(c);
+        StopRoutinesOf(c);
+      }
+    }
+  }
+}
+
+void Runtime::BeginBuild() { ++buildDepth_; }
+
+void Runtime::EndBuild() {
+  if (--buildDepth_ > 0) return;
+  while (!pendingAwake_.empty()) {
+    std::vector<Ref<Behaviour>> batch;
+    batch.swap(pendingAwake_);
+    for (auto& ref : batch) {
+      Behaviour* c = ref.Get();
+      if (!c || !c->gameObject->activeInHierarchy()) continue;
+      AwakeComponent(c);
+      EnableComponent(c);
+    }
+  }
+}
+
+BuildScope::BuildScope() {
+  if (Runtime* rt = Runtime::Current()) rt->BeginBuild();
+}
+
+BuildScope::~BuildScope() {
+  if (Runtime* rt = Runtime::Current()) rt->EndBuild();
+}
+
+GameObject* Runtime::Instantiate(const std::function<GameObject*()>& builder, Transform* parent) {
+  GameObject* root = nullptr;
+  BeginBuild();
+  try {
+    root = builder();
+    if (root && parent) root->transform->SetParent(parent, false);
+  } catch (...) {
+    EndBuild();
+    throw;
+  }
+  EndBuild();
+  return root;
+}
+
+void Runtime::MarkDestroy(Object* object) {
+  if (object->destroyMarked_) return;
+  if (auto* go = dynamic_cast<GameObject*>(object)) {
+    std::vector<GameObject*> subtree;
+    CollectPreOrder(go, subtree);
+    for (GameObject* g : subtree) {
+      g->destroyMarked_ = true;
+      for (auto& c : g->components_) c->destroyMarked_ = true;
+    }
+    destroyQueue_.emplace_back(object);
+  } else if (dynamic_cast<Behaviour*>(object)) {
+    object->destroyMarked_ = true;
+    destroyQueue_.emplace_back(object);
+  } else if (auto* t = dynamic_cast<Transform*>(object)) {
+    MarkDestroy(t->gameObject);
+  }
+}
+
+void Runtime::DestroyMarked() {
+  while (!destroyQueue_.empty()) {
+    std::vector<Ref<Object>> batch;
+    batch.swap(destroyQueue_);
+    for (auto& ref : batch) {
+      Object* o = ref.Get();
+      if (!o) continue;
+      if (auto* go = dynamic_cast<GameObject*>(o)) DestroyNow(go);
+      else if (auto* c = dynamic_cast<Behaviour*>(o)) DestroyComponentNow(c);
+    }
+  }
+}
+
+void Runtime::CollectPreOrder(GameObject* root, std::vector<GameObject*>& out) const {
+  out.push_back(root);
+  for (Transform* c : root->transform->children()) CollectPreOrder(c->gameObject, out);
+}
+
+void Runtime::DestroyNow(GameObject* object) {
+  std::vector<GameObject*> subtree;
+  CollectPreOrder(object, subtree);
+  std::vector<Ref<GameObject>> refs(subtree.begin(), subtree.end());
+  for (auto& ref : refs) {
+    GameObject* go = ref.Get();
+    if (!go) continue;
+    go->destroyMarked_ = true;
+    for (size_t i = 0; i < go->components_.size(); ++i) {
+      Behaviour* c = go->components_[i].get();
+      c->destroyMarked_ = true;
+      StopRoutinesOf(c);
+      if (!c->awoken_) continue;
+      DisableComponent(c);
+      TARVEL_GUARDED(c->OnDestroy());
+    }
+  }
+  object->transform->DetachFromParent();
+  // Children first, so no parent is freed under a live child.
+  for (auto it = refs.rbegin(); it != refs.rend(); ++it) {
+    GameObject* go = it->Get();
+    if (!go) continue;
+    for (auto& c : go->components_) {
+      updateList_[c->updateIndex_] = nullptr;
+      updateListDirty_ = true;
+    }
+    go->transform->children_.clear();
+    go->transform->parent_ = nullptr;
+    objects_.erase(go);
+  }
+}
+
+void Runtime::DestroyComponentNow(Behaviour* c) {
+  StopRoutinesOf(c);
+  if (c->awoken_) {
+    DisableComponent(c);
+    TARVEL_GUARDED(c->OnDestroy());
+  }
+  updateList_[c->updateIndex_] = nullptr;
+  updateListDirty_ = true;
+  auto& list = c->gameObject->components_;
+  list.erase(std::remove_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; }), list.end());
+}
+
+void Runtime::CompactUpdateList() {
+  size_t out = 0;
+  for (size_t i = 0; i < updateList_.size(); ++i) {
+    Behaviour* c = updateList_[i];
+    if (!c) continue;
+    c->updateIndex_ = out;
+    updateList_[out++] = c;
+  }
+  updateList_.resize(out);
+  updateListDirty_ = false;
+}
+
+std::vector<Scene*> Runtime::loadedScenes() const {
+  std::vector<Scene*> out;
+  for (auto& s : scenes_) out.push_back(s.get());
+  out.push_back(persistent_.get());
+  return out;
+}
+
+std::vector<GameObject*> Runtime::AllLoadedInOrder() const {
+  std::vector<GameObject*> out;
+  out.reserve(objects_.size());
+  for (Scene* s : loadedScenes())
+    for (Transform* root : s->roots()) CollectPreOrder(root->gameObject, out);
+  return out;
+}
+
+void Runtime::ForEachLiveComponent(const std::function<void(Behaviour*)>& fn) {
+  size_t n = updateList_.size();
+  for (size_t i = 0; i < n; ++i) {
+    Behaviour* c = updateList_[i];
+    if (c && c->awoken_ && !c->IsDestroyMarked()) fn(c);
+  }
+}
+
+// --- application notifications ---------------------------------------------
+
+void Runtime::SendPause(bool paused) {
+  ForEachLiveComponent([paused](Behaviour* c) { TARVEL_GUARDED(c->OnApplicationPause(paused)); });
+}
+
+void Runtime::SendFocus(bool focused) {
+  Application::SetFocused(focused);
+  ForEachLiveComponent([focused](Behaviour* c) { TARVEL_GUARDED(c->OnApplicationFocus(focused)); });
+}
+
+void Runtime::SendQuit() {
+  ForEachLiveComponent([](Behaviour* c) { TARVEL_GUARDED(c->OnApplicationQuit()); });
+}
+
+// --- routines ----------------------------------------------------------------
+
+RoutineHandle Runtime::StartRoutine(Behaviour* owner, Routine routine) {
+  if (!owner->gameObject->activeInHierarchy()) {
+    Log::Error("Coroutine couldn't be started because the game object '" + owner->gameObject->name +
+               "' is inactive!");
+    return {};
+  }
+  Routine::Handle h = routine.Release();
+  if (!h) return {};
+  auto state = std::make_unique<RoutineState>();
+  state->id = nextRoutineId_++;
+  state->handle = h;
+  state->owner = Ref<Behaviour>(owner);
+  RoutineState* raw = state.get();
+  routines_.push_back(std::move(state));
+  Resume(*raw);
+  return RoutineHandle(raw->id);
+}
+
+bool Runtime::Resume(RoutineState& r) {
+  r.running = true;
+  r.handle.resume();
+  r.running = false;
+  auto& promise = r.handle.promise();
+  if (promise.exception) {
+    Log::Exception(promise.exception);
+    promise.exception = nullptr;
+    r.stopped = true;
+  }
+  if (r.handle.done()) r.stopped = true;
+  return !r.stopped;
+}
+
+void Runtime::ResumeRoutines(bool fixedStep) {
+  size_t n = routines_.size();
+  for (size_t i = 0; i < n; ++i) {
+    RoutineState* r = routines_[i].get();
+    if (r->stopped || r->running) continue;
+    Behaviour* owner = r->owner.Get();
+    if (!owner || owner->IsDestroyMarked() || !owner->gameObject->activeInHierarchy()) {
+      r->stopped = true;
+      continue;
+    }
+    const auto& p = r->handle.promise();
+    bool due = false;
+    if (fixedStep) {
+      due = p.waitKind == WaitKind::FixedStep && Time::fixedStepCount() > p.waitFrame;
+    } else {
+      switch (p.waitKind) {
+        case WaitKind::ScaledSeconds:
+          due = Time::frameCount() > p.waitFrame && Time::timeAsDouble() + kWaitTolerance >= p.waitUntil;
+          break;
+        case WaitKind::RealSeconds:
+          due = Time::frameCount() > p.waitFrame && Time::unscaledTimeAsDouble() + kWaitTolerance >= p.waitUntil;
+          break;
+        case WaitKind::NextFrame: due = Time::frameCount() > p.waitFrame; break;
+        default: break;
+      }
+    }
+    if (due) Resume(*r);
+  }
+}
+
+void Runtime::CleanupRoutines() {
+  auto it = std::remove_if(routines_.begin(), routines_.end(), [](const std::unique_ptr<RoutineState>& r) {
+    if (!r->stopped || r->running) return false;
+    r->handle.destroy();
+    return true;
+  });
+  routines_.erase(it, routines_.end());
+}
+
+void Runtime::StopRoutine(uint64_t id) {
+  for (auto& r : routines_)
+    if (r->id == id) r->stopped = true;
+}
+
+void Runtime::StopRoutinesOf(const Behaviour* owner) {
+  for (auto& r : routines_)
+    if (r->owner.Get() == owner) r->stopped = true;
+}
+
+bool Runtime::RoutineRunning(uint64_t id) const {
+  for (auto& r : routines_)
+    if (r->id == id) return !r->stopped;
+  return false;
+}
+
+// --- scenes -------------------------------------------------------------------
+
+std::shared_ptr<AsyncOperation> Runtime::RequestSceneLoad(const std::string& name) {
+  auto op = std::make_shared<AsyncOperation>();
+  op->sceneName_ = name;
+  if (!SceneManagement::Exists(name)) {
+    Log::Error("Scene '" + name + "' couldn't be loaded because it is not registered");
+    return op;  // never completes, as with an unknown scene
+  }
+  op->progress_ = 0.9f;
+  pendingLoad_ = op;  // the last request of a frame wins
+  return op;
+}
+
+void Runtime::SwitchScene() {
+  auto op = std::move(pendingLoad_);
+  pendingLoad_.reset();
+  BuildScene(op->sceneName_);
+  op->progress_ = 1.0f;
+  op->done_ = true;
+}
+
+void Runtime::LoadSceneImmediately(const std::string& name) {
+  if (!SceneManagement::Exists(name)) {
+    Log::Error("Scene '" + name + "' couldn't be loaded because it is not registered");
+    return;
+  }
+  BuildScene(name);
+}
+
+void Runtime::BuildScene(const std::string& name) {
+  // Old scenes go first, whole, with their destruction steps.
+  for (auto& scene : scenes_) {
+    std::vector<Transform*> roots = scene->roots();
+    for (Transform* root : roots) {
+      MarkDestroy(root->gameObject);
+    }
+  }
+  DestroyMarked();
+  for (auto& scene : scenes_) scene->loaded_ = false;
+  scenes_.clear();
+  scenes_.push_back(std::make_unique<Scene>(name));
+  activeScene_ = scenes_.back().get();
+  const SceneManagement::Builder* builder = SceneManagement::Find(name);
+  buildingScene_ = activeScene_;
+  BeginBuild();
+  try {
+    (*builder)();
+  } catch (...) {
+    Log::Exception(std::current_exception());
+  }
+  buildingScene_ = nullptr;
+  EndBuild();
+  if (updateListDirty_) CompactUpdateList();
+}
+
+}  // namespace engine

@@ -1,0 +1,204 @@
+#include "platform/core/tween.hpp"
+
+#include <algorithm>
+
+#include "platform/core/log.hpp"
+#include "platform/core/runtime.hpp"
+#include "platform/core/time.hpp"
+#include "platform/core/transform.hpp"
+
+namespace engine {
+
+float Evaluate(Ease ease, float t) {
+  t = Clamp01(t);
+  switch (ease) {
+    case Ease::Linear: return t;
+    case Ease::InQuad: return t * t;
+    case Ease::OutQuad: return t * (2 - t);
+    case Ease::InOutQuad: return t < 0.5f ? 2 * t * t : -1 + (4 - 2 * t) * t;
+    case Ease::OutCubic: { float u = t - 1; return u * u * u + 1; }
+    case Ease::OutBack: { const float c1 = 1.70158f, c3 = c1 + 1; float u = t - 1; return 1 + c3 * u * u * u + c1 * u * u; }
+    case Ease::InBack: { const float c1 = 1.70158f, c3 = c1 + 1; return c3 * t * t * t - c1 * t * t; }
+  }
+  return t;
+}
+
+namespace {
+TweenManager* Manager() {
+  Runtime* rt = Runtime::Current();
+  return rt ? &rt->tweens() : nullptr;
+}
+}  // namespace
+
+TweenHandle& TweenHandle::OnComplete(std::function<void()> step) {
+  if (auto* m = Manager())
+    if (auto* t = m->Find(id_)) t->onComplete = std::move(step);
+  return *this;
+}
+
+TweenHandle& TweenHandle::SetEase(Ease ease) {
+  if (auto* m = Manager())
+    if (auto* t = m->Find(id_)) t->ease = ease;
+  return *this;
+}
+
+TweenHandle& TweenHandle::SetIgnoreTimeScale(bool ignore) {
+  if (auto* m = Manager())
+    if (auto* t = m->Find(id_)) t->ignoreTimeScale = ignore;
+  return *this;
+}
+
+void TweenHandle::Kill(bool complete) {
+  if (auto* m = Manager()) m->Kill(id_, complete);
+}
+
+bool TweenHandle::IsActive() const {
+  auto* m = Manager();
+  auto* t = m ? m->Find(id_) : nullptr;
+  return t && !t->finished;
+}
+
+uint64_t TweenManager::Add(std::unique_ptr<Tween> tween) {
+  tween->id = nextId_++;
+  tween->createdFrame = Time::frameCount();
+  uint64_t id = tween->id;
+  tweens_.push_back(std::move(tween));
+  return id;
+}
+
+TweenManager::Tween* TweenManager::Find(uint64_t id) {
+  if (id == 0) return nullptr;
+  for (auto& t : tweens_)
+    if (t->id == id) return t->finished ? nullptr : t.get();
+  return nullptr;
+}
+
+void TweenManager::Complete(Tween& t) {
+  t.finished = true;
+  if (t.apply) Runtime::Guard([&] { t.apply(1.0f); });
+  if (t.onComplete) {
+    auto step = std::move(t.onComplete);
+    Runtime::Guard(step);
+  }
+}
+
+void TweenManager::Kill(uint64_t id, bool complete) {
+  Tween* t = Find(id);
+  if (!t) return;
+  if (complete && (!t->hasTarget || t->target)) Complete(*t);
+  t->finished = true;
+}
+
+int TweenManager::KillTarget(const Object* target, bool complete) {
+  int n = 0;
+  for (size_t i = 0; i < tweens_.size(); ++i) {
+    Tween& t = *tweens_[i];
+    if (t.finished || !t.hasTarget || t.target.Get() != target) continue;
+    Kill(t.id, complete);
+    ++n;
+  }
+  return n;
+}
+
+void TweenManager::Advance(double scaledDelta, double unscaledDelta, int64_t frame) {
+  // Index loop: completion steps may add tweens (they advance next frame).
+  size_t count = tweens_.size();
+  for (size_t i = 0; i < count; ++i) {
+    Tween& t = *tweens_[i];
+    if (t.finished || t.createdFrame >= frame) continue;
+    if (t.hasTarget && !t.target) {
+      t.finished = true;  // target destroyed: end silently
+      continue;
+    }
+    t.elapsed += t.ignoreTimeScale ? unscaledDelta : scaledDelta;
+    if (t.elapsed >= t.duration) {
+      Complete(t);
+      continue;
+    }
+    float progress = Evaluate(t.ease, static_cast<float>(t.elapsed / t.duration));
+    bool ok = true;
+    if (t.apply) {
+      try {
+        t.apply(progress);
+      } catch (...) {
+        Log::Exception(std::current_exception());
+        ok = false;
+      }
+    }
+    if (!ok) t.finished = true;
+  }
+  tweens_.erase(std::remove_if(tweens_.begin(), tweens_.end(), [](auto& t) { return t->finished; }), tweens_.end());
+}
+
+size_t TweenManager::ActiveCount() const {
+  return static_cast<size_t>(std::count_if(tweens_.begin(), tweens_.end(), [](auto& t) { return !t->finished; }));
+}
+
+namespace {
+TweenHandle AddTransformTween(Transform* target, float duration, std::function<void(float)> apply) {
+  auto* m = Manager();
+  if (!m || !target) return {};
+  auto t = std::make_unique<TweenManager::Tween>();
+  t->hasTarget = true;
+  t->target = Ref<Object>(target);
+  t->duration = duration;
+  t->apply = std::move(apply);
+  return TweenHandle(m->Add(std::move(t)));
+}
+}  // namespace
+
+TweenHandle Tweens::Scale(Transform* target, Vector3 to, float duration) {
+  if (!target) return {};
+  Vector3 from = target->localScale();
+  Ref<Transform> ref(target);
+  return AddTransformTween(target, duration, [ref, from, to](float p) {
+    if (Transform* t = ref.Get()) t->SetLocalScale(Vector3::Lerp(from, to, p));
+  });
+}
+
+TweenHandle Tweens::Move(Transform* target, Vector3 to, float duration) {
+  if (!target) return {};
+  Vector3 from = target->position();
+  Ref<Transform> ref(target);
+  return AddTransformTween(target, duration, [ref, from, to](float p) {
+    if (Transform* t = ref.Get()) t->SetPosition(Vector3::Lerp(from, to, p));
+  });
+}
+
+TweenHandle Tweens::LocalMove(Transform* target, Vector3 to, float duration) {
+  if (!target) return {};
+  Vector3 from = target->localPosition();
+  Ref<Transform> ref(target);
+  return AddTransformTween(target, duration, [ref, from, to](float p) {
+    if (Transform* t = ref.Get()) t->SetLocalPosition(Vector3::Lerp(from, to, p));
+  });
+}
+
+TweenHandle Tweens::Value(Object* target, float duration, std::function<void(float)> apply) {
+  auto* m = Manager();
+  if (!m) return {};
+  auto t = std::make_unique<TweenManager::Tween>();
+  t->hasTarget = target != nullptr;
+  t->target = Ref<Object>(target);
+  t->duration = duration;
+  t->apply = std::move(apply);
+  return TweenHandle(m->Add(std::move(t)));
+}
+
+TweenHandle Tweens::DelayedCall(float delay, std::function<void()> step, bool ignoreTimeScale) {
+  auto* m = Manager();
+  if (!m) return {};
+  auto t = std::make_unique<TweenManager::Tween>();
+  t->duration = delay;
+  t->ease = Ease::Linear;
+  t->ignoreTimeScale = ignoreTimeScale;
+  t->onComplete = std::move(step);
+  return TweenHandle(m->Add(std::move(t)));
+}
+
+int Tweens::Kill(Object* target, bool complete) {
+  auto* m = Manager();
+  return m ? m->KillTarget(target, complete) : 0;
+}
+
+}  // namespace engine

@@ -1,0 +1,91 @@
+// Tweens: scale, position and local-position animations with a completion
+// step, generic value tweens, and delayed calls.
+//
+// A tween made during a frame first advances in the tween phase of the next
+// frame, by that frame's delta (scaled unless told to ignore the time scale).
+// On the frame its time is up it sets the end value and runs its completion
+// step. A tween whose target was destroyed ends silently; an exception in a
+// step is logged and ends that tween only. Kill stops a tween where it is,
+// without its completion step unless asked.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/core/math.hpp"
+#include "platform/core/object.hpp"
+
+namespace engine {
+
+class Transform;
+
+enum class Ease { Linear, InQuad, OutQuad, InOutQuad, OutCubic, OutBack, InBack };
+float Evaluate(Ease ease, float t);
+
+class TweenHandle {
+ public:
+  TweenHandle() = default;
+  explicit TweenHandle(uint64_t id) : id_(id) {}
+
+  TweenHandle& OnComplete(std::function<void()> step);
+  TweenHandle& SetEase(Ease ease);
+  TweenHandle& SetIgnoreTimeScale(bool ignore = true);
+  // Stops the tween; its completion step runs only when `complete` is true
+  // (the end value is set first then).
+  void Kill(bool complete = false);
+  bool IsActive() const;
+  uint64_t id() const { return id_; }
+  explicit operator bool() const { return id_ != 0; }
+
+ private:
+  uint64_t id_ = 0;
+};
+
+class TweenManager {
+ public:
+  struct Tween {
+    uint64_t id = 0;
+    bool hasTarget = false;
+    Ref<Object> target;
+    float duration = 0;
+    double elapsed = 0;
+    Ease ease = Ease::OutQuad;
+    bool ignoreTimeScale = false;
+    int64_t createdFrame = 0;
+    bool finished = false;
+    std::function<void(float)> apply;  // eased progress 0..1
+    std::function<void()> onComplete;
+  };
+
+  uint64_t Add(std::unique_ptr<Tween> tween);
+  Tween* Find(uint64_t id);
+  void Kill(uint64_t id, bool complete);
+  int KillTarget(const Object* target, bool complete);
+  // The tween phase of a frame.
+  void Advance(double scaledDelta, double unscaledDelta, int64_t frame);
+  size_t ActiveCount() const;
+  void Clear() { tweens_.clear(); }
+
+ private:
+  void Complete(Tween& t);
+  std::vector<std::unique_ptr<Tween>> tweens_;
+  uint64_t nextId_ = 1;
+};
+
+// The tweening library's entry points, on the current runtime.
+class Tweens {
+ public:
+  static TweenHandle Scale(Transform* target, Vector3 to, float duration);
+  static TweenHandle Move(Transform* target, Vector3 to, float duration);
+  static TweenHandle LocalMove(Transform* target, Vector3 to, float duration);
+  // Calls `apply` with the eased progress 0..1; ends silently if `target`
+  // (when given) is destroyed.
+  static TweenHandle Value(Object* target, float duration, std::function<void(float)> apply);
+  static TweenHandle DelayedCall(float delay, std::function<void()> step, bool ignoreTimeScale = false);
+  // Kills every tween on `target`; returns how many.
+  static int Kill(Object* target, bool complete = false);
+};
+
+}  // namespace engine

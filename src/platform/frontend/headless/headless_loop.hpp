@@ -1,0 +1,42 @@
+// The frame loop without a window. On a manual clock each frame advances the
+// clock by the frame length (tests, bots, fast runs); on a steady clock the
+// loop paces frames to real time at the target frame rate.
+#pragma once
+
+#include <functional>
+
+#include "platform/core/clock.hpp"
+#include "platform/core/runtime.hpp"
+
+namespace engine {
+
+class HeadlessLoop {
+ public:
+  // Fast mode: frames back to back on `clock`, each `frameSeconds` long.
+  HeadlessLoop(Runtime& runtime, ManualClock& clock, double frameSeconds);
+  // Paced mode: real time on a steady clock.
+  HeadlessLoop(Runtime& runtime, double frameSeconds);
+
+  void RunFrames(int count);
+  // Runs whole frames until `seconds` of frame time have passed.
+  void RunSeconds(double seconds);
+  // Runs until `stop` says so (checked after every frame) or the application
+  // asks to quit.
+  void RunUntil(const std::function<bool()>& stop);
+
+  double frameSeconds() const { return frameSeconds_; }
+  void SetFrameSeconds(double s);
+  int64_t framesRun() const { return framesRun_; }
+
+ private:
+  void OneFrame();
+  Runtime& runtime_;
+  ManualClock* manual_ = nullptr;
+  double frameSeconds_;
+  int64_t framesRun_ = 0;
+  int64_t nextDeadline_ = 0;
+  int64_t manualStart_ = 0;
+  double idealNanos_ = 0;
+};
+
+}  // namespace engine
