@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/core/log.hpp"
+#include "platform/core/paths.hpp"
+#include "platform/storage/pref_store.hpp"
+#include "support/test_paths.hpp"
+
+using engine::LogCapture;
+using engine::PrefStore;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// Runs one SQL text on the file with the plain SQLite API, the way a person
+// with the sqlite3 shell would look at the store; returns the first column
+// of every row.
+std::vector<std::string> Query(const fs::path& file, const char* sql) {
+  sqlite3* db = nullptr;
+  std::vector<std::string> out;
+  if (sqlite3_open(file.c_str(), &db) == SQLITE_OK) {
+    sqlite3_exec(
+        db, sql,
+        [](void* rows, int, char** values, char**) {
+          static_cast<std::vector<std::string>*>(rows)->push_back(values[0] ? values[0] : "NULL");
+          return 0;
+        },
+        &out, nullptr);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
+std::vector<fs::path> CorruptCopies(const fs::path& dir) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().find(".corrupt-") != std::string::npos) out.push_back(e.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+TEST(PrefStore, TypedValuesRoundTripAndOtherTypesGiveTheFallback) {
+  testsupport::TempDir dir;
+  PrefStore store(dir.Path() / "prefs.db");
+  const std::string text300(300, 'x');
+  const std::string odd = std::string("nul\0inside \xc3\xa9", 14);
+  store.SetString("text", text300);
+  store.SetString("odd", odd);
+  store.SetString("empty", "");
+  store.SetInt("int", -2147483647 - 1);
+  store.SetFloat("float", 0.3f);
+
+  EXPECT_EQ(store.GetString("text", "fb"), text300);
+  EXPECT_EQ(store.GetString("odd"), odd);
+  EXPECT_EQ(store.GetString("empty", "fb"), "");
+  EXPECT_EQ(store.GetInt("int", 5), -2147483647 - 1);
+  EXPECT_EQ(store.GetFloat("float", 5), 0.3f);
+
+  // A get with another type, or of a missing key, is the fallback.
+  EXPECT_EQ(store.GetInt("text", 7), 7);
+  EXPECT_EQ(store.GetFloat("int", 1.5f), 1.5f);
+  EXPECT_EQ(store.GetString("float", "fb"), "fb");
+  EXPECT_EQ(store.GetInt("missing", -4), -4);
+  EXPECT_EQ(store.GetRawString("text"), text300);
+  EXPECT_EQ(store.GetRawString("empty"), "");
+  EXPECT_FALSE(store.GetRawString("int"));
+  EXPECT_FALSE(store.GetRawString("missing"));
+
+  // A set of another type replaces the value and its type.
+  store.SetInt("text", 3);
+  EXPECT_EQ(store.GetInt("text", 0), 3);
+  EXPECT_EQ(store.GetString("text", "fb"), "fb");
+
+  EXPECT_TRUE(store.HasKey("float"));
+  store.DeleteKey("float");
+  EXPECT_FALSE(store.HasKey("float"));
+  EXPECT_EQ(store.GetFloat("float", 2), 2);
+}
+
+TEST(PrefStore, FlushedChangesAreThereForTheNextProcess) {
+  testsupport::TempDir dir;
+  const fs::path file = dir.Path() / "prefs.db";
+  {
+    PrefStore store(file);
+    store.SetString("a", "1");
+    store.SetInt("b", 2);
+    store.SetFloat("c", 1.0f / 3.0f);
+    store.SetString("gone", "x");
+    ASSERT_TRUE(store.Flush());
+    store.DeleteKey("gone");
+    store.SetString("a", "changed");
+    ASSERT_TRUE(store.Flush());
+    // Nothing changed since: still a success, and no write.
+    EXPECT_TRUE(store.Flush());
+  }
+  PrefStore again(file);
+  EXPECT_EQ(again.GetString("a"), "changed");
+  EXPECT_EQ(again.GetInt("b"), 2);
+  EXPECT_EQ(again.GetFloat("c"), 1.0f / 3.0f);
+  EXPECT_FALSE(again.HasKey("gone"));
+  EXPECT_TRUE(again.IsPersistent());
+}
+
+TEST(PrefStore, ClosingFlushesAndDeleteAllClearsTheFile) {
+  testsupport::TempDir dir;
+  const fs::path file = dir.Path() / "prefs.db";
+  {
+    PrefStore store(file);
+    for (int i = 0; i < 10; ++i) store.SetInt("k" + std::to_string(i), i);
+  }  // no Flush: the destructor does it
+  {
+    PrefStore store(file);
+    EXPECT_EQ(store.GetInt("k9", -1), 9);
+    store.DeleteAll();
+    EXPECT_FALSE(store.HasKey("k9"));
+    store.SetString("after", "yes");
+    ASSERT_TRUE(store.Flush());
+  }
+  EXPECT_EQ(Query(file, "SELECT key FROM prefs"), std::vector<std::string>{"after"});
+}
+
+TEST(PrefStore, TheFileIsAWalDatabaseWithTheDocumentedTable) {
+  testsupport::TempDir dir;
+  const fs::path file = dir.Path() / "prefs.db";
+  {
+    PrefStore store(file);
+    store.SetString("s", "text");
+    store.SetInt("i", 42);
+    store.SetFloat("f", 2.5f);
+  }
+  EXPECT_EQ(Query(file, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+  EXPECT_EQ(Query(file, "SELECT name FROM pragma_table_info('prefs') ORDER BY cid"),
+            (std::vector<std::string>{"key", "type", "value"}));
+  EXPECT_EQ(Query(file, "SELECT name FROM pragma_table_info('prefs') WHERE pk = 1"), std::vector<std::string>{"key"});
+  EXPECT_EQ(Query(file, "SELECT key || '=' || type || ':' || typeof(value) || ':' || value FROM prefs ORDER BY key"),
+            (std::vector<std::string>{"f=float:real:2.5", "i=int:integer:42", "s=string:text:text"}));
+}
+
+TEST(PrefStore, RowsThatDoNotFitTheirTypeAreSkippedWithAnError) {
+  testsupport::TempDir dir;
+  const fs::path file = dir.Path() / "prefs.db";
+  { PrefStore store(file); store.SetString("good", "ok"); }
+  Query(file,
+        "INSERT INTO prefs VALUES ('weird', 'blob', x'00'), ('big', 'int', 4294967296), ('num', 'string', 5)");
+  LogCapture log;
+  PrefStore store(file);
+  EXPECT_EQ(store.GetString("good"), "ok");
+  EXPECT_FALSE(store.HasKey("weird"));
+  EXPECT_FALSE(store.HasKey("big"));
+  EXPECT_FALSE(store.HasKey("num"));
+  EXPECT_TRUE(log.ContainsError("'weird'"));
+  EXPECT_TRUE(log.ContainsError("'big'"));
+  EXPECT_TRUE(CorruptCopies(dir.Path()).empty());
+}
+
+TEST(PrefStore, DefaultStoreLivesInTheDataDirectoryAndCanBeReopened) {
+  testsupport::TempDir dir;
+  engine::Paths::SetDataDirectory(dir.Path() / "data");
+  PrefStore::CloseDefault();
+  EXPECT_EQ(PrefStore::DefaultFile(), dir.Path() / "data" / "prefs.db");
+  PrefStore::Default().SetInt("launches", 1);
+  EXPECT_EQ(PrefStore::Default().File(), dir.Path() / "data" / "prefs.db");
+  PrefStore::CloseDefault();  // a new process, as far as the store can tell
+  EXPECT_TRUE(fs::exists(dir.Path() / "data" / "prefs.db"));
+  EXPECT_EQ(PrefStore::Default().GetInt("launches", 0), 1);
+
+  PrefStore::OpenDefault(dir.Path() / "other.db");
+  EXPECT_EQ(PrefStore::Default().GetInt("launches", 0), 0);
+  PrefStore::CloseDefault();
+  engine::Paths::Reset();
+}
+
+// What a damaged store looks like on disk, and what must come of it.
+struct DamagedStore {
+  const char* name;
+  void (*make)(const fs::path& file);
+};
+
+void Garbage(const fs::path& file) {
+  std::string bytes;
+  for (int i = 0; i < 5000; ++i) bytes.push_back(static_cast<char>((i * 131 + 7) % 251));
+  WriteFile(file, bytes);
+  WriteFile(fs::path(file.string() + "-wal"), "not a log at all");
+  WriteFile(fs::path(file.string() + "-shm"), std::string(100, '\x01'));
+}
+
+void DamagedPages(const fs::path& file) {
+  {
+    PrefStore store(file);
+    for (int i = 0; i < 400; ++i) store.SetString("key" + std::to_string(i), std::string(300, 'v'));
+  }
+  std::string bytes = ReadFile(file);
+  ASSERT_GT(bytes.size(), 16384u);
+  // Keep the header page and scribble over the table's pages.
+  for (std::size_t i = 4096; i < bytes.size() - 1; i += 7) bytes[i] = static_cast<char>(i * 29);
+  WriteFile(file, bytes);
+}
+
+void ForeignDatabase(const fs::path& file) { Query(file, "CREATE TABLE prefs (name TEXT); INSERT INTO prefs VALUES ('x')"); }
+
+void DirectoryInTheWay(const fs::path& file) { fs::create_directories(file / "inside"); }
+
+class CorruptStore : public ::testing::TestWithParam<DamagedStore> {};
+
+TEST_P(CorruptStore, IsMovedAsideAndAFreshStoreStarts) {
+  testsupport::TempDir dir;
+  const fs::path file = dir.Path() / "prefs.db";
+  GetParam().make(file);
+  const bool wasFile = fs::is_regular_file(file);
+  const std::string original = wasFile ? ReadFile(file) : std::string();
+
+  LogCapture log;
+  {
+    PrefStore store(file);
+    EXPECT_TRUE(store.IsPersistent());
+    EXPECT_FALSE(store.HasKey("key1"));
+    store.SetString("fresh", "start");
+  }
+
+  auto copies = CorruptCopies(dir.Path());
+  ASSERT_FALSE(copies.empty());
+  const fs::path moved = copies.front();
+  EXPECT_TRUE(std::regex_match(moved.filename().string(), std::regex(R"(prefs\.db\.corrupt-\d{8}T\d{6}Z)")))
+      << moved;
+  if (wasFile) {
+    EXPECT_TRUE(ReadFile(moved) == original);  // moved, never rewritten
+  }
+  if (std::string(GetParam().name) == "Garbage") {
+    EXPECT_TRUE(ReadFile(fs::path(moved.string() + "-wal")) == "not a log at all");
+    EXPECT_TRUE(fs::exists(fs::path(moved.string() + "-shm")));
+  }
+  EXPECT_TRUE(log.ContainsError(file.string()));
+  EXPECT_TRUE(log.ContainsError(moved.string()));
+
+  PrefStore reopened(file);
+  EXPECT_EQ(reopened.GetString("fresh"), "start");
+  EXPECT_EQ(CorruptCopies(dir.Path()).size(), copies.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(PrefStore, CorruptStore,
+                         ::testing::Values(DamagedStore{"Garbage", Garbage}, DamagedStore{"DamagedPages", DamagedPages},
+                                           DamagedStore{"ForeignDatabase", ForeignDatabase},
+                                           DamagedStore{"DirectoryInTheWay", DirectoryInTheWay}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PrefStore, AnEmptyFileIsAnEmptyStoreNotADamagedOne) {
+  testsupport::TempDir dir;
+  WriteFile(dir.Path() / "prefs.db", "");
+  LogCapture log;
+  PrefStore store(dir.Path() / "prefs.db");
+  EXPECT_TRUE(store.IsPersistent());
+  EXPECT_TRUE(CorruptCopies(dir.Path()).empty());
+  EXPECT_FALSE(log.ContainsError("moved"));
+}
