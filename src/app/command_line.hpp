@@ -1,0 +1,34 @@
+// tarvel-lift's command line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct AppOptions {
+  bool headless = false;
+  bool fast = false;        // frames back to back on the manual clock
+  bool autoplay = false;
+  bool help = false;
+  std::optional<std::string> dataDir;
+  std::optional<std::string> assetsDir;
+  std::optional<std::string> server;        // game-server address
+  std::optional<std::string> remoteConfig;  // URL or JSON file
+  std::optional<std::string> ads;           // mediation stand-in settings: file or inline list
+  std::optional<double> seconds;            // stop after N seconds of game time
+  double dt = 1.0 / 60.0;                   // headless frame length
+  std::optional<std::string> script;
+  std::optional<std::string> screenshot;
+};
+
+struct ParseResult {
+  AppOptions options;
+  std::string error;  // empty when the command line is good
+};
+
+ParseResult ParseCommandLine(const std::vector<std::string>& args);
+std::string Usage();
+
+}  // namespace app

@@ -1,0 +1,146 @@
+#include "app/script_runner.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "platform/core/log.hpp"
+
+namespace app {
+
+namespace {
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return "";
+  size_t e = s.find_last_not_of(" \t\r");
+  return s.substr(b, e - b + 1);
+}
+
+std::optional<bool> ParseBool(const std::string& s) {
+  if (s == "true") return true;
+  if (s == "false") return false;
+  return std::nullopt;
+}
+
+bool ParseSeconds(const std::string& s, double& out) {
+  const char* end = s.data() + s.size();
+  auto [p, ec] = std::from_chars(s.data(), end, out);
+  return ec == std::errc() && p == end && std::isfinite(out) && out >= 0;
+}
+
+bool ParseCount(const std::string& s, int& out) {
+  const char* end = s.data() + s.size();
+  auto [p, ec] = std::from_chars(s.data(), end, out);
+  return ec == std::errc() && p == end && out >= 0;
+}
+
+// verb -> number of arguments (-1: the rest of the line is one text)
+int Arity(const std::string& verb) {
+  if (verb == "wait" || verb == "frames" || verb == "tap" || verb == "focus" || verb == "pause" ||
+      verb == "screenshot")
+    return 1;
+  if (verb == "expect") return 2;
+  if (verb == "log") return -1;
+  if (verb == "quit") return 0;
+  return -2;
+}
+
+}  // namespace
+
+std::optional<std::vector<ScriptCommand>> ScriptRunner::Parse(const std::string& text, std::string& error) {
+  std::vector<ScriptCommand> out;
+  std::istringstream in(text);
+  std::string raw;
+  int lineNo = 0;
+  while (std::getline(in, raw)) {
+    ++lineNo;
+    std::string line = raw;
+    if (auto hash = line.find('#'); hash != std::string::npos) line = line.substr(0, hash);
+    line = Trim(line);
+    if (line.empty()) continue;
+    ScriptCommand c;
+    c.line = lineNo;
+    size_t sp = line.find_first_of(" \t");
+    c.verb = line.substr(0, sp);
+    std::string rest = sp == std::string::npos ? "" : Trim(line.substr(sp));
+    int arity = Arity(c.verb);
+    auto bad = [&](const std::string& why) {
+      error = "script line " + std::to_string(lineNo) + ": " + why;
+      return std::nullopt;
+    };
+    if (arity == -2) return bad("unknown command '" + c.verb + "'");
+    if (arity == 0 && !rest.empty()) return bad("'" + c.verb + "' takes no argument");
+    if (arity == 1) {
+      if (rest.empty() || rest.find_first_of(" \t") != std::string::npos)
+        return bad("'" + c.verb + "' takes one argument");
+      c.args.push_back(rest);
+    }
+    if (arity == 2) {
+      size_t s2 = rest.find_first_of(" \t");
+      if (rest.empty() || s2 == std::string::npos) return bad("'expect' takes a path and a text");
+      c.args.push_back(rest.substr(0, s2));
+      c.args.push_back(Trim(rest.substr(s2)));
+    }
+    if (arity == -1) c.args.push_back(rest);
+    double seconds = 0;
+    int count = 0;
+    if (c.verb == "wait" && !ParseSeconds(c.args[0], seconds)) return bad("bad number of seconds '" + c.args[0] + "'");
+    if (c.verb == "frames" && !ParseCount(c.args[0], count)) return bad("bad frame count '" + c.args[0] + "'");
+    if ((c.verb == "focus" || c.verb == "pause") && !ParseBool(c.args[0])) return bad("expected true or false");
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+std::optional<std::vector<ScriptCommand>> ScriptRunner::ParseFile(const std::string& path, std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = "cannot read script '" + path + "'";
+    return std::nullopt;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  return Parse(text.str(), error);
+}
+
+bool ScriptRunner::Fail(const ScriptCommand& c, const std::string& why) {
+  failure_ = "script line " + std::to_string(c.line) + " (" + c.verb + "): " + why;
+  engine::Log::Error(failure_);
+  return false;
+}
+
+int ScriptRunner::Run(ScriptHost& host) {
+  for (const ScriptCommand& c : commands_) {
+    if (c.verb == "wait") {
+      double s = 0;
+      ParseSeconds(c.args[0], s);
+      host.RunSeconds(s);
+    } else if (c.verb == "frames") {
+      int n = 0;
+      ParseCount(c.args[0], n);
+      host.RunFrames(n);
+    } else if (c.verb == "tap") {
+      if (std::string err = host.Tap(c.args[0]); !err.empty()) return Fail(c, err), 1;
+    } else if (c.verb == "focus") {
+      host.Focus(*ParseBool(c.args[0]));
+    } else if (c.verb == "pause") {
+      host.Pause(*ParseBool(c.args[0]));
+    } else if (c.verb == "expect") {
+      std::string err;
+      auto text = host.ReadLabel(c.args[0], err);
+      if (!text) return Fail(c, err), 1;
+      if (*text != c.args[1]) return Fail(c, "expected \"" + c.args[1] + "\", label reads \"" + *text + "\""), 1;
+    } else if (c.verb == "log") {
+      host.Log(c.args[0]);
+    } else if (c.verb == "screenshot") {
+      if (std::string err = host.Screenshot(c.args[0]); !err.empty()) return Fail(c, err), 1;
+    } else if (c.verb == "quit") {
+      break;
+    }
+  }
+  return 0;
+}
+
+}  // namespace app

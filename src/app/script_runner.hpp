@@ -1,0 +1,59 @@
+// Scripted play: one command a line, '#' starts a comment.
+//   wait SECONDS      advance game time
+//   frames N          run N frames
+//   tap PATH          press and release the button at PATH (or a unique name)
+//   focus true|false  application focus notification
+//   pause true|false  application pause notification
+//   expect PATH TEXT  the label at PATH reads TEXT
+//   log TEXT          write a line to the log
+//   screenshot FILE   render the current frame to a PNG
+//   quit              end the run
+// A script ends with exit code 0, or 1 at its first failure (which names the
+// line). The host does the work; the runner only parses and sequences.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+class ScriptHost {
+ public:
+  virtual ~ScriptHost() = default;
+  virtual void RunFrames(int count) = 0;
+  virtual void RunSeconds(double seconds) = 0;
+  // Empty on success, else what went wrong.
+  virtual std::string Tap(const std::string& path) = 0;
+  virtual void Focus(bool focused) = 0;
+  virtual void Pause(bool paused) = 0;
+  // The text of the label at `path`, or nothing (with `error` set).
+  virtual std::optional<std::string> ReadLabel(const std::string& path, std::string& error) = 0;
+  virtual std::string Screenshot(const std::string& file) = 0;
+  virtual void Log(const std::string& text) = 0;
+};
+
+struct ScriptCommand {
+  int line = 0;
+  std::string verb;
+  std::vector<std::string> args;  // for expect: path, then the rest of the line as one text
+};
+
+class ScriptRunner {
+ public:
+  // Parses the whole script first, so a typo fails before anything runs.
+  static std::optional<std::vector<ScriptCommand>> Parse(const std::string& text, std::string& error);
+  static std::optional<std::vector<ScriptCommand>> ParseFile(const std::string& path, std::string& error);
+
+  explicit ScriptRunner(std::vector<ScriptCommand> commands) : commands_(std::move(commands)) {}
+  // Runs every command; returns 0, or 1 after logging the first failure.
+  int Run(ScriptHost& host);
+  const std::string& failure() const { return failure_; }
+
+ private:
+  bool Fail(const ScriptCommand& c, const std::string& why);
+  std::vector<ScriptCommand> commands_;
+  std::string failure_;
+};
+
+}  // namespace app

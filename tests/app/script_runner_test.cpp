@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "app/script_runner.hpp"
+#include "platform/core/log.hpp"
+
+using app::ScriptRunner;
+
+namespace {
+
+struct FakeHost : app::ScriptHost {
+  std::vector<std::string> calls;
+  std::string label = "Best: 7ft";
+  void RunFrames(int n) override { calls.push_back("frames " + std::to_string(n)); }
+  void RunSeconds(double s) override { calls.push_back("wait " + std::to_string(s)); }
+  std::string Tap(const std::string& p) override {
+    calls.push_back("tap " + p);
+    return p == "Missing" ? "no active object 'Missing'" : "";
+  }
+  void Focus(bool f) override { calls.push_back(f ? "focus" : "blur"); }
+  void Pause(bool p) override { calls.push_back(p ? "pause" : "resume"); }
+  std::optional<std::string> ReadLabel(const std::string&, std::string&) override { return label; }
+  std::string Screenshot(const std::string&) override { return ""; }
+  void Log(const std::string& t) override { calls.push_back("log " + t); }
+};
+
+int RunText(const std::string& text, FakeHost& host, std::string* failure = nullptr) {
+  std::string error;
+  auto commands = ScriptRunner::Parse(text, error);
+  EXPECT_TRUE(commands) << error;
+  ScriptRunner runner(*commands);
+  int code = runner.Run(host);
+  if (failure) *failure = runner.failure();
+  return code;
+}
+
+}  // namespace
+
+TEST(ScriptRunner, RunsCommandsInOrderAndStopsAtQuit) {
+  FakeHost host;
+  int code = RunText("# a comment\nwait 1.5\nframes 3  # trailing\ntap Canvas/BtnLifting\nfocus false\n"
+                     "pause true\nexpect Canvas/TextBest Best: 7ft\nlog hello world\nquit\ntap After\n",
+                     host);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"wait 1.500000", "frames 3", "tap Canvas/BtnLifting", "blur",
+                                                  "pause", "log hello world"}));
+}
+
+TEST(ScriptRunner, FailureNamesTheLineAndEndsTheRunWithOne) {
+  engine::LogCapture log;
+  FakeHost host;
+  std::string failure;
+  EXPECT_EQ(RunText("wait 1\n\ntap Missing\nwait 2\n", host, &failure), 1);
+  EXPECT_EQ(failure, "script line 3 (tap): no active object 'Missing'");
+  EXPECT_TRUE(log.ContainsError("script line 3"));
+  EXPECT_EQ(host.calls.back(), "tap Missing");
+
+  host.label = "Best: 8ft";
+  EXPECT_EQ(RunText("expect Canvas/TextBest Best: 7ft\n", host, &failure), 1);
+  EXPECT_NE(failure.find("expected \"Best: 7ft\", label reads \"Best: 8ft\""), std::string::npos);
+}
+
+TEST(ScriptRunner, MalformedScriptsAreRefusedBeforeAnythingRuns) {
+  struct Case {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"jump 3", "script line 1: unknown command 'jump'"},
+      {"wait\n", "script line 1: 'wait' takes one argument"},
+      {"wait -1", "script line 1: bad number of seconds '-1'"},
+      {"frames x", "script line 1: bad frame count 'x'"},
+      {"\nfocus maybe", "script line 2: expected true or false"},
+      {"expect OnlyPath", "script line 1: 'expect' takes a path and a text"},
+      {"quit now", "script line 1: 'quit' takes no argument"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(ScriptRunner::Parse(c.text, error)) << c.text;
+    EXPECT_EQ(error, c.error);
+  }
+}
