@@ -1,5 +1,6 @@
 // The headless test harness: a runtime on a manual clock, a fresh data
-// directory, a captured log, and frame/second stepping.
+// directory (with its own preference store), a captured log, and
+// frame/second stepping.
 #pragma once
 
 #include <memory>
