@@ -1,9 +1,27 @@
 // tarvel-lift: the application's entry point.
+//
+// Initialization: command line, paths, log, store, runtime, content (App's
+// constructor). Update/Draw: the frame loop (App::Run). De-initialization:
+// quit notifications, scenes destroyed, store flushed (App::ShutDown).
 #include <cstdio>
+#include <string>
+#include <vector>
 
-#include "build_settings.hpp"
+#include "app/app.hpp"
+#include "app/command_line.hpp"
 
 int main(int argc, char** argv) {
-  std::printf("tarvel-lift %s\n", build_settings::APP_VERSION);
-  return 0;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  app::ParseResult parsed = app::ParseCommandLine(args);
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "tarvel-lift: %s\n%s", parsed.error.c_str(), app::Usage().c_str());
+    return 2;
+  }
+  if (parsed.options.help) {
+    std::printf("%s", app::Usage().c_str());
+    return 0;
+  }
+  app::InstallQuitSignals();
+  app::App application(parsed.options);
+  return application.Run();
 }

@@ -1,0 +1,126 @@
+#include "app/app.hpp"
+
+#include <csignal>
+#include <cstdio>
+
+#include "app/content/register_content.hpp"
+#include "app/script_host.hpp"
+#include "app/script_runner.hpp"
+#include "platform/core/application.hpp"
+#include "platform/core/paths.hpp"
+#include "platform/core/time.hpp"
+#include "platform/storage/pref_store.hpp"
+
+namespace app {
+
+namespace {
+// The wall clock of a fast run starts at the real time of the start-up and
+// then moves with the frames, so pacing rules see game time pass.
+int64_t g_fastWallStart = 0;
+
+void OnQuitSignal(int) { engine::Application::Quit(); }
+}  // namespace
+
+void InstallQuitSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = OnQuitSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+App::App(AppOptions options) : options_(std::move(options)) {
+  // Initialization, in the order the game expects it.
+  SetUpPaths();
+  SetUpLog();
+  engine::PrefStore::OpenDefault(engine::Paths::DataDirectory() / "prefs.db");
+  SetUpClocks();
+  runtime_ = std::make_unique<engine::Runtime>(*clock_);
+  if (manualClock_)
+    loop_ = std::make_unique<engine::HeadlessLoop>(*runtime_, *manualClock_, options_.dt);
+  else
+    loop_ = std::make_unique<engine::HeadlessLoop>(*runtime_, options_.dt);
+  content::ContentOptions contentOptions{options_};
+  content::RegisterContent(contentOptions);
+  content::StartApplication(*runtime_, contentOptions);
+}
+
+App::~App() { ShutDown(); }
+
+void App::SetUpPaths() {
+  if (options_.dataDir) engine::Paths::SetDataDirectory(*options_.dataDir);
+  if (options_.assetsDir) engine::Paths::SetAssetsDirectory(*options_.assetsDir);
+}
+
+void App::SetUpLog() {
+  ring_ = std::make_shared<engine::RingSink>(200);
+  stderrSink_ = std::make_shared<engine::StderrSink>();
+  auto file = std::make_shared<engine::FileSink>((engine::Paths::DataDirectory() / "tarvel-lift.log").string());
+  engine::Log::AddSink(stderrSink_);
+  engine::Log::AddSink(ring_);
+  if (file->IsOpen()) {
+    fileSink_ = file;
+    engine::Log::AddSink(fileSink_);
+  } else {
+    engine::Log::Error("Cannot write the log file in " + engine::Paths::DataDirectory().string());
+  }
+}
+
+void App::SetUpClocks() {
+  if (options_.headless && (options_.fast || options_.script)) {
+    auto manual = std::make_unique<engine::ManualClock>();
+    manualClock_ = manual.get();
+    clock_ = std::move(manual);
+    g_fastWallStart = engine::WallClock::NowMillis();
+    engine::WallClock::Set([] {
+      return g_fastWallStart + static_cast<int64_t>(engine::Time::unscaledTimeAsDouble() * 1000.0);
+    });
+  } else {
+    clock_ = std::make_unique<engine::SteadyClock>();
+  }
+}
+
+int App::Run() {
+  int code = options_.script ? RunScript() : (RunFreely(), 0);
+  ShutDown();
+  return code;
+}
+
+void App::RunFreely() {
+  const double limit = options_.seconds.value_or(-1);
+  loop_->RunUntil([&] {
+    content::AfterFrame(*runtime_);
+    return limit > 0 && engine::Time::unscaledTimeAsDouble() >= limit;
+  });
+}
+
+int App::RunScript() {
+  std::string error;
+  auto commands = ScriptRunner::ParseFile(*options_.script, error);
+  if (!commands) {
+    engine::Log::Error(error);
+    return 1;
+  }
+  ScriptHostForApp host(*this);
+  ScriptRunner runner(std::move(*commands));
+  int code = runner.Run(host);
+  if (code != 0) std::fprintf(stderr, "%s\n", runner.failure().c_str());
+  return code;
+}
+
+void App::ShutDown() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  // De-initialization: quit notifications, the scenes' destruction steps
+  // (connections close there), then the store is flushed and closed.
+  runtime_->SendQuit();
+  loop_.reset();
+  runtime_.reset();
+  engine::PrefStore::CloseDefault();
+  engine::WallClock::Reset();
+  if (fileSink_) engine::Log::RemoveSink(fileSink_);
+  engine::Log::RemoveSink(ring_);
+  engine::Log::RemoveSink(stderrSink_);
+}
+
+}  // namespace app

@@ -1,0 +1,50 @@
+// The application: start-up, the main loop (headless paced, headless fast, or
+// a window), scripted play, and a clean quit.
+#pragma once
+
+#include <memory>
+
+#include "app/command_line.hpp"
+#include "platform/core/clock.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/runtime.hpp"
+#include "platform/frontend/headless/headless_loop.hpp"
+
+namespace app {
+
+class App {
+ public:
+  explicit App(AppOptions options);
+  ~App();
+  // Runs until quit, the end of --seconds, or the end of a script. Returns
+  // the process exit code: 0 normal, 1 failed script.
+  int Run();
+
+  engine::Runtime& runtime() { return *runtime_; }
+  engine::HeadlessLoop& loop() { return *loop_; }
+  const AppOptions& options() const { return options_; }
+  std::shared_ptr<engine::RingSink> consoleLines() const { return ring_; }
+
+ private:
+  void SetUpPaths();
+  void SetUpLog();
+  void SetUpClocks();
+  int RunScript();
+  void RunFreely();
+  void ShutDown();
+
+  AppOptions options_;
+  std::shared_ptr<engine::RingSink> ring_;
+  std::shared_ptr<engine::LogSink> stderrSink_;
+  std::shared_ptr<engine::LogSink> fileSink_;
+  std::unique_ptr<engine::MonotonicClock> clock_;
+  engine::ManualClock* manualClock_ = nullptr;
+  std::unique_ptr<engine::Runtime> runtime_;
+  std::unique_ptr<engine::HeadlessLoop> loop_;
+  bool shutDown_ = false;
+};
+
+// SIGINT and SIGTERM ask the application to quit at the next frame.
+void InstallQuitSignals();
+
+}  // namespace app
