@@ -1,0 +1,60 @@
+#include "framework/base_event.hpp"
+
+#include <unordered_map>
+
+namespace TarvelCommon {
+
+namespace {
+std::vector<EventDeclarations::Entry>& Entries() {
+  static std::vector<EventDeclarations::Entry> entries;
+  return entries;
+}
+std::unordered_map<std::type_index, size_t>& FirstByClass() {
+  static std::unordered_map<std::type_index, size_t> first;
+  return first;
+}
+}  // namespace
+
+bool EventDeclarations::Declare(const std::type_info& eventClass, const char* className, EventAttribute attribute) {
+  Entries().push_back({std::type_index(eventClass), className, attribute});
+  FirstByClass().try_emplace(std::type_index(eventClass), Entries().size() - 1);
+  return true;
+}
+
+const std::vector<EventDeclarations::Entry>& EventDeclarations::All() { return Entries(); }
+
+const EventDeclarations::Entry* EventDeclarations::FirstOf(const std::type_info& eventClass) {
+  auto it = FirstByClass().find(std::type_index(eventClass));
+  return it == FirstByClass().end() ? nullptr : &Entries()[it->second];
+}
+
+void BaseEvent::ResolveDeclaration() const {
+  if (resolved_) return;
+  resolved_ = true;
+  if (const auto* declared = EventDeclarations::FirstOf(typeid(*this))) {
+    messageName_ = std::string(declared->attribute.messageName);
+    log_ = declared->attribute.log;
+  }
+}
+
+const std::optional<std::string>& BaseEvent::messageName() const {
+  ResolveDeclaration();
+  return messageName_;
+}
+
+bool BaseEvent::log() const {
+  ResolveDeclaration();
+  return log_;
+}
+
+void BaseEvent::SetMessageName(std::optional<std::string> name) {
+  ResolveDeclaration();
+  messageName_ = std::move(name);
+}
+
+void BaseEvent::SetLog(bool value) {
+  ResolveDeclaration();
+  log_ = value;
+}
+
+}  // namespace TarvelCommon
