@@ -8,10 +8,13 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <typeinfo>
+#include <vector>
 
 #include <cxxabi.h>
 
 #include "build_settings.hpp"
+#include "platform/core/application.hpp"
+#include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
 #include "services/tarvel_app_utils.hpp"
 
@@ -184,6 +187,13 @@ int32_t AppUtils::CurrentTimeInt() {
 }
 
 // ---------------------------------------------------------------------------
+// Connectivity
+
+bool AppUtils::InternetAvaiable() {
+  return engine::Application::internetReachability() != engine::NetworkReachability::NotReachable;
+}
+
+// ---------------------------------------------------------------------------
 // Version number
 
 int32_t AppUtils::GetAppVersion() { return GetAppVersion(build_settings::APP_VERSION); }
@@ -258,4 +268,14 @@ void AppUtils::LogError(std::exception_ptr e) {
     engine::Log::Error("unknown error");
     engine::Log::Error(NO_STACK_TRACE);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Scene tree
+
+void AppUtils::RemoveAllChild(engine::GameObject* gameObject) {
+  if (!gameObject) throw std::invalid_argument("RemoveAllChild: the object is absent");
+  // A copy, so the walk does not depend on when the runtime detaches a child.
+  const std::vector<engine::Transform*> children = gameObject->transform->children();
+  for (engine::Transform* child : children) engine::GameObject::Destroy(child->gameObject);
 }

@@ -1,6 +1,7 @@
 // The game's toolbox: the number formats of every label, random draws, clock
-// readings, the application's version number, the Elo rating formulas and log
-// helpers. Main thread only: the shared generator `rnd` is not locked.
+// readings, connectivity, the application's version number, the Elo rating
+// formulas, log helpers and scene-tree helpers. Main thread only: the shared
+// generator `rnd` is not locked.
 //
 // Number texts are culture-invariant: ASCII digits, "." as the decimal
 // separator, no group separators.
@@ -14,6 +15,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+namespace engine {
+class GameObject;
+}
 
 class AppUtils {
  public:
@@ -68,6 +73,11 @@ class AppUtils {
   // hour * 100 + minute, e.g. 1437.
   static int32_t CurrentTimeInt();
 
+  // --- Connectivity ---
+
+  // False only when the platform reports that the network cannot be reached.
+  static bool InternetAvaiable();
+
   // --- Version number ---
 
   // The second dot-separated part of the build's version text as an integer
@@ -91,6 +101,13 @@ class AppUtils {
   // carry no trace of where they were thrown, so the second line says so.
   static void LogError(const std::exception& e);
   static void LogError(std::exception_ptr e);
+
+  // --- Scene tree ---
+
+  // Destroys every direct child of `gameObject`. Destruction happens at the
+  // end of the frame, so every child present at the call goes. Throws
+  // std::invalid_argument for a null object.
+  static void RemoveAllChild(engine::GameObject* gameObject);
 
  private:
   static std::mt19937 NewGenerator();

@@ -10,7 +10,11 @@
 
 #include "build_settings.hpp"
 #include "game/app_utils.hpp"
+#include "harness.hpp"
+#include "platform/core/application.hpp"
+#include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/object.hpp"
 #include "services/tarvel_app_utils.hpp"
 
 namespace {
@@ -303,4 +307,43 @@ TEST(AppUtilsLog, LogErrorTakesACaughtErrorOfAnyKind) {
   }
   EXPECT_TRUE(capture.ContainsError("unknown error"));
   EXPECT_EQ(capture.Lines().size(), 2u);
+}
+
+// --- Connectivity -----------------------------------------------------------
+
+TEST(AppUtilsConnectivity, OnlyAnUnreachableNetworkCountsAsOffline) {
+  using engine::NetworkReachability;
+  const std::pair<NetworkReachability, bool> cases[] = {
+      {NetworkReachability::NotReachable, false},
+      {NetworkReachability::ReachableViaCarrierDataNetwork, true},
+      {NetworkReachability::ReachableViaLocalAreaNetwork, true},
+  };
+  for (const auto& [reachability, online] : cases) {
+    engine::Application::SetInternetReachability(reachability);
+    EXPECT_EQ(AppUtils::InternetAvaiable(), online) << static_cast<int>(reachability);
+  }
+  engine::Application::ResetForTests();
+}
+
+// --- Scene tree ---------------------------------------------------------------
+
+TEST(AppUtilsSceneTree, RemoveAllChildDestroysEveryDirectChildAtTheEndOfTheFrame) {
+  testsupport::Harness h;
+  engine::GameObject* grid = engine::GameObject::Create("Grid");
+  std::vector<engine::Ref<engine::GameObject>> cells;
+  for (int i = 0; i < 4; ++i) cells.emplace_back(engine::GameObject::Create("Cell", grid->transform));
+  engine::Ref<engine::GameObject> icon = engine::GameObject::Create("Icon", cells[0]->transform);
+
+  AppUtils::RemoveAllChild(grid);
+  EXPECT_EQ(grid->transform->childCount(), 4) << "destruction waits for the end of the frame";
+  h.Frames(1);
+
+  EXPECT_EQ(grid->transform->childCount(), 0);
+  for (const auto& cell : cells) EXPECT_EQ(cell.Get(), nullptr);
+  EXPECT_EQ(icon.Get(), nullptr) << "grandchildren go with their parent";
+  EXPECT_FALSE(grid->IsDestroyMarked());
+}
+
+TEST(AppUtilsSceneTree, RemoveAllChildOfAnAbsentObjectIsAnError) {
+  EXPECT_THROW(AppUtils::RemoveAllChild(nullptr), std::invalid_argument);
 }
