@@ -1,124 +1,111 @@
-// Checks the shipped game configuration against what the game expects of it.
-// Reads the asset as plain JSON for now; the checks move onto the loader once
-// it exists.
+// Checks the shipped game configuration, loaded by the game's own loader,
+// against what the game expects of it. Loading alone already proves the ids
+// are their positions, both tracks have a step and every phase length and
+// growth constant is positive: GameConfig::Init refuses anything else.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cmath>
-#include <fstream>
 #include <set>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "game/game_config.hpp"
+#include "platform/core/paths.hpp"
+#include "platform/json/json.hpp"
+#include "platform/storage/resources.hpp"
 
 namespace {
 
-using nlohmann::json;
-
-json LoadShippedConfig() {
-  std::ifstream in(std::string(TARVEL_SOURCE_DIR) + "/assets/Config/GameConfig.json");
-  EXPECT_TRUE(in.is_open());
-  return json::parse(in);
-}
-
-std::set<std::string> Keys(const json& object) {
+std::set<std::string> Keys(const engine::json::Value& object) {
   std::set<std::string> keys;
   for (const auto& [key, value] : object.items()) keys.insert(key);
   return keys;
 }
 
-std::string TemplateName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
-
 class ShippedEconomy : public ::testing::Test {
  protected:
-  json config = LoadShippedConfig();
-  const json& items = config.at("listItem");
-  const json& speed = config.at("listUpgradeLiftingSpeed");
-  const json& earning = config.at("listUpgradeEarningScale");
+  static void SetUpTestSuite() {
+    engine::Paths::SetAssetsDirectory(std::string(TARVEL_SOURCE_DIR) + "/assets");
+    GameConfig::Init();
+    engine::Paths::Reset();
+  }
+  static void TearDownTestSuite() { GameConfig::INSTANCE.reset(); }
+
+  void SetUp() override { ASSERT_NE(GameConfig::INSTANCE, nullptr) << "the shipped asset did not load"; }
+
+  inline static const GameConfig NOT_LOADED;
+  const GameConfig& config = GameConfig::INSTANCE ? *GameConfig::INSTANCE : NOT_LOADED;
+  const std::vector<ItemConfig>& items = config.listItem;
+  const std::vector<UpgradeStepConfig>& speed = config.listUpgradeLiftingSpeed;
+  const std::vector<UpgradeStepConfig>& earning = config.listUpgradeEarningScale;
 };
 
 }  // namespace
 
+// The loader ignores members it does not know and leaves missing ones at
+// their defaults, so a misspelt member would pass unnoticed without this.
 TEST_F(ShippedEconomy, HasExactlyTheMembersOfTheConfigurationRecords) {
-  EXPECT_EQ(Keys(config), (std::set<std::string>{"timeWaiting", "timeLifting", "listItem", "strengthPerSizeBody",
-                                                 "ratioScaleBody", "listUpgradeLiftingSpeed",
-                                                 "listUpgradeEarningScale"}));
-  for (const auto& item : items) {
-    EXPECT_EQ(Keys(item), (std::set<std::string>{"id", "priceCoin", "strength", "obPrefab", "icon"})) << item;
-  }
-  for (const json* track : {&speed, &earning}) {
-    for (const auto& step : *track) EXPECT_EQ(Keys(step), (std::set<std::string>{"value", "priceCoin"})) << step;
+  engine::Paths::SetAssetsDirectory(std::string(TARVEL_SOURCE_DIR) + "/assets");
+  const auto raw = engine::json::Parse(engine::Resources::LoadText(GameConfig::RESOURCE_PATH).value());
+  engine::Paths::Reset();
+
+  EXPECT_EQ(Keys(raw), Keys(engine::json::ToValue(GameConfig{})));
+  const auto itemKeys = Keys(engine::json::ToValue(ItemConfig{}));
+  const auto stepKeys = Keys(engine::json::ToValue(UpgradeStepConfig{}));
+  for (const auto& item : raw.at("listItem")) EXPECT_EQ(Keys(item), itemKeys) << item;
+  for (const char* track : {"listUpgradeLiftingSpeed", "listUpgradeEarningScale"}) {
+    for (const auto& step : raw.at(track)) EXPECT_EQ(Keys(step), stepKeys) << step;
   }
 }
 
-TEST_F(ShippedEconomy, ItemIdsAreTheirPositionsAndTheStarterIsFree) {
+TEST_F(ShippedEconomy, HasThirtyItemsOrMoreAndTheStarterIsFree) {
   ASSERT_GE(items.size(), 30u);
-  for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i].at("id").get<int32_t>(), static_cast<int32_t>(i));
-  EXPECT_EQ(items[0].at("priceCoin").get<int64_t>(), 0);
+  EXPECT_EQ(items[0].priceCoin, 0);
 }
 
 TEST_F(ShippedEconomy, EachItemCostsAndLiftsMoreThanTheOneBefore) {
   for (size_t i = 1; i < items.size(); ++i) {
-    EXPECT_GT(items[i].at("priceCoin").get<int64_t>(), items[i - 1].at("priceCoin").get<int64_t>()) << i;
-    EXPECT_GT(items[i].at("strength").get<int64_t>(), items[i - 1].at("strength").get<int64_t>()) << i;
+    EXPECT_GT(items[i].priceCoin, items[i - 1].priceCoin) << i;
+    EXPECT_GT(items[i].strength, items[i - 1].strength) << i;
   }
-  EXPECT_GT(items[0].at("strength").get<int64_t>(), 0);
+  EXPECT_GT(items[0].strength, 0);
 }
 
 TEST_F(ShippedEconomy, EveryItemHasAModelTemplateAndAnIconWithDistinctDisplayNames) {
   std::set<std::string> names;
   for (const auto& item : items) {
-    const std::string model = item.at("obPrefab").get<std::string>();
-    const std::string icon = item.at("icon").get<std::string>();
-    std::string name = TemplateName(model);
-    ASSERT_FALSE(name.empty()) << item;
-    EXPECT_FALSE(TemplateName(icon).empty()) << item;
-    name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-    EXPECT_TRUE(names.insert(name).second) << "two items would both be called " << name;
+    EXPECT_EQ(item.obPrefab.rfind("Models/", 0), 0u) << item.obPrefab;
+    EXPECT_EQ(item.icon.rfind("Icons/", 0), 0u) << item.icon;
+    EXPECT_TRUE(names.insert(item.name()).second) << "two items would both be called " << item.name();
   }
 }
 
 TEST_F(ShippedEconomy, BothTracksHaveTenStepsOrMoreAfterAFreeStartingStep) {
-  for (const json* track : {&speed, &earning}) {
+  for (const auto* track : {&speed, &earning}) {
     ASSERT_GE(track->size(), 11u);
-    EXPECT_EQ((*track)[0].at("priceCoin").get<int64_t>(), 0);
-    for (size_t k = 1; k < track->size(); ++k) {
-      EXPECT_GT((*track)[k].at("priceCoin").get<int64_t>(), (*track)[k - 1].at("priceCoin").get<int64_t>()) << k;
-    }
+    EXPECT_EQ((*track)[0].priceCoin, 0);
+    for (size_t k = 1; k < track->size(); ++k) EXPECT_GT((*track)[k].priceCoin, (*track)[k - 1].priceCoin) << k;
   }
 }
 
 TEST_F(ShippedEconomy, LiftingGetsFasterFromAboutOneSecondToAQuarter) {
-  EXPECT_NEAR(speed.front().at("value").get<float>(), 1.0f, 0.05f);
-  EXPECT_NEAR(speed.back().at("value").get<float>(), 0.25f, 0.03f);
-  for (size_t k = 1; k < speed.size(); ++k) {
-    EXPECT_LT(speed[k].at("value").get<float>(), speed[k - 1].at("value").get<float>()) << k;
-    EXPECT_GT(speed[k].at("value").get<float>(), 0.0f) << k;
-  }
+  EXPECT_NEAR(speed.front().value, 1.0f, 0.05f);
+  EXPECT_NEAR(speed.back().value, 0.25f, 0.03f);
+  for (size_t k = 1; k < speed.size(); ++k) EXPECT_LT(speed[k].value, speed[k - 1].value) << k;
 }
 
 TEST_F(ShippedEconomy, EarningScaleRisesFromOneToAboutFive) {
-  EXPECT_EQ(earning.front().at("value").get<float>(), 1.0f);
-  EXPECT_NEAR(earning.back().at("value").get<float>(), 5.0f, 0.5f);
-  for (size_t k = 1; k < earning.size(); ++k) {
-    EXPECT_GT(earning[k].at("value").get<float>(), earning[k - 1].at("value").get<float>()) << k;
-  }
-}
-
-TEST_F(ShippedEconomy, PhaseLengthsAndGrowthConstantsArePositive) {
-  EXPECT_GT(config.at("timeWaiting").get<float>(), 0.0f);
-  EXPECT_GT(config.at("timeLifting").get<float>(), 0.0f);
-  EXPECT_GT(config.at("strengthPerSizeBody").get<int64_t>(), 0);
-  EXPECT_GT(config.at("ratioScaleBody").get<float>(), 0.0f);
+  EXPECT_EQ(earning.front().value, 1.0f);
+  EXPECT_NEAR(earning.back().value, 5.0f, 0.5f);
+  for (size_t k = 1; k < earning.size(); ++k) EXPECT_GT(earning[k].value, earning[k - 1].value) << k;
 }
 
 // The body scale is (strength / strengthPerSizeBody + 1) ^ (1 / ratioScaleBody).
 TEST_F(ShippedEconomy, TheBodyGrowsVisiblyEarlyAndStaysInFrameLate) {
-  const float perSize = static_cast<float>(config.at("strengthPerSizeBody").get<int64_t>());
-  const float ratio = config.at("ratioScaleBody").get<float>();
+  const float perSize = static_cast<float>(config.strengthPerSizeBody);
+  const float ratio = config.ratioScaleBody;
   const auto scale = [&](int64_t strength) { return std::pow(static_cast<float>(strength) / perSize + 1, 1 / ratio); };
   // Saving up for the first item takes the body past the first animation threshold (1.2).
-  EXPECT_GT(scale(items[1].at("priceCoin").get<int64_t>()), 1.2f);
+  EXPECT_GT(scale(items[1].priceCoin), 1.2f);
   // Saving up for the last item at the starting earning factor stays below 8 times the start.
-  EXPECT_LT(scale(items.back().at("priceCoin").get<int64_t>()), 8.0f);
+  EXPECT_LT(scale(items.back().priceCoin), 8.0f);
 }
