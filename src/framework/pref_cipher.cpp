@@ -1,0 +1,74 @@
+#include "framework/pref_cipher.hpp"
+
+#include <cstdint>
+
+#include "platform/crypto/crypto.hpp"
+
+namespace TarvelCommon::pref_cipher {
+
+namespace {
+
+namespace crypto = engine::crypto;
+
+crypto::TripleDesKey DeriveKey(std::string_view keyText) {
+  const crypto::Md5Digest digest = crypto::Md5(keyText);
+  crypto::TripleDesKey key{};
+  for (size_t i = 0; i < key.size(); ++i) key[i] = digest[i];
+  return key;
+}
+
+// Length of the valid UTF-8 sequence at the start of `s`, or 0.
+size_t ValidSequenceLength(std::string_view s) {
+  const auto b0 = static_cast<uint8_t>(s[0]);
+  if (b0 < 0x80) return 1;
+  size_t length = 0;
+  uint8_t lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    length = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    length = 3;
+    if (b0 == 0xE0) lo = 0xA0;  // overlong
+    if (b0 == 0xED) hi = 0x9F;  // surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    length = 4;
+    if (b0 == 0xF0) lo = 0x90;  // overlong
+    if (b0 == 0xF4) hi = 0x8F;  // past U+10FFFF
+  } else {
+    return 0;
+  }
+  if (s.size() < length) return 0;
+  const auto b1 = static_cast<uint8_t>(s[1]);
+  if (b1 < lo || b1 > hi) return 0;
+  for (size_t i = 2; i < length; ++i)
+    if ((static_cast<uint8_t>(s[i]) & 0xC0) != 0x80) return 0;
+  return length;
+}
+
+}  // namespace
+
+std::string Encrypt(std::string_view keyText, std::string_view plain) {
+  return crypto::Base64Encode(crypto::TripleDesEcbEncrypt(DeriveKey(keyText), crypto::AsBytes(plain)));
+}
+
+std::string Decrypt(std::string_view keyText, std::string_view stored) {
+  const crypto::Bytes cipher = crypto::Base64Decode(stored);
+  const crypto::Bytes plain = crypto::TripleDesEcbDecrypt(DeriveKey(keyText), cipher);
+  return ToValidUtf8(crypto::AsText(plain));
+}
+
+std::string ToValidUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  while (!bytes.empty()) {
+    if (size_t n = ValidSequenceLength(bytes)) {
+      out.append(bytes.substr(0, n));
+      bytes.remove_prefix(n);
+    } else {
+      out.append("\xEF\xBF\xBD");
+      bytes.remove_prefix(1);
+    }
+  }
+  return out;
+}
+
+}  // namespace TarvelCommon::pref_cipher

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <build_settings.hpp>
+
+#include <cmath>
+#include <limits>
+
+#include "framework/anti_cheat_pref.hpp"
+#include "framework/encrypt_utils.hpp"
+#include "framework/pref_cipher.hpp"
+#include "harness.hpp"
+#include "platform/crypto/crypto.hpp"
+#include "platform/storage/pref_store.hpp"
+
+using namespace TarvelCommon;
+using Tarvel::Core::Pref::EncryptUtils;
+using engine::PrefStore;
+using engine::crypto::CryptoError;
+
+namespace {
+
+class EncryptedPrefs : public ::testing::Test {
+ protected:
+  static std::optional<std::string> Raw(std::string_view key) { return PrefStore::Default().GetRawString(key); }
+  testsupport::Harness h;
+};
+
+size_t Base64LengthFor(size_t plainBytes) { return 4 * ((8 * (plainBytes / 8 + 1) + 2) / 3); }
+
+}  // namespace
+
+TEST_F(EncryptedPrefs, AShortTextRoundTripsWhateverTheFallbackAndIsStoredAsTwelveBase64Characters) {
+  AntiCheatPref::SetString("name", "abc");
+  EXPECT_EQ(AntiCheatPref::GetString("name", "fallback"), "abc");
+  EXPECT_EQ(AntiCheatPref::GetString("name", std::nullopt), "abc");
+  ASSERT_TRUE(Raw("anticheat_name"));
+  EXPECT_EQ(Raw("anticheat_name")->size(), 12u);
+  EXPECT_FALSE(Raw("name"));
+}
+
+TEST_F(EncryptedPrefs, StoredLengthFollowsTheBlockAndPaddingRule) {
+  for (size_t n : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 100u}) {
+    const std::string text(n, 'x');
+    EXPECT_EQ(EncryptUtils::Encrypt(text).size(), Base64LengthFor(n)) << n;
+    if (n > 0) {
+      EXPECT_EQ(AntiCheatPref::Encrypt(text)->size(), Base64LengthFor(n)) << n;
+    }
+  }
+  EXPECT_EQ(engine::crypto::Base64Decode(*AntiCheatPref::Encrypt("12345678")).size(), 16u);
+}
+
+TEST_F(EncryptedPrefs, AnEmptyValueIsStoredEmptyAndReadsAsTheFallback) {
+  AntiCheatPref::SetString("empty", "");
+  EXPECT_EQ(Raw("anticheat_empty"), "");
+  EXPECT_EQ(AntiCheatPref::GetString("empty", "def"), "def");
+  EXPECT_EQ(AntiCheatPref::GetString("empty", std::nullopt), std::nullopt);
+  EXPECT_EQ(AntiCheatPref::GetString("never-set", "def"), "def");
+}
+
+TEST_F(EncryptedPrefs, AbsentAndEmptyInputOfTheAntiCheatCipher) {
+  EXPECT_EQ(AntiCheatPref::Encrypt(std::nullopt), std::nullopt);
+  EXPECT_EQ(AntiCheatPref::Encrypt(""), "");
+  EXPECT_EQ(AntiCheatPref::Decrypt(std::nullopt), std::nullopt);
+  EXPECT_EQ(AntiCheatPref::Decrypt(""), std::nullopt);
+}
+
+TEST_F(EncryptedPrefs, EncryptUtilsHasNoSpecialCaseForTheEmptyText) {
+  const std::string stored = EncryptUtils::Encrypt("");
+  EXPECT_EQ(stored.size(), 12u);
+  EXPECT_EQ(EncryptUtils::Decrypt(stored), "");
+  EXPECT_TRUE(EncryptUtils::IsNullOrEmpty(std::nullopt));
+  EXPECT_TRUE(EncryptUtils::IsNullOrEmpty(""));
+  EXPECT_FALSE(EncryptUtils::IsNullOrEmpty("a"));
+}
+
+TEST_F(EncryptedPrefs, EncryptionIsDeterministicBlockByBlockAndTheTwoKeysDiffer) {
+  EXPECT_EQ(AntiCheatPref::Encrypt("same text"), AntiCheatPref::Encrypt("same text"));
+  EXPECT_EQ(EncryptUtils::Encrypt("same text"), EncryptUtils::Encrypt("same text"));
+  EXPECT_NE(*AntiCheatPref::Encrypt("same text"), EncryptUtils::Encrypt("same text"));
+
+  const auto a = engine::crypto::Base64Decode(*AntiCheatPref::Encrypt("ABCDEFGH-first"));
+  const auto b = engine::crypto::Base64Decode(*AntiCheatPref::Encrypt("ABCDEFGH-second"));
+  EXPECT_TRUE(std::equal(a.begin(), a.begin() + 8, b.begin()));
+  EXPECT_FALSE(std::equal(a.begin() + 8, a.begin() + 16, b.begin() + 8));
+}
+
+TEST_F(EncryptedPrefs, TheCipherKeyIsTheMd5OfTheBuildKeyText) {
+  // Decrypting with a key derived independently checks the construction.
+  const auto digest = engine::crypto::Md5(std::string_view(build_settings::ANTICHEAT_KEY));
+  engine::crypto::TripleDesKey key{};
+  std::copy(digest.begin(), digest.end(), key.begin());
+  const auto plain = engine::crypto::TripleDesEcbDecrypt(
+      key, engine::crypto::Base64Decode(*AntiCheatPref::Encrypt("héllo wörld")));
+  EXPECT_EQ(engine::crypto::AsText(plain), "héllo wörld");
+}
+
+TEST_F(EncryptedPrefs, IntegersRoundTripAndAnUnsetKeyGivesTheFallbackNegativeOnesToo) {
+  AntiCheatPref::SetInt("pref_rated", 1);
+  EXPECT_EQ(AntiCheatPref::GetInt("pref_rated", 0), 1);
+  for (int32_t def : {0, -1, -2147483647 - 1, 2147483647}) EXPECT_EQ(AntiCheatPref::GetInt("unset", def), def);
+  AntiCheatPref::SetInt("low", INT32_MIN);
+  EXPECT_EQ(AntiCheatPref::GetInt("low", 0), INT32_MIN);
+  EXPECT_EQ(AntiCheatPref::Decrypt(*Raw("anticheat_low")), "-2147483648");
+}
+
+TEST_F(EncryptedPrefs, FloatsRoundTripToTheSameValue) {
+  for (float v : {0.0f, 0.3f, -1.5f, 1e-7f, 3.4028235e38f, std::numeric_limits<float>::denorm_min()}) {
+    AntiCheatPref::SetFloat("f", v);
+    EXPECT_EQ(AntiCheatPref::GetFloat("f", 9.0f), v);
+  }
+  EXPECT_EQ(AntiCheatPref::GetFloat("unset", -2.25f), -2.25f);
+}
+
+TEST_F(EncryptedPrefs, NumberTextsParseWithTheDefaultRules) {
+  struct Case {
+    const char* text;
+    std::optional<int32_t> value;
+  };
+  const Case cases[] = {{"42", 42},        {"  -7 ", -7},       {"+3", 3},         {"\t12\n", 12},
+                        {"", std::nullopt}, {"1.5", std::nullopt}, {"12a", std::nullopt}, {"2147483648", std::nullopt},
+                        {"-", std::nullopt}, {"+-1", std::nullopt}};
+  for (const Case& c : cases) {
+    if (c.value)
+      EXPECT_EQ(ParseInt(c.text), *c.value) << c.text;
+    else
+      EXPECT_THROW(ParseInt(c.text), PrefValueError) << c.text;
+  }
+  EXPECT_EQ(ParseFloat(" -2.5e1 "), -25.0f);
+  EXPECT_THROW(ParseFloat("abc"), PrefValueError);
+}
+
+TEST_F(EncryptedPrefs, AStoredTextThatIsNotANumberFailsTheNumberRead) {
+  AntiCheatPref::SetString("n", "not a number");
+  EXPECT_THROW(AntiCheatPref::GetInt("n", 0), PrefValueError);
+  EXPECT_THROW(AntiCheatPref::GetFloat("n", 0), PrefValueError);
+}
+
+TEST_F(EncryptedPrefs, AStoredTextChangedByHandFailsTheRead) {
+  const char* tampered[] = {"not base64!", "AAAA", "QUJDREVGR0g="};  // bad alphabet, short block, bad padding
+  for (const char* text : tampered) {
+    PrefStore::Default().SetString("anticheat_hand", text);
+    EXPECT_THROW(AntiCheatPref::GetString("hand", "def"), CryptoError) << text;
+  }
+  EXPECT_THROW(EncryptUtils::Decrypt("not base64!"), CryptoError);
+}
+
+TEST_F(EncryptedPrefs, BytesThatAreNotUtf8DecodeWithReplacementCharacters) {
+  EXPECT_EQ(pref_cipher::Decrypt("key", pref_cipher::Encrypt("key", "a\xFF" "b")), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(pref_cipher::ToValidUtf8("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
+  EXPECT_EQ(pref_cipher::ToValidUtf8("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // overlong
+  EXPECT_EQ(pref_cipher::ToValidUtf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
+}
