@@ -13,6 +13,7 @@
 #include <cxxabi.h>
 
 #include "build_settings.hpp"
+#include "framework/anti_cheat_pref.hpp"
 #include "platform/core/application.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
@@ -184,6 +185,34 @@ int32_t AppUtils::CurrentTimeInt() {
   const int hour = UtcNow().hour;
   const int minute = UtcNow().minute;
   return hour * 100 + minute;
+}
+
+// ---------------------------------------------------------------------------
+// Stored flags
+
+namespace {
+
+bool StoredFlagIsSet(const char* key) {
+  try {
+    return TarvelCommon::AntiCheatPref::GetInt(key, 0) == 1;
+  } catch (const std::exception& e) {
+    engine::Log::Error(std::string("AppUtils: the stored flag \"") + key + "\" cannot be read (" + e.what() +
+                       "); it counts as not set");
+    return false;
+  }
+}
+
+}  // namespace
+
+bool AppUtils::GetRemoveAds() { return StoredFlagIsSet(PREF_REMOVE_ADS); }
+
+void AppUtils::SetRemoveAds() { TarvelCommon::AntiCheatPref::SetInt(PREF_REMOVE_ADS, 1); }
+
+bool AppUtils::IsRated() { return StoredFlagIsSet(PREF_RATED); }
+
+void AppUtils::Rate(int32_t star) {
+  TarvelCommon::AntiCheatPref::SetInt(PREF_RATED, 1);
+  TarvelCommon::AntiCheatPref::SetInt(PREF_RATE_STAR, star);
 }
 
 // ---------------------------------------------------------------------------

@@ -73,6 +73,22 @@ class AppUtils {
   // hour * 100 + minute, e.g. 1437.
   static int32_t CurrentTimeInt();
 
+  // --- Stored flags (encrypted preferences) ---
+
+  static constexpr const char* PREF_REMOVE_ADS = "pref_remove_ads";
+  static constexpr const char* PREF_RATED = "pref_rated";
+  static constexpr const char* PREF_RATE_STAR = "pref_rate_star";
+
+  // A flag that was never stored reads as not set. One whose stored text
+  // cannot be read (damaged store) also reads as not set, with an error
+  // line, rather than failing the caller.
+  static bool GetRemoveAds();
+  // There is no way back.
+  static void SetRemoveAds();
+  static bool IsRated();
+  // Marks the game rated, then keeps the number of stars given.
+  static void Rate(int32_t star);
+
   // --- Connectivity ---
 
   // False only when the platform reports that the network cannot be reached.

@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "build_settings.hpp"
+#include "framework/anti_cheat_pref.hpp"
 #include "game/app_utils.hpp"
 #include "harness.hpp"
 #include "platform/core/application.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
+#include "platform/storage/pref_store.hpp"
 #include "services/tarvel_app_utils.hpp"
 
 namespace {
@@ -307,6 +309,43 @@ TEST(AppUtilsLog, LogErrorTakesACaughtErrorOfAnyKind) {
   }
   EXPECT_TRUE(capture.ContainsError("unknown error"));
   EXPECT_EQ(capture.Lines().size(), 2u);
+}
+
+// --- Stored flags -------------------------------------------------------------
+
+TEST(AppUtilsFlags, FlagsAreUnsetUntilStored) {
+  testsupport::Harness h;
+  EXPECT_FALSE(AppUtils::GetRemoveAds());
+  EXPECT_FALSE(AppUtils::IsRated());
+
+  AppUtils::SetRemoveAds();
+  EXPECT_TRUE(AppUtils::GetRemoveAds());
+  EXPECT_FALSE(AppUtils::IsRated());
+  EXPECT_EQ(TarvelCommon::AntiCheatPref::GetInt("pref_remove_ads", 0), 1);
+}
+
+TEST(AppUtilsFlags, RateMarksTheGameRatedAndKeepsTheStars) {
+  testsupport::Harness h;
+  AppUtils::Rate(4);
+  EXPECT_TRUE(AppUtils::IsRated());
+  EXPECT_FALSE(AppUtils::GetRemoveAds());
+  EXPECT_EQ(TarvelCommon::AntiCheatPref::GetInt("pref_rated", 0), 1);
+  EXPECT_EQ(TarvelCommon::AntiCheatPref::GetInt("pref_rate_star", 0), 4);
+  // Stored encrypted: the store itself holds no plain "4".
+  EXPECT_NE(engine::PrefStore::Default().GetString("anticheat_pref_rate_star"), "4");
+}
+
+TEST(AppUtilsFlags, AFlagOtherThanOneIsNotSet) {
+  testsupport::Harness h;
+  TarvelCommon::AntiCheatPref::SetInt("pref_rated", 2);
+  EXPECT_FALSE(AppUtils::IsRated());
+}
+
+TEST(AppUtilsFlags, ADamagedFlagCountsAsNotSetWithAnErrorLine) {
+  testsupport::Harness h;
+  engine::PrefStore::Default().SetString("anticheat_pref_remove_ads", "not base64!");
+  EXPECT_FALSE(AppUtils::GetRemoveAds());
+  EXPECT_TRUE(h.log().ContainsError("the stored flag \"pref_remove_ads\" cannot be read"));
 }
 
 // --- Connectivity -----------------------------------------------------------
