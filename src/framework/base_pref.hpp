@@ -1,0 +1,133 @@
+// Framework preference records: one process-wide instance per record class,
+// loaded on the first read of Instance() and written back (and flushed) by
+// Save. Unlike DataBase the record goes straight into the preference store
+// with both its key and its value encrypted by EncryptUtils. A record class
+// derives from BasePref of itself, declares its JSON members and its name:
+//
+//   class RemotePref : public Tarvel::Core::Pref::BasePref<RemotePref> {
+//    public:
+//     std::string token;
+//   };
+//   TARVEL_JSON_RECORD(RemotePref, token)
+//   TARVEL_PREF(RemotePref, "remote_pref");
+//
+// Only a declaration on the class itself counts. A class without one has no
+// storage key and its storage operations throw PrefDeclarationError. A new
+// record (nothing stored, or an empty text) gets Init(); a stored text that
+// cannot be read is kept aside (record_recovery.hpp) and the record starts
+// new, with Init(). Main thread.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "framework/encrypt_utils.hpp"
+#include "framework/record_recovery.hpp"
+#include "framework/type_name.hpp"
+#include "platform/json/json.hpp"
+#include "platform/storage/pref_store.hpp"
+
+namespace Tarvel::Core::Pref {
+
+struct Pref {
+  std::string_view Name;
+};
+
+class PrefDeclarationError : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
+namespace detail {
+void TarvelPrefDeclaration() = delete;
+// The tag type admits no conversion, so a base class's declaration is not
+// found for a derived class.
+template <class T>
+concept HasOwnPref = requires { TarvelPrefDeclaration(std::type_identity<T>{}); };
+}  // namespace detail
+
+template <class T>
+class BasePref {
+ public:
+  static T& Instance();
+  // Writes the shared record, whichever object it is called on.
+  void Save();
+  // Called only on a record that Instance() had to make new.
+  virtual void Init() {}
+
+  virtual ~BasePref() = default;
+
+ protected:
+  BasePref() = default;
+  BasePref(const BasePref&) = default;
+  BasePref& operator=(const BasePref&) = default;
+
+ private:
+  static const std::optional<std::string>& prefName();
+  static const std::string& RequirePrefName();
+  static std::unique_ptr<T> Load();
+
+  static inline std::unique_ptr<T> mInstance;
+};
+
+template <class T>
+const std::optional<std::string>& BasePref<T>::prefName() {
+  static const std::optional<std::string> name = []() -> std::optional<std::string> {
+    if constexpr (detail::HasOwnPref<T>)
+      return EncryptUtils::Encrypt(TarvelPrefDeclaration(std::type_identity<T>{}).Name);
+    else
+      return std::nullopt;
+  }();
+  return name;
+}
+
+template <class T>
+const std::string& BasePref<T>::RequirePrefName() {
+  if (!prefName()) throw PrefDeclarationError("record class " + TarvelCommon::FullTypeName<T>() + " declares no Pref");
+  return *prefName();
+}
+
+template <class T>
+std::unique_ptr<T> BasePref<T>::Load() {
+  const std::string& key = RequirePrefName();
+  const std::optional<std::string> stored = engine::PrefStore::Default().GetRawString(key);
+  bool isNew = EncryptUtils::IsNullOrEmpty(stored);
+  std::unique_ptr<T> record;
+  try {
+    record = std::make_unique<T>(engine::json::FromJson<T>(isNew ? std::string("{}") : EncryptUtils::Decrypt(*stored)));
+  } catch (const std::exception& e) {
+    TarvelCommon::record_recovery::KeepUnreadable(TarvelCommon::FullTypeName<T>(), key, e);
+    record = std::make_unique<T>();
+    isNew = true;
+  }
+  if (isNew) static_cast<BasePref&>(*record).Init();
+  return record;
+}
+
+template <class T>
+T& BasePref<T>::Instance() {
+  if (!mInstance) mInstance = Load();
+  return *mInstance;
+}
+
+template <class T>
+void BasePref<T>::Save() {
+  if (!mInstance) return;
+  engine::PrefStore& store = engine::PrefStore::Default();
+  store.SetString(RequirePrefName(), EncryptUtils::Encrypt(engine::json::ToJson(*mInstance)));
+  store.Flush();
+}
+
+}  // namespace Tarvel::Core::Pref
+
+// Declares the storage name of a preference record class. At namespace
+// scope, in the namespace of the class.
+#define TARVEL_PREF(RecordClass, prefName)                                                         \
+  [[maybe_unused]] constexpr ::Tarvel::Core::Pref::Pref TarvelPrefDeclaration(                     \
+      std::type_identity<RecordClass>) {                                                           \
+    return {prefName};                                                                             \
+  }

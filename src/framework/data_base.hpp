@@ -1,0 +1,108 @@
+// Persisted game records: one process-wide instance per record class, loaded
+// explicitly (Init, once at start-up) and written back by Save as compact
+// JSON encrypted through AntiCheatPref under "anticheat_" + the record's
+// storage name. A record class derives from DataBase of itself, declares its
+// JSON members (platform/json/record.hpp) and its storage name:
+//
+//   class GameData : public TarvelCommon::DataBase<GameData> {
+//    public:
+//     int64_t coin = 0;
+//    protected:
+//     void InitData() override;          // after every load, new or stored
+//   };
+//   TARVEL_JSON_RECORD(GameData, coin)
+//   TARVEL_DATA(GameData, "GameData");
+//
+// The storage name of a class without a declaration is the empty text (an
+// error line is logged at every access). Saves are not flushed; the store
+// writes them out under its own rules. A stored text that cannot be read is
+// kept aside (record_recovery.hpp) and the record starts new. Main thread.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "framework/anti_cheat_pref.hpp"
+#include "framework/record_recovery.hpp"
+#include "framework/type_name.hpp"
+#include "platform/core/log.hpp"
+#include "platform/json/json.hpp"
+
+namespace TarvelCommon {
+
+struct DataAttribute {
+  std::string_view pref;
+};
+
+namespace detail {
+// Gives the unqualified call below a name; the declarations made by
+// TARVEL_DATA are found by argument-dependent lookup. A record class
+// derived from a declared one shares its declaration.
+void TarvelDataAttribute() = delete;
+template <class T>
+concept HasDataAttribute = requires { TarvelDataAttribute(static_cast<const T*>(nullptr)); };
+}  // namespace detail
+
+template <class T>
+class DataBase {
+ public:
+  static inline std::unique_ptr<T> INSTANCE;
+
+  static void Init();
+  static void Save();
+
+  virtual ~DataBase() = default;
+
+ protected:
+  DataBase() = default;
+  DataBase(const DataBase&) = default;
+  DataBase& operator=(const DataBase&) = default;
+
+  virtual void InitData() {}
+
+ private:
+  const std::string& Pref();
+  static std::string StoreKey(std::string_view name) { return std::string(AntiCheatPref::prefix) + std::string(name); }
+
+  std::string pref;
+};
+
+template <class T>
+const std::string& DataBase<T>::Pref() {
+  if (!pref.empty()) return pref;
+  if constexpr (detail::HasDataAttribute<T>) {
+    pref = std::string(TarvelDataAttribute(static_cast<const T*>(nullptr)).pref);
+  } else {
+    engine::Log::Message("Cannot find atrtribute: " + FullTypeName<T>());
+  }
+  return pref;
+}
+
+template <class T>
+void DataBase<T>::Init() {
+  INSTANCE = std::make_unique<T>();
+  const std::string name = INSTANCE->Pref();
+  try {
+    if (std::optional<std::string> text = AntiCheatPref::GetString(name, std::nullopt))
+      INSTANCE = std::make_unique<T>(engine::json::FromJson<T>(*text));
+  } catch (const std::exception& e) {
+    record_recovery::KeepUnreadable(FullTypeName<T>(), StoreKey(name), e);
+  }
+  static_cast<DataBase&>(*INSTANCE).InitData();
+}
+
+template <class T>
+void DataBase<T>::Save() {
+  if (!INSTANCE) return;
+  AntiCheatPref::SetString(INSTANCE->Pref(), engine::json::ToJson(*INSTANCE));
+}
+
+}  // namespace TarvelCommon
+
+// Declares the storage name of a record class. At namespace scope, in the
+// namespace of the class.
+#define TARVEL_DATA(RecordClass, prefName)                                                           \
+  [[maybe_unused]] constexpr ::TarvelCommon::DataAttribute TarvelDataAttribute(const RecordClass*) { \
+    return {prefName};                                                                               \
+  }

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "framework/anti_cheat_pref.hpp"
+#include "framework/base_pref.hpp"
+#include "framework/data_base.hpp"
+#include "framework/encrypt_utils.hpp"
+#include "harness.hpp"
+#include "platform/storage/pref_store.hpp"
+
+using namespace TarvelCommon;
+using Tarvel::Core::Pref::BasePref;
+using Tarvel::Core::Pref::EncryptUtils;
+using engine::PrefStore;
+
+namespace {
+
+struct Item {
+  int32_t id = 0;
+};
+TARVEL_JSON_RECORD(Item, id)
+
+int g_initDataRuns = 0;
+
+class Progress : public DataBase<Progress> {
+ public:
+  int64_t coin = 0;
+  int64_t bestHeightFt = 7;
+  std::vector<Item> items;
+
+ protected:
+  void InitData() override {
+    ++g_initDataRuns;
+    items.push_back({0});
+  }
+};
+TARVEL_JSON_RECORD(Progress, coin, bestHeightFt, items)
+TARVEL_DATA(Progress, "Progress");
+
+class Undeclared : public DataBase<Undeclared> {
+ public:
+  int32_t level = 0;
+};
+TARVEL_JSON_RECORD(Undeclared, level)
+
+// One preference record class per test, since a loaded record lives for the
+// process.
+template <int N>
+class Session : public BasePref<Session<N>> {
+ public:
+  std::string token = "none";
+  int32_t count = 3;
+  int initRuns = 0;
+  void Init() override { ++initRuns; }
+  static constexpr auto JsonMembers() {
+    return std::tuple{engine::json::Member("token", &Session::token), engine::json::Member("count", &Session::count)};
+  }
+};
+template <int N>
+constexpr Tarvel::Core::Pref::Pref TarvelPrefDeclaration(std::type_identity<Session<N>>) {
+  return {"session_pref"};
+}
+
+class UndeclaredSession : public BasePref<UndeclaredSession> {
+ public:
+  int32_t count = 0;
+};
+TARVEL_JSON_RECORD(UndeclaredSession, count)
+
+const std::string kSessionKey = EncryptUtils::Encrypt("session_pref");
+
+class Records : public ::testing::Test {
+ protected:
+  void SetUp() override { g_initDataRuns = 0; }
+  static PrefStore& Store() { return PrefStore::Default(); }
+  // As a new process would: the store is closed and opened again.
+  static void Restart() { PrefStore::CloseDefault(); }
+  testsupport::Harness h;
+};
+
+}  // namespace
+
+TEST_F(Records, AFirstStartGivesANewRecordWithInitDataRunAndStoresNothingUntilSaved) {
+  Progress::Init();
+  ASSERT_TRUE(Progress::INSTANCE);
+  EXPECT_EQ(Progress::INSTANCE->bestHeightFt, 7);
+  EXPECT_EQ(Progress::INSTANCE->items.size(), 1u);
+  EXPECT_EQ(g_initDataRuns, 1);
+  EXPECT_FALSE(Store().HasKey("anticheat_Progress"));
+
+  Progress::Save();
+  EXPECT_EQ(AntiCheatPref::GetString("Progress", std::nullopt),
+            R"({"coin":0,"bestHeightFt":7,"items":[{"id":0}]})");
+}
+
+TEST_F(Records, ASavedRecordLoadsWithTheSameValuesInANewProcessAndInitDataRunsAgain) {
+  Progress::Init();
+  Progress::INSTANCE->coin = 1234567890123;
+  Progress::INSTANCE->bestHeightFt = 42;
+  Progress::Save();
+  Restart();
+
+  Progress::Init();
+  EXPECT_EQ(Progress::INSTANCE->coin, 1234567890123);
+  EXPECT_EQ(Progress::INSTANCE->bestHeightFt, 42);
+  EXPECT_EQ(Progress::INSTANCE->items.size(), 2u);  // the stored entry and InitData's
+  EXPECT_EQ(g_initDataRuns, 2);
+}
+
+TEST_F(Records, StoredMembersAreMatchedIgnoringCaseAndMissingOnesKeepTheirDefaults) {
+  AntiCheatPref::SetString("Progress", R"({"COIN":5,"unknown":true})");
+  Progress::Init();
+  EXPECT_EQ(Progress::INSTANCE->coin, 5);
+  EXPECT_EQ(Progress::INSTANCE->bestHeightFt, 7);
+}
+
+TEST_F(Records, SaveBeforeInitDoesNothing) {
+  Progress::INSTANCE.reset();
+  Progress::Save();
+  EXPECT_FALSE(Store().HasKey("anticheat_Progress"));
+}
+
+TEST_F(Records, ARecordWithoutAStorageNameLogsAtEveryAccessAndUsesTheBarePrefix) {
+  Undeclared::Init();
+  Undeclared::INSTANCE->level = 9;
+  Undeclared::Save();
+  EXPECT_EQ(h.log().Count("Cannot find atrtribute: (anonymous namespace)::Undeclared"), 2u);
+  EXPECT_EQ(AntiCheatPref::GetString("", std::nullopt), R"({"level":9})");
+}
+
+TEST_F(Records, AStoredRecordThatCannotBeReadIsKeptAsideAndANewRecordIsUsed) {
+  const std::string notJsonOfTheRecord = *AntiCheatPref::Encrypt(R"({"coin":"many"})");
+  const std::string notJson = *AntiCheatPref::Encrypt("{\"coin\":");
+  const std::string nullRecord = *AntiCheatPref::Encrypt("null");
+  const std::string otherKey = EncryptUtils::Encrypt(R"({"coin":1})");
+  for (const std::string& stored : {std::string("not base64!"), std::string("QUJD"), notJsonOfTheRecord, notJson,
+                                    nullRecord, otherKey}) {
+    Store().SetString("anticheat_Progress", stored);
+    g_initDataRuns = 0;
+    h.log().Clear();
+
+    Progress::Init();
+
+    ASSERT_TRUE(Progress::INSTANCE) << stored;
+    EXPECT_EQ(Progress::INSTANCE->coin, 0) << stored;
+    EXPECT_EQ(g_initDataRuns, 1) << stored;
+    EXPECT_TRUE(h.log().ContainsError("Stored record (anonymous namespace)::Progress cannot be read")) << stored;
+    // Nothing is lost, and the original key is untouched until the next save.
+    EXPECT_EQ(Store().GetRawString("anticheat_Progress"), stored);
+    Store().DeleteKey("anticheat_Progress");
+  }
+  for (int n = 1; n <= 6; ++n) EXPECT_TRUE(Store().HasKey("anticheat_Progress.corrupt-" + std::to_string(n))) << n;
+  EXPECT_EQ(Store().GetRawString("anticheat_Progress.corrupt-1"), "not base64!");
+}
+
+TEST_F(Records, TheBackupOfAnUnreadableRecordSurvivesARestart) {
+  Store().SetString("anticheat_Progress", "garbage");
+  Progress::Init();
+  Progress::Save();
+  Restart();
+  EXPECT_EQ(Store().GetRawString("anticheat_Progress.corrupt-1"), "garbage");
+  EXPECT_TRUE(AntiCheatPref::GetString("Progress", std::nullopt).has_value());
+}
+
+TEST_F(Records, APrefRecordIsReadFromTheStoreOnlyAtTheFirstReadOfInstance) {
+  using S = Session<1>;
+  S& first = S::Instance();
+  Store().SetString(kSessionKey, EncryptUtils::Encrypt(R"({"token":"changed"})"));
+  EXPECT_EQ(&S::Instance(), &first);
+  EXPECT_EQ(S::Instance().token, "none");
+}
+
+TEST_F(Records, APrefRecordWithNothingStoredHasItsDefaultsAndInitRunsOnce) {
+  using S = Session<2>;
+  EXPECT_EQ(S::Instance().token, "none");
+  EXPECT_EQ(S::Instance().count, 3);
+  EXPECT_EQ(S::Instance().initRuns, 1);
+  EXPECT_FALSE(Store().HasKey(kSessionKey));
+}
+
+TEST_F(Records, AStoredPrefTextOfAnEmptyObjectIsNotANewRecord) {
+  using S = Session<3>;
+  Store().SetString(kSessionKey, EncryptUtils::Encrypt("{}"));
+  EXPECT_EQ(S::Instance().count, 3);
+  EXPECT_EQ(S::Instance().initRuns, 0);
+}
+
+TEST_F(Records, APrefRecordSavesUnderItsEncryptedNameDeterministicallyAndFlushes) {
+  using S = Session<4>;
+  S::Instance().token = "abc";
+  S::Instance().Save();
+  const auto firstValue = Store().GetRawString(kSessionKey);
+  S().Save();  // on another object: still the shared record
+  EXPECT_EQ(Store().GetRawString(kSessionKey), firstValue);
+  ASSERT_TRUE(firstValue);
+  EXPECT_EQ(EncryptUtils::Decrypt(*firstValue), R"({"token":"abc","count":3})");
+
+  // Durable without a close: a second connection to the file sees it.
+  PrefStore other(PrefStore::DefaultFile());
+  EXPECT_EQ(other.GetRawString(kSessionKey), firstValue);
+}
+
+TEST_F(Records, APrefRecordThatCannotBeReadIsKeptAsideAndStartsNewWithInit) {
+  using S = Session<5>;
+  Store().SetString(kSessionKey, "not base64!");
+  EXPECT_EQ(S::Instance().token, "none");
+  EXPECT_EQ(S::Instance().initRuns, 1);
+  EXPECT_EQ(Store().GetRawString(kSessionKey + ".corrupt-1"), "not base64!");
+  EXPECT_TRUE(h.log().ContainsError("cannot be read"));
+}
+
+TEST_F(Records, APrefRecordClassWithoutADeclarationHasNoStorageKey) {
+  EXPECT_THROW(UndeclaredSession::Instance(), Tarvel::Core::Pref::PrefDeclarationError);
+}
