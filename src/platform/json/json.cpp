@@ -1,5 +1,7 @@
 #include "platform/json/json.hpp"
 
+#include "platform/json/json_reader.hpp"
+
 #include <charconv>
 #include <cmath>
 
@@ -74,54 +76,50 @@ std::string IntegerTypeName(std::int64_t min, std::uint64_t max) {
 }
 
 
-// Well-formed UTF-8 (RFC 3629: no overlong forms, no surrogates, at most
-// U+10FFFF).
-bool IsValidUtf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t extra;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      extra = 2;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (i + extra >= s.size()) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      unsigned char t = static_cast<unsigned char>(s[i + k]);
-      if (t < (k == 1 ? lo : 0x80) || t > (k == 1 ? hi : 0xBF)) return false;
-    }
-    i += extra + 1;
+}  // namespace
+
+JsonError::JsonError(std::string member, const std::string& message)
+    : std::runtime_error(WithMember(member, message)), member_(std::move(member)) {}
+
+Value Parse(std::string_view text) {
+  Value fast;
+  if (detail::TryParseFast(text, fast)) return fast;
+  try {
+    return Value::parse(text.begin(), text.end());
+  } catch (const nlohmann::json::exception& e) {
+    // Drop the library's "[json.exception.parse_error.101] " tag.
+    std::string what = e.what();
+    auto tag = what.find("] ");
+    throw JsonError("", "malformed JSON: " + (tag == std::string::npos ? what : what.substr(tag + 2)));
   }
-  return true;
 }
+
+std::string Dump(const Value& value) {
+  std::string out;
+  out.reserve(256);
+  detail::AppendCompact(out, value);
+  return out;
+}
+
+namespace detail {
 
 // Escapes as nlohmann does with ensure_ascii off: the two-character forms
 // where JSON has them, \u00xx for the other control characters, the rest
 // as it is.
-void AppendString(std::string& out, const std::string& s) {
+void AppendString(std::string& out, std::string_view s) {
   if (!IsValidUtf8(s)) {
     // Rare: let the library substitute U+FFFD for the broken sequences.
-    out += Value(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    out += Value(std::string(s)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return;
   }
   static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
-  for (char ch : s) {
-    unsigned char c = static_cast<unsigned char>(ch);
+  std::size_t run = 0;  // start of the stretch that needs no escaping
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s, run, i - run);
+    run = i + 1;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -131,15 +129,12 @@ void AppendString(std::string& out, const std::string& s) {
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out.push_back(kHex[c >> 4]);
-          out.push_back(kHex[c & 0x0f]);
-        } else {
-          out.push_back(ch);
-        }
+        out += "\\u00";
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 0x0f]);
     }
   }
+  out.append(s, run, s.size() - run);
   out.push_back('"');
 }
 
@@ -154,73 +149,51 @@ void AppendDouble(std::string& out, double d) {
     return;
   }
   char sci[40];
-  auto end = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific).ptr;
-  std::string_view text(sci, static_cast<std::size_t>(end - sci));
-  if (text.front() == '-') {
+  const char* end = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific).ptr;
+  const char* p = sci;
+  if (*p == '-') {
     out.push_back('-');
-    text.remove_prefix(1);
+    ++p;
   }
-  auto e = text.find('e');
-  std::string digits;
-  for (char c : text.substr(0, e))
-    if (c != '.') digits.push_back(c);
+  char digits[24];
+  int k = 0;
+  for (; p != end && *p != 'e'; ++p)
+    if (*p != '.') digits[k++] = *p;
   int exponent = 0;
-  std::string_view exp = text.substr(e + 1);
-  if (exp.front() == '+') exp.remove_prefix(1);
-  std::from_chars(exp.data(), exp.data() + exp.size(), exponent);
+  ++p;  // 'e'
+  if (*p == '+') ++p;
+  std::from_chars(p, end, exponent);
 
-  const int k = static_cast<int>(digits.size());
   const int n = exponent + 1;  // position of the decimal point
   if (k <= n && n <= 15) {
-    out += digits;
+    out.append(digits, static_cast<std::size_t>(k));
     out.append(static_cast<std::size_t>(n - k), '0');
     out += ".0";
   } else if (0 < n && n <= 15) {
-    out.append(digits, 0, static_cast<std::size_t>(n));
-    out.push_back('.');
     out.append(digits, static_cast<std::size_t>(n));
+    out.push_back('.');
+    out.append(digits + n, static_cast<std::size_t>(k - n));
   } else if (-4 < n && n <= 0) {
     out += "0.";
     out.append(static_cast<std::size_t>(-n), '0');
-    out += digits;
+    out.append(digits, static_cast<std::size_t>(k));
   } else {
     out.push_back(digits[0]);
     if (k > 1) {
       out.push_back('.');
-      out.append(digits, 1);
+      out.append(digits + 1, static_cast<std::size_t>(k - 1));
     }
     out.push_back('e');
     int x = n - 1;
     out.push_back(x < 0 ? '-' : '+');
     if (x < 0) x = -x;
     if (x < 10) out.push_back('0');
-    out += std::to_string(x);
+    char buf[8];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, x).ptr);
   }
 }
 
-}  // namespace
-
-JsonError::JsonError(std::string member, const std::string& message)
-    : std::runtime_error(WithMember(member, message)), member_(std::move(member)) {}
-
-Value Parse(std::string_view text) {
-  try {
-    return Value::parse(text.begin(), text.end());
-  } catch (const nlohmann::json::parse_error& e) {
-    // Drop the library's "[json.exception.parse_error.101] " tag.
-    std::string what = e.what();
-    auto tag = what.find("] ");
-    throw JsonError("", "malformed JSON: " + (tag == std::string::npos ? what : what.substr(tag + 2)));
-  }
-}
-
-std::string Dump(const Value& value) {
-  std::string out;
-  detail::AppendCompact(out, value);
-  return out;
-}
-
-namespace detail {
+void AppendFloat(std::string& out, float f) { AppendDouble(out, FloatForOutput(f)); }
 
 std::string Location::Path() const {
   if (!parent) return {};

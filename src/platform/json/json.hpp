@@ -14,6 +14,7 @@
 // Stateless and safe to call from any thread.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -51,9 +52,10 @@ struct ReadOptions {
   bool numbersFromText = false;
 };
 
-// Text <-> value, with JsonError for malformed text. Dump is compact, in the
-// library's layout but with exactly shortest numbers; invalid UTF-8 in
-// strings is written as U+FFFD rather than failing.
+// Text <-> value, with JsonError for malformed text. Parse takes the fast
+// reader of json_reader.hpp when it can and the library's parser otherwise.
+// Dump is compact, in the library's layout but with exactly shortest
+// numbers; invalid UTF-8 in strings is written as U+FFFD rather than failing.
 Value Parse(std::string_view text);
 std::string Dump(const Value& value);
 
@@ -78,6 +80,9 @@ struct Location {
 
 double FloatForOutput(float value);
 void AppendCompact(std::string& out, const Value& value);
+void AppendString(std::string& out, std::string_view s);
+void AppendDouble(std::string& out, double d);
+void AppendFloat(std::string& out, float f);
 const Value* FindMember(const Value& object, std::string_view name);
 
 void ReadBool(const Value& j, bool& out, const Location& at);
@@ -246,6 +251,71 @@ void ReadValue(const Value& j, T& out, const Location& at) {
   }
 }
 
+// Text straight from the record, the same as Dump(ToValue(v)) without the
+// intermediate value (ToJson is on the save path of every record).
+template <class T>
+void AppendValue(std::string& out, const T& v) {
+  if constexpr (std::is_same_v<T, bool>) {
+    out += v ? "true" : "false";
+  } else if constexpr (std::is_same_v<T, float>) {
+    AppendFloat(out, v);
+  } else if constexpr (std::is_floating_point_v<T>) {
+    AppendDouble(out, static_cast<double>(v));
+  } else if constexpr (std::is_integral_v<T>) {
+    static_assert(!IsCharType<T>, "character members are not supported: use std::string or an integer type");
+    char buf[24];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    AppendString(out, v);
+  } else if constexpr (std::is_same_v<T, Value>) {
+    AppendCompact(out, v);
+  } else if constexpr (IsOptional<T>::value) {
+    if (v)
+      AppendValue(out, *v);
+    else
+      out += "null";
+  } else if constexpr (IsVector<T>::value) {
+    out.push_back('[');
+    bool first = true;
+    for (const auto& item : v) {
+      if (!first) out.push_back(',');
+      first = false;
+      const typename T::value_type& element = item;
+      AppendValue(out, element);
+    }
+    out.push_back(']');
+  } else if constexpr (IsTextMap<T>::value) {
+    out.push_back('{');
+    bool first = true;
+    for (const auto& [key, item] : v) {
+      if (!first) out.push_back(',');
+      first = false;
+      AppendString(out, key);
+      out.push_back(':');
+      AppendValue(out, item);
+    }
+    out.push_back('}');
+  } else if constexpr (Record<T>) {
+    out.push_back('{');
+    bool first = true;
+    std::apply(
+        [&](const auto&... m) {
+          auto one = [&](const auto& member) {
+            if (!first) out.push_back(',');
+            first = false;
+            AppendString(out, member.name);
+            out.push_back(':');
+            AppendValue(out, v.*(member.pointer));
+          };
+          (one(m), ...);
+        },
+        MembersOf<T>());
+    out.push_back('}');
+  } else {
+    static_assert(kAlwaysFalse<T>, "type not supported by the JSON layer: declare it with TARVEL_JSON_RECORD");
+  }
+}
+
 }  // namespace detail
 
 // A record (or any supported value) as a JSON value, and back. For messages
@@ -284,7 +354,10 @@ T FromValue(const Value& j, const ReadOptions& options = {}) {
 // Compact JSON text of a record (or any supported value).
 template <class T>
 std::string ToJson(const T& v) {
-  return Dump(ToValue(v));
+  std::string out;
+  out.reserve(256);
+  detail::AppendValue(out, v);
+  return out;
 }
 
 template <class T>

@@ -95,6 +95,7 @@ TEST(Json, RoundTripsEveryKindOfMember) {
             R"({"AccessToken":"tok\"en\né","LaunchCount":-3,"UserInfo":{"id":9},"keyValues":{"a":"1","b":"2"},)"
             R"("properties":["coin","level"],"parameters":["event",1,true,null],"sessionTime":12.25,)"
             R"("startScore":0.1,"startScoreInclusive":true,"big":18446744073709551615})");
+  EXPECT_EQ(text, Dump(ToValue(p)));  // the direct writer and the value path agree
   Profile back = FromJson<Profile>(text);
   EXPECT_EQ(back.AccessToken, p.AccessToken);
   EXPECT_EQ(back.LaunchCount, -3);

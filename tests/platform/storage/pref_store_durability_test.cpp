@@ -22,6 +22,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Built by appending: GCC 12 at -O3 warns falsely about "literal" + string.
+std::string Numbered(std::string_view prefix, long n) {
+  std::string s(prefix);
+  s += std::to_string(n);
+  return s;
+}
+
+std::string Key(int n) { return Numbered("k", n); }
+
 std::string ValueFor(int n) {
   std::string s(static_cast<std::size_t>(n * 37 % 700 + 1), ' ');
   for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>('a' + (n + static_cast<int>(i)) % 26);
@@ -44,7 +53,7 @@ std::string BlobFor(int n) { return std::string(static_cast<std::size_t>(n % 9 *
       int batch = static_cast<int>(rng() % 8) + 1;
       for (int i = 0; i < batch; ++i) {
         ++n;
-        store.SetString("k" + std::to_string(n), ValueFor(n));
+        store.SetString(Key(n), ValueFor(n));
         if (rng() % 3 == 0) {
           store.SetString("blob", BlobFor(n));
           store.SetInt("blobOf", n);
@@ -66,13 +75,13 @@ TEST(PrefStoreDurability, KilledWriterLeavesEveryFlushedChange) {
   testsupport::TempDir dir;
   const fs::path file = dir.Path() / "prefs.db";
   const unsigned seed = std::random_device{}();
-  SCOPED_TRACE("seed " + std::to_string(seed));
+  SCOPED_TRACE(Numbered("seed ", static_cast<long>(seed)));
   std::mt19937 rng(seed);
 
   int lastReported = 0;
   int roundsWithFlushes = 0;
   for (int round = 0; round < 30; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
+    SCOPED_TRACE(Numbered("round ", round));
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     pid_t pid = fork();
@@ -111,8 +120,8 @@ TEST(PrefStoreDurability, KilledWriterLeavesEveryFlushedChange) {
     ASSERT_TRUE(store.IsPersistent());
     const int stored = store.GetInt("counter", 0);
     ASSERT_GE(stored, lastReported) << "a reported flush was lost";
-    for (int n = 1; n <= stored; ++n) ASSERT_EQ(store.GetString("k" + std::to_string(n), "<missing>"), ValueFor(n)) << n;
-    EXPECT_FALSE(store.HasKey("k" + std::to_string(stored + 1))) << "a change after the last commit survived";
+    for (int n = 1; n <= stored; ++n) ASSERT_EQ(store.GetString(Key(n), "<missing>"), ValueFor(n)) << n;
+    EXPECT_FALSE(store.HasKey(Key(stored + 1))) << "a change after the last commit survived";
     if (store.HasKey("blob")) {
       const int blobOf = store.GetInt("blobOf", -1);
       EXPECT_LE(blobOf, stored);

@@ -48,6 +48,13 @@ std::vector<std::string> Query(const fs::path& file, const char* sql) {
   return out;
 }
 
+// Built by appending: GCC 12 at -O3 warns falsely about "literal" + string.
+std::string Numbered(std::string_view prefix, int n) {
+  std::string s(prefix);
+  s += std::to_string(n);
+  return s;
+}
+
 std::vector<fs::path> CorruptCopies(const fs::path& dir) {
   std::vector<fs::path> out;
   for (const auto& e : fs::directory_iterator(dir))
@@ -125,7 +132,7 @@ TEST(PrefStore, ClosingFlushesAndDeleteAllClearsTheFile) {
   const fs::path file = dir.Path() / "prefs.db";
   {
     PrefStore store(file);
-    for (int i = 0; i < 10; ++i) store.SetInt("k" + std::to_string(i), i);
+    for (int i = 0; i < 10; ++i) store.SetInt(Numbered("k", i), i);
   }  // no Flush: the destructor does it
   {
     PrefStore store(file);
@@ -206,7 +213,7 @@ void Garbage(const fs::path& file) {
 void DamagedPages(const fs::path& file) {
   {
     PrefStore store(file);
-    for (int i = 0; i < 400; ++i) store.SetString("key" + std::to_string(i), std::string(300, 'v'));
+    for (int i = 0; i < 400; ++i) store.SetString(Numbered("key", i), std::string(300, 'v'));
   }
   std::string bytes = ReadFile(file);
   ASSERT_GT(bytes.size(), 16384u);

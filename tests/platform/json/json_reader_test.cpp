@@ -1,0 +1,164 @@
+// The fast reader must build exactly what nlohmann's parser builds, for every
+// text it accepts, and must accept nothing that the library rejects.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "platform/json/json.hpp"
+#include "platform/json/json_reader.hpp"
+
+namespace engine::json::testing {
+namespace {
+
+using detail::TryParseFast;
+
+// Equal including the kind of every number (the library keeps non-negative
+// integers unsigned) and the order of members.
+bool Same(const Value& a, const Value& b) {
+  if (a.type() != b.type()) return false;
+  switch (a.type()) {
+    case Value::value_t::array: {
+      if (a.size() != b.size()) return false;
+      for (std::size_t i = 0; i < a.size(); ++i)
+        if (!Same(a[i], b[i])) return false;
+      return true;
+    }
+    case Value::value_t::object: {
+      if (a.size() != b.size()) return false;
+      auto x = a.items().begin();
+      auto y = b.items().begin();
+      for (; x != a.items().end(); ++x, ++y)
+        if (x.key() != y.key() || !Same(x.value(), y.value())) return false;
+      return true;
+    }
+    case Value::value_t::number_float: {
+      double p = a.get<double>(), q = b.get<double>();
+      return std::memcmp(&p, &q, sizeof p) == 0;
+    }
+    default: return a == b;
+  }
+}
+
+// What the library makes of `text`, or nothing when it rejects it.
+std::optional<Value> LibraryParse(const std::string& text) {
+  try {
+    return Value::parse(text);
+  } catch (const nlohmann::json::exception&) {
+    return std::nullopt;
+  }
+}
+
+void ExpectAgreement(const std::string& text) {
+  Value fast;
+  if (!TryParseFast(text, fast)) return;  // left to the library: always allowed
+  auto expected = LibraryParse(text);
+  ASSERT_TRUE(expected) << "accepted what the library rejects: " << text;
+  ASSERT_TRUE(Same(fast, *expected)) << text << "\n fast: " << fast.dump() << "\n library: " << expected->dump();
+}
+
+Value RandomValue(std::mt19937& rng, int depth) {
+  switch (rng() % (depth > 4 ? 6 : 8)) {
+    case 0: return nullptr;
+    case 1: return rng() % 2 == 0;
+    case 2: return static_cast<std::int64_t>(rng()) - static_cast<std::int64_t>(rng()) * 3;
+    case 3: return (static_cast<std::uint64_t>(rng()) << 32) | rng();
+    case 4: {
+      std::uint64_t bits = (static_cast<std::uint64_t>(rng()) << 32) | rng();
+      double d;
+      std::memcpy(&d, &bits, sizeof d);
+      return std::isfinite(d) ? d : 0.5;
+    }
+    case 5: {
+      static const char* pieces[] = {"a", "Z", " ", "\"", "\\", "/", "\n", "\t", "\x01", "\x1f", "\x7f",
+                                     "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "coin", "0"};
+      std::string s;
+      for (int i = static_cast<int>(rng() % 6); i > 0; --i) s += pieces[rng() % std::size(pieces)];
+      return s;
+    }
+    case 6: {
+      Value a = Value::array();
+      for (int i = static_cast<int>(rng() % 5); i > 0; --i) a.push_back(RandomValue(rng, depth + 1));
+      return a;
+    }
+    default: {
+      Value o = Value::object();
+      for (int i = static_cast<int>(rng() % 12); i > 0; --i) {
+        std::string key = "k";
+        key += std::to_string(rng() % 20);
+        o[key] = RandomValue(rng, depth + 1);
+      }
+      return o;
+    }
+  }
+}
+
+}  // namespace
+
+TEST(JsonReader, BuildsWhatTheLibraryBuildsForTrickyValidTexts) {
+  const char* texts[] = {
+      R"({"a":1,"b":[true,false,null],"c":{"d":"e"}})",
+      " \t\r\n{ \"a\" : [ 1 , 2 ] } \n",
+      R"("\"\\\/\b\f\n\r\t\u0000\u001f\u00e9\u20ac\ud83d\ude00")",
+      R"([0,-0,1,-1,0.5,-0.5,1e5,1E-5,2.5e+3,1.0,0.1,123456789.123456789])",
+      R"([18446744073709551615,18446744073709551616,-9223372036854775808,-9223372036854775809,1e308,5e-324])",
+      R"({"dup":1,"other":2,"dup":[3]})",
+      R"({"":{"":[[],{}]}})",
+      "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"",
+      "17",
+      "null",
+  };
+  for (const char* text : texts) {
+    Value fast;
+    ASSERT_TRUE(TryParseFast(text, fast)) << text;
+    auto expected = LibraryParse(text);
+    ASSERT_TRUE(expected) << text;
+    EXPECT_TRUE(Same(fast, *expected)) << text << " -> " << fast.dump() << " vs " << expected->dump();
+  }
+}
+
+TEST(JsonReader, LeavesEverythingTheLibraryRejectsToIt) {
+  const char* texts[] = {"",          " ",          "01",          "1.",         ".5",          "+1",
+                         "-",         "1e",         "1e+",         "[1,]",       R"({"a":1,})", "[1 2]",
+                         "{\"a\" 1}", "{1:2}",      "\"\t\"",      R"("\x")",    R"("\u12")",   R"("\ud800")",
+                         R"("\udc00")", R"("\ud800\u0041")", "\"\xff\"", "\"\xc3\"", "\"\xed\xa0\x80\"",
+                         "\"\xc0\xaf\"", "tru",     "nul",        "[",           "{",          "\"open",
+                         "1e400",     "-1e400",     "NaN",         "{} x",       "[] []",       "'a'"};
+  for (const char* text : texts) {
+    Value fast;
+    EXPECT_FALSE(TryParseFast(text, fast)) << text;
+    EXPECT_FALSE(LibraryParse(text)) << "the library accepts " << text;
+  }
+}
+
+TEST(JsonReader, AgreesWithTheLibraryOnGeneratedAndMangledDocuments) {
+  std::mt19937 rng(99);
+  const std::string noise = "{}[]\",:\\ 0123456789.eE+-tfnu\x01\xc3\xa9";
+  for (int doc = 0; doc < 1500; ++doc) {
+    Value v = RandomValue(rng, 0);
+    std::string text = v.dump(rng() % 2 ? -1 : 2);
+    Value fast;
+    ASSERT_TRUE(TryParseFast(text, fast)) << text;
+    ASSERT_TRUE(Same(fast, Value::parse(text))) << text;
+    for (int m = 0; m < 8 && !text.empty(); ++m) {
+      std::string mangled = text;
+      std::size_t at = rng() % mangled.size();
+      switch (rng() % 3) {
+        case 0: mangled[at] = noise[rng() % noise.size()]; break;
+        case 1: mangled.erase(at, 1 + rng() % 3); break;
+        default: mangled.insert(at, 1, noise[rng() % noise.size()]);
+      }
+      ExpectAgreement(mangled);
+    }
+  }
+}
+
+TEST(JsonReader, DeepDocumentsStillParseThroughTheLibrary) {
+  std::string deep = std::string(200, '[') + "1" + std::string(200, ']');
+  Value fast;
+  EXPECT_FALSE(TryParseFast(deep, fast));
+  EXPECT_TRUE(Same(Parse(deep), Value::parse(deep)));
+}
+
+}  // namespace engine::json::testing
