@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "game/game_data.hpp"
 #include "platform/core/log.hpp"
 #include "platform/json/json.hpp"
 #include "platform/storage/resources.hpp"
@@ -139,4 +140,29 @@ const UpgradeStepConfig& GameConfig::StepAtLevel(const std::vector<UpgradeStepCo
 const UpgradeStepConfig* GameConfig::StepAfterLevel(const std::vector<UpgradeStepConfig>& track, int32_t level) {
   const size_t next = level < 0 ? 1 : static_cast<size_t>(level) + 1;
   return next < track.size() ? &track[next] : nullptr;
+}
+
+namespace {
+
+const GameData& LoadedGameData() {
+  if (!GameData::INSTANCE) throw std::logic_error("GameConfig: the upgrade levels are read before GameData::Init");
+  return *GameData::INSTANCE;
+}
+
+}  // namespace
+
+const UpgradeStepConfig& GameConfig::GetLiftingSpeed() const {
+  return StepAtLevel(listUpgradeLiftingSpeed, LoadedGameData().upgradeLiftingSpeed);
+}
+
+const UpgradeStepConfig& GameConfig::GetEarningScale() const {
+  return StepAtLevel(listUpgradeEarningScale, LoadedGameData().upgradeEarningScale);
+}
+
+const UpgradeStepConfig* GameConfig::GetNextLiftingSpeed() const {
+  return StepAfterLevel(listUpgradeLiftingSpeed, LoadedGameData().upgradeLiftingSpeed);
+}
+
+const UpgradeStepConfig* GameConfig::GetNextEarningScale() const {
+  return StepAfterLevel(listUpgradeEarningScale, LoadedGameData().upgradeEarningScale);
 }

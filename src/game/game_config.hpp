@@ -75,6 +75,14 @@ class GameConfig {
   const ItemConfig* GetNextItemConfig(int32_t id) const;   // the item after `id`
   const ItemConfig* GetNextItemConfig2(int32_t id) const;  // the item after next
 
+  // The current step of a track at the player's level (GameData::INSTANCE,
+  // which must be loaded); a level past the end gives the last step.
+  const UpgradeStepConfig& GetLiftingSpeed() const;
+  const UpgradeStepConfig& GetEarningScale() const;
+  // The step after the current one, or null when the track is complete.
+  const UpgradeStepConfig* GetNextLiftingSpeed() const;
+  const UpgradeStepConfig* GetNextEarningScale() const;
+
   // The step of a track at `level`; a level past the end gives the last
   // step. A negative level (only a damaged record could hold one) counts
   // as 0.

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "game/game_data.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/json/json.hpp"
@@ -40,6 +41,9 @@ int32_t PositionOf(const std::vector<UpgradeStepConfig>& track, const UpgradeSte
 
 class GameConfigLookups : public ::testing::Test {
  protected:
+  void SetUp() override { GameData::INSTANCE = std::make_unique<GameData>(); }
+  void TearDown() override { GameData::INSTANCE.reset(); }
+
   GameConfig config = SmallConfig();
 };
 
@@ -64,7 +68,7 @@ TEST_F(GameConfigLookups, ItemsAreFoundByIdAndTheNextOnesStopAtTheEnd) {
   }
 }
 
-TEST_F(GameConfigLookups, TrackStepsFollowTheLevelAndStopAtTheLastStep) {
+TEST_F(GameConfigLookups, TrackStepsFollowThePlayersLevelAndStopAtTheLastStep) {
   struct Case {
     size_t steps;
     int32_t level;
@@ -80,10 +84,20 @@ TEST_F(GameConfigLookups, TrackStepsFollowTheLevelAndStopAtTheLastStep) {
       {3, -1, 0, 1},   // a damaged negative level counts as 0
   };
   for (const Case& c : cases) {
-    auto& track = config.listUpgradeLiftingSpeed;
-    track.resize(c.steps);
-    EXPECT_EQ(PositionOf(track, &GameConfig::StepAtLevel(track, c.level)), c.current) << c.level;
-    EXPECT_EQ(PositionOf(track, GameConfig::StepAfterLevel(track, c.level)), c.next) << c.level;
+    config.listUpgradeLiftingSpeed.resize(c.steps);
+    config.listUpgradeEarningScale.resize(c.steps);
+    // Different levels on the two tracks show that each reads its own.
+    GameData::INSTANCE->upgradeLiftingSpeed = c.level;
+    GameData::INSTANCE->upgradeEarningScale = 0;
+    EXPECT_EQ(PositionOf(config.listUpgradeLiftingSpeed, &config.GetLiftingSpeed()), c.current) << c.level;
+    EXPECT_EQ(PositionOf(config.listUpgradeLiftingSpeed, config.GetNextLiftingSpeed()), c.next) << c.level;
+    EXPECT_EQ(PositionOf(config.listUpgradeEarningScale, &config.GetEarningScale()), 0);
+
+    GameData::INSTANCE->upgradeLiftingSpeed = 0;
+    GameData::INSTANCE->upgradeEarningScale = c.level;
+    EXPECT_EQ(PositionOf(config.listUpgradeEarningScale, &config.GetEarningScale()), c.current) << c.level;
+    EXPECT_EQ(PositionOf(config.listUpgradeEarningScale, config.GetNextEarningScale()), c.next) << c.level;
+    EXPECT_EQ(PositionOf(config.listUpgradeLiftingSpeed, &config.GetLiftingSpeed()), 0);
   }
 }
 

@@ -1,0 +1,4 @@
+#include "game/game_manager.hpp"
+
+std::optional<UpgradeStepConfig> GameManager::upgradeStepConfigLiftingSpeed;
+std::optional<UpgradeStepConfig> GameManager::upgradeStepConfigEarningScale;
