@@ -4,7 +4,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -53,6 +52,19 @@ std::string Numbered(std::string_view prefix, int n) {
   std::string s(prefix);
   s += std::to_string(n);
   return s;
+}
+
+// prefs.db.corrupt-YYYYMMDDTHHMMSSZ
+bool IsCorruptCopyName(std::string_view name) {
+  constexpr std::string_view prefix = "prefs.db.corrupt-";
+  if (name.substr(0, prefix.size()) != prefix) return false;
+  std::string_view stamp = name.substr(prefix.size());
+  if (stamp.size() != 16) return false;
+  for (std::size_t i = 0; i < stamp.size(); ++i) {
+    if (i == 8 ? stamp[i] != 'T' : i == 15 ? stamp[i] != 'Z' : !std::isdigit(static_cast<unsigned char>(stamp[i])))
+      return false;
+  }
+  return true;
 }
 
 std::vector<fs::path> CorruptCopies(const fs::path& dir) {
@@ -246,8 +258,7 @@ TEST_P(CorruptStore, IsMovedAsideAndAFreshStoreStarts) {
   auto copies = CorruptCopies(dir.Path());
   ASSERT_FALSE(copies.empty());
   const fs::path moved = copies.front();
-  EXPECT_TRUE(std::regex_match(moved.filename().string(), std::regex(R"(prefs\.db\.corrupt-\d{8}T\d{6}Z)")))
-      << moved;
+  EXPECT_TRUE(IsCorruptCopyName(moved.filename().string())) << moved;
   if (wasFile) {
     EXPECT_TRUE(ReadFile(moved) == original);  // moved, never rewritten
   }
