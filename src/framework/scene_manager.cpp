@@ -1,0 +1,7 @@
+#include "framework/scene_manager.hpp"
+
+namespace TarvelCommon {
+
+void SceneManager::Awake() { engine::GameObject::DontDestroyOnLoad(gameObject); }
+
+}  // namespace TarvelCommon

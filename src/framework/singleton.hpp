@@ -1,0 +1,88 @@
+// Two simpler single-instance bases.
+//
+// Singleton<T>: Instance() takes the loaded object of class T, or makes one
+// on a new holder "(Singleton) <full class name>" that is kept across scene
+// changes and calls Init() on it. Once the instance's object is destroyed
+// (the application is quitting) Instance() yields null for good. With more
+// than one loaded object of class T it returns what it has, making nothing.
+//
+// BaseInstance<T>: an instance registers itself when it is created;
+// INSTANCE() makes a holder named after the class when there is none (not
+// kept across scene changes). A class that replaces the creation step
+// without calling BaseInstance::Awake() is registered only when made by
+// INSTANCE().
+//
+// Main thread; Singleton's lookup-or-create is guarded by a re-entrant lock
+// of the class.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "framework/type_name.hpp"
+#include "platform/core/behaviour.hpp"
+#include "platform/core/game_object.hpp"
+#include "platform/core/object.hpp"
+
+namespace TarvelCommon {
+
+template <class T>
+class Singleton : public engine::Behaviour {
+ public:
+  static T* Instance();
+  virtual void Init() = 0;
+
+  void OnDestroy() override { applicationIsQuitting = true; }
+
+  // A test's runtime ends like an application: this lets the next test of
+  // the same process have an instance again.
+  static void ResetForTests() {
+    applicationIsQuitting = false;
+    _instance.Reset();
+  }
+
+ private:
+  static std::recursive_mutex& _lock() {
+    static std::recursive_mutex lock;
+    return lock;
+  }
+
+  static inline engine::Ref<T> _instance;
+  static inline bool applicationIsQuitting = false;
+};
+
+template <class T>
+T* Singleton<T>::Instance() {
+  if (applicationIsQuitting) return nullptr;
+  std::lock_guard guard(_lock());
+  if (!_instance) {
+    auto loaded = engine::GameObject::FindObjectsOfType<T>();
+    _instance = loaded.empty() ? nullptr : loaded.front();
+    if (loaded.size() > 1) return _instance.Get();
+    if (!_instance) {
+      engine::GameObject* holder = engine::GameObject::Create("");
+      T* made = holder->AddComponent<T>();
+      _instance = made;
+      holder->name = "(Singleton) " + FullTypeName<T>();
+      engine::GameObject::DontDestroyOnLoad(holder);
+      made->Init();
+    }
+  }
+  return _instance.Get();
+}
+
+template <class T>
+class BaseInstance : public engine::Behaviour {
+ public:
+  static T* INSTANCE() {
+    if (!_instance) _instance = engine::GameObject::Create(SimpleTypeName<T>())->template AddComponent<T>();
+    return _instance.Get();
+  }
+
+  void Awake() override { _instance = static_cast<T*>(this); }
+
+ private:
+  static inline engine::Ref<T> _instance;
+};
+
+}  // namespace TarvelCommon
