@@ -75,10 +75,13 @@ class EventMonoBehaviour : public engine::Behaviour {
   std::unordered_map<std::string, const EventHandlerMethod*> eventDicInThis_;
 };
 
-template <auto Method>
+// `Class` is the class the declaration stands on (the method may be one it
+// inherits): objects of that class and of classes derived from it register.
+template <class Class, auto Method>
 bool DeclareEventHandler(const char* className, const char* methodName, std::string_view messageName, bool log) {
-  using Class = typename detail::HandlerTraits<Method>::Class;
   static_assert(std::is_base_of_v<EventMonoBehaviour, Class>, "a handler class derives from EventMonoBehaviour");
+  static_assert(std::is_base_of_v<typename detail::HandlerTraits<Method>::Class, Class>,
+                "the handler operation is a member of the handler class");
   return EventHandlerDeclarations::Declare(
       {className,
        [](const EventMonoBehaviour& object) { return dynamic_cast<const Class*>(&object) != nullptr; },
@@ -92,4 +95,4 @@ bool DeclareEventHandler(const char* className, const char* methodName, std::str
 #define TARVEL_EVENT_HANDLER(HandlerClass, Method, messageName, log)                                 \
   [[maybe_unused]] inline const bool TARVEL_EVENT_CONCAT(tarvelEventHandler_##HandlerClass##_##Method##_, \
                                                          __LINE__) =                                 \
-      ::TarvelCommon::DeclareEventHandler<&HandlerClass::Method>(#HandlerClass, #Method, messageName, log)
+      ::TarvelCommon::DeclareEventHandler<HandlerClass, &HandlerClass::Method>(#HandlerClass, #Method, messageName, log)

@@ -58,6 +58,16 @@ class DoubleDeclaredHandler : public EventMonoBehaviour {
 TARVEL_EVENT_HANDLER(DoubleDeclaredHandler, EventTwice, "TEST_TWICE", false);
 TARVEL_EVENT_HANDLER(DoubleDeclaredHandler, EventTwice, "TEST_TWICE", false);
 
+// A base with an undeclared operation, and a class that declares the
+// operation it inherits: only objects of the declaring class handle it.
+class QuietBase : public EventMonoBehaviour {
+ public:
+  int calls = 0;
+  void EventQuiet(QuietEvent&) { ++calls; }
+};
+class QuietListener : public QuietBase {};
+TARVEL_EVENT_HANDLER(QuietListener, EventQuiet, "TEST_QUIET", false);
+
 class EventBus : public ::testing::Test {
  protected:
   void SetUp() override { g_calls.clear(); }
@@ -203,4 +213,12 @@ TEST_F(EventBus, InitCataloguesTheDeclaredEventClassesByName) {
   EXPECT_EQ(EventManager::eventMap().at("TEST_QUIET"), std::type_index(typeid(QuietEvent)));
   // A second run finds every name already there, as a duplicate declaration would.
   EXPECT_THROW(EventManager::Init(), EventError);
+}
+
+TEST_F(EventBus, AnInheritedOperationHandlesOnlyForTheClassThatDeclaresIt) {
+  auto* base = GameObject::Create("base")->AddComponent<QuietBase>();
+  auto* listener = GameObject::Create("listener")->AddComponent<QuietListener>();
+  EventManager::PushEvent(QuietEvent{});
+  EXPECT_EQ(base->calls, 0);
+  EXPECT_EQ(listener->calls, 1);
 }
