@@ -1,0 +1,52 @@
+#include "platform/audio/audio_device.hpp"
+
+namespace engine {
+
+namespace {
+std::shared_ptr<AudioDevice>& Installed() {
+  static std::shared_ptr<AudioDevice> device = std::make_shared<HeadlessAudioDevice>();
+  return device;
+}
+}  // namespace
+
+AudioDevice& AudioDevice::Current() { return *Installed(); }
+
+std::shared_ptr<AudioDevice> AudioDevice::Install(std::shared_ptr<AudioDevice> device) {
+  std::shared_ptr<AudioDevice> previous = Installed();
+  Installed() = device ? std::move(device) : std::make_shared<HeadlessAudioDevice>();
+  return previous;
+}
+
+void HeadlessAudioDevice::Play(VoiceId voice, const std::shared_ptr<const AudioClip>& clip, float volume, bool loop) {
+  std::string name = clip ? clip->name : "";
+  played_.push_back({name, volume, loop, voice});
+  voices_[voice] = {name, volume, loop, true};
+}
+
+void HeadlessAudioDevice::Stop(VoiceId voice) {
+  ++stops_;
+  if (auto it = voices_.find(voice); it != voices_.end()) it->second.playing = false;
+}
+
+void HeadlessAudioDevice::SetVolume(VoiceId voice, float volume) {
+  if (auto it = voices_.find(voice); it != voices_.end()) it->second.volume = volume;
+}
+
+int HeadlessAudioDevice::PlayCount(const std::string& clip) const {
+  int n = 0;
+  for (const Played& p : played_) n += p.clip == clip ? 1 : 0;
+  return n;
+}
+
+HeadlessAudioDevice::Voice HeadlessAudioDevice::voice(VoiceId id) const {
+  auto it = voices_.find(id);
+  return it == voices_.end() ? Voice{} : it->second;
+}
+
+void HeadlessAudioDevice::Clear() {
+  played_.clear();
+  voices_.clear();
+  stops_ = 0;
+}
+
+}  // namespace engine

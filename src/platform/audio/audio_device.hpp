@@ -1,0 +1,69 @@
+// Where sound goes. Audio sources tell the process-wide device to play,
+// stop and change the volume of their voice (one per source); the desktop
+// front-end installs a device that mixes, headless runs keep one that only
+// records what it was told. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio/audio_clip.hpp"
+
+namespace engine {
+
+using VoiceId = uint64_t;
+
+class AudioDevice {
+ public:
+  virtual ~AudioDevice() = default;
+  // Starts the clip on the voice from its beginning, replacing whatever the
+  // voice played.
+  virtual void Play(VoiceId voice, const std::shared_ptr<const AudioClip>& clip, float volume, bool loop) = 0;
+  virtual void Stop(VoiceId voice) = 0;
+  virtual void SetVolume(VoiceId voice, float volume) = 0;
+
+  // The device sources talk to; a headless recorder until one is installed.
+  static AudioDevice& Current();
+  // Installs `device` (null: back to a fresh headless recorder) and
+  // returns the one it replaces.
+  static std::shared_ptr<AudioDevice> Install(std::shared_ptr<AudioDevice> device);
+};
+
+// Mixes nothing; keeps what was played, in order, and the voices' state.
+class HeadlessAudioDevice : public AudioDevice {
+ public:
+  struct Played {
+    std::string clip;
+    float volume = 1;
+    bool loop = false;
+    VoiceId voice = 0;
+  };
+  struct Voice {
+    std::string clip;
+    float volume = 1;
+    bool loop = false;
+    bool playing = false;
+  };
+
+  void Play(VoiceId voice, const std::shared_ptr<const AudioClip>& clip, float volume, bool loop) override;
+  void Stop(VoiceId voice) override;
+  void SetVolume(VoiceId voice, float volume) override;
+
+  const std::vector<Played>& played() const { return played_; }
+  // How many times a clip was started.
+  int PlayCount(const std::string& clip) const;
+  // The voice's last state (a default, not playing, for an unknown voice).
+  Voice voice(VoiceId id) const;
+  int stopCount() const { return stops_; }
+  void Clear();
+
+ private:
+  std::vector<Played> played_;
+  std::map<VoiceId, Voice> voices_;
+  int stops_ = 0;
+};
+
+}  // namespace engine

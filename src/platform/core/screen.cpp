@@ -1,0 +1,32 @@
+#include "platform/core/screen.hpp"
+
+#include <string>
+
+#include "platform/core/log.hpp"
+
+namespace engine {
+
+namespace {
+int g_width = Screen::kDefaultWidth;
+int g_height = Screen::kDefaultHeight;
+}  // namespace
+
+int Screen::width() { return g_width; }
+int Screen::height() { return g_height; }
+
+void Screen::SetResolution(int width, int height) {
+  if (width < 1 || height < 1) {
+    Log::Error("Screen size " + std::to_string(width) + "x" + std::to_string(height) +
+               " refused; keeping " + std::to_string(g_width) + "x" + std::to_string(g_height));
+    return;
+  }
+  g_width = width;
+  g_height = height;
+}
+
+void Screen::Reset() {
+  g_width = kDefaultWidth;
+  g_height = kDefaultHeight;
+}
+
+}  // namespace engine

@@ -1,0 +1,55 @@
+// A screen canvas: the root of a tree of screen controls, drawn over the
+// world. It is laid out at a reference resolution of 720x1280 canvas units
+// (portrait) and scaled to the screen; its own rect covers the whole screen.
+//
+// Canvas space is the canvas object's local space: origin at the centre of
+// the screen, x right, y up, in canvas units. The canvas object is normally a
+// root with an identity transform, so the world position of a control is its
+// position in canvas space.
+#pragma once
+
+#include <vector>
+
+#include "platform/core/behaviour.hpp"
+#include "platform/core/math.hpp"
+#include "platform/ui/rect_transform.hpp"
+
+namespace engine {
+
+class Canvas : public Behaviour {
+ public:
+  static constexpr Vector2 kReferenceResolution{720, 1280};
+
+  Canvas();
+
+  Vector2 referenceResolution = kReferenceResolution;
+  // 0 follows the screen's width, 1 its height, between them a logarithmic
+  // blend (so a screen taller than 9:16 gets a canvas a little taller and
+  // a little narrower than the reference).
+  float matchWidthOrHeight = 0.5f;
+  // Canvases are drawn, and hit, in this order (higher on top); equal
+  // orders go by hierarchy order.
+  int sortingOrder = 0;
+
+  // Screen pixels per canvas unit.
+  float scaleFactor() const;
+  // The canvas's extent in canvas units (the screen divided by the scale).
+  Vector2 size() const;
+  // Centred on the canvas's origin.
+  Rect rect() const;
+
+  // A canvas below another canvas is drawn as part of it.
+  bool isRootCanvas() const;
+
+  Vector3 WorldToCanvas(Vector3 world) const;
+  Vector3 CanvasToWorld(Vector3 canvasPoint) const;
+  Vector2 CanvasToScreen(Vector3 canvasPoint) const;
+  Vector3 ScreenToCanvas(Vector2 screenPoint) const;
+
+  void Awake() override;
+
+  // The enabled root canvases of the loaded scenes, bottom to top.
+  static std::vector<Canvas*> RootCanvasesInDrawOrder();
+};
+
+}  // namespace engine

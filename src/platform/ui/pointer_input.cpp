@@ -1,0 +1,196 @@
+#include "platform/ui/pointer_input.hpp"
+
+#include <cmath>
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/core/game_object.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/runtime.hpp"
+#include "platform/ui/pointer_events.hpp"
+#include "platform/ui/selectable.hpp"
+#include "platform/ui/tap.hpp"
+#include "platform/ui/ui_elements.hpp"
+
+namespace engine {
+
+namespace {
+
+constexpr int kTapPointerId = -1;
+
+struct Event {
+  bool press = true;
+  Vector2 point;
+  int pointerId = 0;
+  Ref<GameObject> intended;
+  bool isTap = false;
+};
+
+struct Held {
+  Vector2 pressPosition;
+  Ref<GameObject> pressTarget;
+  Ref<GameObject> clickTarget;
+};
+
+struct RouterState {
+  std::deque<Event> queue;
+  std::map<int, Held> held;
+  // Expires when the runtime holding the hook is destroyed (it owns the
+  // only strong copy), which tells a new runtime to install its own.
+  std::weak_ptr<int> hookToken;
+  Runtime* hookRuntime = nullptr;
+};
+
+RouterState& State() {
+  static RouterState state;
+  return state;
+}
+
+template <class Handler>
+std::vector<Handler*> HandlersOn(GameObject* object) {
+  std::vector<Handler*> out;
+  if (!object || !object->activeInHierarchy()) return out;
+  for (auto& component : object->components())
+    if (auto* h = dynamic_cast<Handler*>(component.get()); h && component->IsActiveAndEnabled() &&
+                                                           !component->IsDestroyMarked())
+      out.push_back(h);
+  return out;
+}
+
+// The object at or above `start` that has a handler of this kind.
+template <class Handler>
+GameObject* HandlerObject(GameObject* start) {
+  for (Transform* t = start ? start->transform : nullptr; t; t = t->parent())
+    if (!HandlersOn<Handler>(t->gameObject).empty()) return t->gameObject;
+  return nullptr;
+}
+
+template <class Handler, class Call>
+void CallHandlers(GameObject* object, Call call) {
+  for (Handler* h : HandlersOn<Handler>(object)) Runtime::Guard([&] { call(*h); });
+}
+
+bool IsFinite(Vector2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+void Queue(Event event) {
+  if (!IsFinite(event.point)) {
+    Log::Error("Pointer event at a point that is not a number was dropped");
+    return;
+  }
+  PointerInput::EnsureInstalled();
+  State().queue.push_back(std::move(event));
+}
+
+bool Reaches(GameObject* hit, GameObject* intended) {
+  if (!hit) return false;
+  if (hit->transform->IsChildOf(intended->transform)) return true;
+  GameObject* handler = HandlerObject<PointerClickHandler>(intended);
+  return handler && handler == HandlerObject<PointerClickHandler>(hit);
+}
+
+bool IsNotInteractable(GameObject* object) {
+  auto* control = object ? object->GetComponent<Selectable>() : nullptr;
+  return control && !control->IsInteractable();
+}
+
+// Scripts and tests tap by name; say so when the tap does not do what its
+// author meant.
+void ReportMissedTap(const Event& e, GameObject* hit) {
+  GameObject* intended = e.intended.Get();
+  if (!intended) return;
+  if (!Reaches(hit, intended)) {
+    Log::Message("Tap on '" + ui::PathOf(intended) + "' reached " +
+                 (hit ? "'" + ui::PathOf(hit) + "'" : std::string("nothing")) + " instead");
+  } else if (IsNotInteractable(HandlerObject<PointerClickHandler>(hit))) {
+    Log::Message("Tap on '" + ui::PathOf(intended) + "' reached a control that is not interactable");
+  }
+}
+
+void HandlePress(const Event& e) {
+  GameObject* hit = PointerInput::HitTest(e.point);
+  if (e.isTap) ReportMissedTap(e, hit);
+  PointerEventData data{e.pointerId, e.point, e.point, hit};
+  GameObject* downTarget = HandlerObject<PointerDownHandler>(hit);
+  CallHandlers<PointerDownHandler>(downTarget, [&](PointerDownHandler& h) { h.OnPointerDown(data); });
+  GameObject* clickTarget = HandlerObject<PointerClickHandler>(hit);
+  State().held[e.pointerId] = {e.point, downTarget ? downTarget : clickTarget, clickTarget};
+}
+
+void HandleRelease(const Event& e) {
+  auto& held = State().held;
+  auto it = held.find(e.pointerId);
+  if (it == held.end()) return;  // pressed outside the window, or already released
+  Held pressed = it->second;
+  held.erase(it);
+  GameObject* hit = PointerInput::HitTest(e.point);
+  PointerEventData data{e.pointerId, e.point, pressed.pressPosition, hit};
+  CallHandlers<PointerUpHandler>(pressed.pressTarget.Get(), [&](PointerUpHandler& h) { h.OnPointerUp(data); });
+  GameObject* clickTarget = pressed.clickTarget.Get();
+  if (clickTarget && clickTarget == HandlerObject<PointerClickHandler>(hit))
+    CallHandlers<PointerClickHandler>(clickTarget, [&](PointerClickHandler& h) { h.OnPointerClick(data); });
+}
+
+}  // namespace
+
+void PointerInput::Press(Vector2 screenPoint, int pointerId) { Queue({true, screenPoint, pointerId, {}, false}); }
+
+void PointerInput::Release(Vector2 screenPoint, int pointerId) { Queue({false, screenPoint, pointerId, {}, false}); }
+
+void PointerInput::Tap(Vector2 screenPoint, GameObject* intended) {
+  Queue({true, screenPoint, kTapPointerId, intended, true});
+  Queue({false, screenPoint, kTapPointerId, intended, true});
+}
+
+void PointerInput::Dispatch() {
+  std::deque<Event> batch;
+  batch.swap(State().queue);  // events queued by a listener wait for the next frame
+  for (const Event& e : batch) {
+    if (e.press) HandlePress(e);
+    else HandleRelease(e);
+  }
+}
+
+GameObject* PointerInput::HitTest(Vector2 screenPoint) {
+  std::vector<UIElement> elements = ui::CollectElements();
+  for (auto it = elements.rbegin(); it != elements.rend(); ++it)
+    if (it->catchesPointer && ui::QuadContains(it->screenCorners, screenPoint)) return it->object;
+  return nullptr;
+}
+
+void PointerInput::SendClick(GameObject* target) {
+  if (!target) return;
+  Vector2 point = ui::CenterOf(target);
+  PointerEventData data{kTapPointerId, point, point, target};
+  GameObject* downTarget = HandlerObject<PointerDownHandler>(target);
+  CallHandlers<PointerDownHandler>(downTarget, [&](PointerDownHandler& h) { h.OnPointerDown(data); });
+  GameObject* clickTarget = HandlerObject<PointerClickHandler>(target);
+  GameObject* upTarget = downTarget ? downTarget : clickTarget;
+  CallHandlers<PointerUpHandler>(upTarget, [&](PointerUpHandler& h) { h.OnPointerUp(data); });
+  CallHandlers<PointerClickHandler>(clickTarget, [&](PointerClickHandler& h) { h.OnPointerClick(data); });
+}
+
+void PointerInput::EnsureInstalled() {
+  Runtime* runtime = Runtime::Current();
+  RouterState& s = State();
+  if (!runtime || (!s.hookToken.expired() && s.hookRuntime == runtime)) return;
+  s.queue.clear();
+  s.held.clear();
+  auto token = std::make_shared<int>(0);
+  s.hookToken = token;
+  s.hookRuntime = runtime;
+  runtime->AddPhaseHook(Phase::Input, [token] {
+    ui::UpdateLayout();
+    PointerInput::Dispatch();
+  });
+}
+
+size_t PointerInput::pendingCount() { return State().queue.size(); }
+
+void PointerInput::Clear() {
+  State().queue.clear();
+  State().held.clear();
+}
+
+}  // namespace engine

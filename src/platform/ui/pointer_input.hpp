@@ -1,0 +1,52 @@
+// Pointer routing. A front-end (or a test) queues presses and releases at
+// screen points; the frame's input phase delivers them:
+//   - a press goes to the topmost element under the point that catches the
+//     pointer (ui_elements.hpp); its object, or the nearest parent with a
+//     handler, gets the pointer-down call;
+//   - the release calls pointer-up on the object that got the pointer-down;
+//   - it is a click when the press and the release found the same click
+//     handler (the nearest object with one above what was hit).
+// Inactive objects and disabled components are never hit or called. A
+// control that is not interactable still takes the pointer and ignores it.
+// Each handler is called through the runtime's guard. Main thread only.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/core/math.hpp"
+#include "platform/core/object.hpp"
+
+namespace engine {
+
+class GameObject;
+
+class PointerInput {
+ public:
+  // Queued for the next input phase.
+  static void Press(Vector2 screenPoint, int pointerId = 0);
+  static void Release(Vector2 screenPoint, int pointerId = 0);
+  // A press and a release at the point, reporting in the log when they do
+  // not reach `intended` (something lies over it).
+  static void Tap(Vector2 screenPoint, GameObject* intended);
+
+  // Delivers the queued events now (the input phase calls this).
+  static void Dispatch();
+
+  // The object of the topmost element under a screen point that catches
+  // the pointer, or null.
+  static GameObject* HitTest(Vector2 screenPoint);
+
+  // Pointer-down, pointer-up and click straight to `target` (and the handlers
+  // above it), without hit-testing.
+  static void SendClick(GameObject* target);
+
+  // Adds the layout pass and this router to the current runtime's input
+  // phase once; the canvas does it when it is created.
+  static void EnsureInstalled();
+
+  static size_t pendingCount();
+  // Forgets queued events and pointers held down.
+  static void Clear();
+};
+
+}  // namespace engine

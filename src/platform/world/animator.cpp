@@ -1,0 +1,113 @@
+#include "platform/world/animator.hpp"
+
+#include <cmath>
+
+#include "platform/core/game_object.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/runtime.hpp"
+#include "platform/core/time.hpp"
+
+namespace engine {
+
+Animator::Layer& Animator::LayerAt(int layer) {
+  if (static_cast<int>(layers_.size()) <= layer) layers_.resize(static_cast<size_t>(layer) + 1);
+  return layers_[static_cast<size_t>(layer)];
+}
+
+void Animator::AddState(int layer, const std::string& name, AnimatorState state) {
+  if (layer < 0) {
+    Log::Error("Animator '" + gameObject->name + "': layer " + std::to_string(layer) + " for state '" + name +
+               "' refused");
+    return;
+  }
+  Layer& l = LayerAt(layer);
+  if (l.defaultState.empty()) l.defaultState = name;
+  if (state.length < 0) state.length = 0;
+  l.states[name] = std::move(state);
+}
+
+void Animator::AddTransition(int layer, const std::string& from, const std::string& to,
+                             std::function<bool(const Animator&)> condition) {
+  if (layer < 0 || !condition) return;
+  LayerAt(layer).transitions.push_back({from, to, std::move(condition)});
+}
+
+bool Animator::HasState(int layer, const std::string& name) const {
+  return layer >= 0 && layer < layerCount() && layers_[static_cast<size_t>(layer)].states.count(name) > 0;
+}
+
+int Animator::GetInteger(const std::string& name) const {
+  auto it = integers_.find(name);
+  return it == integers_.end() ? 0 : it->second;
+}
+
+void Animator::Enter(Layer& layer, const std::string& state, double elapsed) {
+  layer.current = state;
+  layer.elapsed = elapsed;
+  layer.enteredFrame = Time::frameCount();
+  Pose(layer);
+}
+
+void Animator::Pose(Layer& layer) {
+  const AnimatorState& s = layer.states.at(layer.current);
+  if (!s.motion) return;
+  double t = layer.elapsed;
+  if (s.loop && s.length > 0) t = std::fmod(t, static_cast<double>(s.length));
+  else if (t > s.length) t = s.length;
+  // Motions are game code: one that throws is logged and the frame goes on.
+  Runtime::Guard([&] { s.motion(*this, static_cast<float>(t)); });
+}
+
+bool Animator::Play(const std::string& state, int layer, float normalizedTime) {
+  if (!HasState(layer, state)) {
+    Log::Error("Animator '" + gameObject->name + "' has no state '" + state + "' on layer " + std::to_string(layer));
+    return false;
+  }
+  Layer& l = layers_[static_cast<size_t>(layer)];
+  float start = std::isfinite(normalizedTime) ? normalizedTime : 0;
+  Enter(l, state, static_cast<double>(start) * l.states.at(state).length);
+  return true;
+}
+
+AnimatorStateInfo Animator::GetCurrentState(int layer) const {
+  if (layer < 0 || layer >= layerCount()) return {};
+  const Layer& l = layers_[static_cast<size_t>(layer)];
+  if (l.current.empty()) return {};
+  const AnimatorState& s = l.states.at(l.current);
+  double t = l.elapsed;
+  if (s.loop && s.length > 0) t = std::fmod(t, static_cast<double>(s.length));
+  else if (t > s.length) t = s.length;
+  return {l.current, static_cast<float>(t), s.length, s.loop};
+}
+
+void Animator::Step(Layer& layer, double delta) {
+  if (layer.current.empty()) {
+    if (layer.defaultState.empty()) return;
+    Enter(layer, layer.defaultState, 0);
+  }
+  for (const Transition& t : layer.transitions) {
+    if (!t.from.empty() && t.from != layer.current) continue;
+    if (t.to == layer.current || !layer.states.count(t.to)) continue;
+    bool holds = false;
+    Runtime::Guard([&] { holds = t.condition(*this); });
+    if (holds) {
+      Enter(layer, t.to, 0);
+      break;
+    }
+  }
+  // A state entered this frame (by Play or a transition) has already posed
+  // at its start.
+  if (layer.enteredFrame == Time::frameCount()) return;
+  layer.elapsed += delta;
+  Pose(layer);
+  const AnimatorState& s = layer.states.at(layer.current);
+  if (!s.loop && layer.elapsed >= s.length && !s.next.empty() && layer.states.count(s.next))
+    Enter(layer, s.next, layer.elapsed - s.length);
+}
+
+void Animator::Update() {
+  double delta = static_cast<double>(Time::deltaTime()) * speed;
+  for (Layer& layer : layers_) Step(layer, delta);
+}
+
+}  // namespace engine

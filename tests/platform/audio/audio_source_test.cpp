@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "harness.hpp"
+#include "platform/audio/audio_device.hpp"
+#include "platform/audio/audio_source.hpp"
+#include "platform/core/time.hpp"
+
+using namespace engine;
+
+namespace {
+
+class AudioSourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    device = std::make_shared<HeadlessAudioDevice>();
+    previous = AudioDevice::Install(device);
+    h.SetFrameSeconds(0.1);
+    source = GameObject::Create("Lift")->AddComponent<AudioSource>();
+    source->clip = AudioClips::Register({"Lift", 0.5f, 44100, 1, {}});
+  }
+  void TearDown() override {
+    AudioDevice::Install(previous);
+    AudioClips::Clear();
+  }
+
+  testsupport::Harness h;
+  std::shared_ptr<HeadlessAudioDevice> device;
+  std::shared_ptr<AudioDevice> previous;
+  AudioSource* source = nullptr;
+};
+
+}  // namespace
+
+TEST_F(AudioSourceTest, AClipPlaysForItsLengthInRealTimeEvenWhileGameTimeStands) {
+  Time::SetTimeScale(0);
+  source->SetVolume(0.8f);
+  source->Play();
+  ASSERT_EQ(device->played().size(), 1u);
+  EXPECT_EQ(device->played()[0].clip, "Lift");
+  EXPECT_FLOAT_EQ(device->played()[0].volume, 0.8f);
+  EXPECT_FALSE(device->played()[0].loop);
+  EXPECT_TRUE(source->isPlaying());
+  h.Frames(4);
+  EXPECT_TRUE(source->isPlaying());
+  h.Frames(1);
+  EXPECT_FALSE(source->isPlaying());
+}
+
+TEST_F(AudioSourceTest, PlayingAPlayingSourceRestartsItFromTheBeginning) {
+  source->Play();
+  h.Frames(3);
+  source->Play();
+  EXPECT_EQ(device->PlayCount("Lift"), 2);
+  EXPECT_NEAR(source->time(), 0, 1e-6f);
+  h.Frames(4);
+  EXPECT_TRUE(source->isPlaying());  // 0.7 s after the first start, 0.4 s after the second
+  h.Frames(1);
+  EXPECT_FALSE(source->isPlaying());
+}
+
+TEST_F(AudioSourceTest, ALoopPlaysUntilStoppedAndFollowsVolumeAndMute) {
+  source->loop = true;
+  source->Play();
+  h.Frames(20);
+  EXPECT_TRUE(source->isPlaying());
+  source->SetVolume(0.25f);
+  EXPECT_FLOAT_EQ(device->voice(source->voice()).volume, 0.25f);
+  source->SetMute(true);
+  EXPECT_FLOAT_EQ(device->voice(source->voice()).volume, 0);
+  EXPECT_TRUE(source->isPlaying());
+  source->Stop();
+  EXPECT_FALSE(source->isPlaying());
+  EXPECT_FALSE(device->voice(source->voice()).playing);
+}
+
+TEST_F(AudioSourceTest, DisablingStopsItAndADisabledSourceDoesNotPlay) {
+  source->loop = true;
+  source->Play();
+  source->gameObject->SetActive(false);
+  EXPECT_FALSE(device->voice(source->voice()).playing);
+  source->Play();
+  EXPECT_EQ(device->PlayCount("Lift"), 1);
+  EXPECT_TRUE(h.log().Contains("Can not play a disabled audio source ('Lift')"));
+}
+
+TEST_F(AudioSourceTest, VolumeIsClampedAndBadClipsAreRefused) {
+  source->SetVolume(3);
+  EXPECT_FLOAT_EQ(source->volume(), 1);
+  source->SetVolume(-1);
+  EXPECT_FLOAT_EQ(source->volume(), 0);
+  EXPECT_EQ(AudioClips::Register({"Broken", -1, 44100, 1, {}}), nullptr);
+  EXPECT_EQ(AudioClips::Find("Broken"), nullptr);
+  EXPECT_TRUE(h.log().ContainsError("Audio clip not found: Broken"));
+  auto synthesized = AudioClips::FromSamples("Click", std::vector<float>(22050, 0.f));
+  ASSERT_NE(synthesized, nullptr);
+  EXPECT_FLOAT_EQ(synthesized->length, 0.5f);
+}

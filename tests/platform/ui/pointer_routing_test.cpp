@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "harness.hpp"
+#include "platform/ui/tap.hpp"
+#include "platform/ui/text.hpp"
+#include "ui_harness.hpp"
+
+using namespace engine;
+
+namespace {
+
+// Stands for the framework's click sound: reacts to the pointer going down.
+struct PressRecorder : Behaviour, PointerDownHandler {
+  int presses = 0;
+  void OnPointerDown(const PointerEventData&) override { ++presses; }
+};
+
+class PointerRouting : public ::testing::Test {
+ protected:
+  void SetUp() override { canvas = testsupport::MakeCanvas(); }
+
+  Button* Make(const std::string& name, Vector2 center, Transform* parent = nullptr) {
+    return testsupport::MakeButton(parent ? parent : canvas->transform, name, center, {200, 100}, clicks);
+  }
+  void PressRelease(Vector2 down, Vector2 up) {
+    PointerInput::Press(testsupport::ScreenPoint(canvas, down));
+    PointerInput::Release(testsupport::ScreenPoint(canvas, up));
+    h.Frames(1);
+  }
+  void TapAt(Vector2 canvasPoint) { PressRelease(canvasPoint, canvasPoint); }
+
+  testsupport::UiScope ui;
+  testsupport::Harness h;
+  Canvas* canvas = nullptr;
+  std::map<std::string, int> clicks;
+};
+
+struct Cover {
+  const char* what;
+  std::function<void(Button&)> apply;
+  int topClicks, bottomClicks;
+};
+
+class WhatCoversTheLowerButton : public PointerRouting, public ::testing::WithParamInterface<Cover> {};
+
+}  // namespace
+
+TEST_P(WhatCoversTheLowerButton, DecidesWhichButtonTheTapReaches) {
+  Make("Bottom", {0, 0});
+  Button* top = Make("Top", {0, 0});
+  GetParam().apply(*top);
+  TapAt({10, 10});
+  EXPECT_EQ(clicks["Top"], GetParam().topClicks);
+  EXPECT_EQ(clicks["Bottom"], GetParam().bottomClicks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Covers, WhatCoversTheLowerButton,
+    ::testing::Values(
+        Cover{"LaterSiblingOnTop", [](Button&) {}, 1, 0},
+        Cover{"InactiveTop", [](Button& b) { b.gameObject->SetActive(false); }, 0, 1},
+        Cover{"NonInteractableTopBlocks", [](Button& b) { b.interactable = false; }, 0, 0},
+        Cover{"TopImageNotARaycastTarget", [](Button& b) { b.gameObject->GetComponent<Image>()->raycastTarget = false; }, 0, 1},
+        Cover{"TopScaledToNothing", [](Button& b) { b.transform->SetLocalScale({0, 0, 0}); }, 0, 1},
+        Cover{"TopMovedAway", [](Button& b) { b.transform->SetLocalPosition({0, 400, 0}); }, 0, 1},
+        Cover{"TopMovedBehindBySiblingIndex", [](Button& b) { b.transform->SetAsFirstSibling(); }, 0, 1}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(PointerRouting, PressOnOneButtonAndReleaseOnAnotherClicksNeither) {
+  Button* left = Make("Left", {-200, 0});
+  Make("Right", {200, 0});
+  auto* sound = left->gameObject->AddComponent<PressRecorder>();
+  int downs = 0;
+  left->onPointerDown.AddListener([&](const PointerEventData&) { ++downs; });
+
+  PressRelease({-200, 0}, {200, 0});
+  EXPECT_EQ(sound->presses, 1);
+  EXPECT_EQ(downs, 1);
+  EXPECT_TRUE(clicks.empty());
+
+  PressRelease({-200, 0}, {-150, 20});  // released elsewhere on the same button
+  EXPECT_EQ(clicks["Left"], 1);
+}
+
+TEST_F(PointerRouting, EventsWaitForTheNextInputPhase) {
+  Make("Button", {0, 0});
+  PointerInput::Press(testsupport::ScreenPoint(canvas, {0, 0}));
+  PointerInput::Release(testsupport::ScreenPoint(canvas, {0, 0}));
+  EXPECT_EQ(clicks["Button"], 0);
+  h.Frames(1);
+  EXPECT_EQ(clicks["Button"], 1);
+}
+
+TEST_F(PointerRouting, ACanvasWithAHigherSortingOrderIsOnTopWhateverTheHierarchyOrder) {
+  Canvas* popups = canvas;
+  popups->sortingOrder = 10;
+  Make("Popup", {0, 0});
+  Canvas* main = testsupport::MakeCanvas("Main", 0);
+  testsupport::MakeButton(main->transform, "Game", {0, 0}, {200, 100}, clicks);
+  TapAt({0, 0});
+  EXPECT_EQ(clicks["Popup"], 1);
+  EXPECT_EQ(clicks["Game"], 0);
+}
+
+TEST_F(PointerRouting, ATapOnAButtonsIconOrLabelClicksTheButton) {
+  Button* button = Make("Button", {0, 0});
+  GameObject* icon = ui::CreateObject("Icon", button->transform);
+  icon->AddComponent<Image>();  // catches the pointer, has no handler: the button above it does
+  ui::CreateObject("Label", button->transform)->AddComponent<Text>()->text = "Sell";
+  TapAt({0, 0});
+  EXPECT_EQ(clicks["Button"], 1);
+}
+
+TEST_F(PointerRouting, AThrowingListenerIsLoggedAndLaterTapsStillWork) {
+  Button* button = Make("Button", {0, 0});
+  button->onClick.AddListener([] { throw std::runtime_error("listener failed"); });
+  TapAt({0, 0});
+  TapAt({0, 0});
+  EXPECT_EQ(clicks["Button"], 2);
+  EXPECT_EQ(h.log().Count("listener failed"), 2u);
+}
+
+TEST_F(PointerRouting, TapByPathGoesThroughTheRouterSoACoverTakesItAndTheLogSaysSo) {
+  Make("Bottom", {0, 0});
+  Make("Top", {0, 0});
+  EXPECT_TRUE(ui::Tap("Canvas/Bottom"));
+  h.Frames(1);
+  EXPECT_EQ(clicks["Top"], 1);
+  EXPECT_EQ(clicks["Bottom"], 0);
+  EXPECT_TRUE(h.log().Contains("Tap on 'Canvas/Bottom' reached 'Canvas/Top' instead"));
+
+  EXPECT_TRUE(ui::Tap("Top"));  // a unique name serves as well
+  h.Frames(1);
+  EXPECT_EQ(clicks["Top"], 2);
+
+  GameObject::Find("Top")->GetComponent<Button>()->interactable = false;
+  EXPECT_TRUE(ui::Tap("Top"));
+  h.Frames(1);
+  EXPECT_EQ(clicks["Top"], 2);
+  EXPECT_TRUE(h.log().Contains("Tap on 'Canvas/Top' reached a control that is not interactable"));
+}
+
+TEST_F(PointerRouting, TapRefusesWhatItCannotReach) {
+  Make("Hidden", {0, 0})->gameObject->SetActive(false);
+  Make("Twin", {-200, 0});
+  Make("Twin", {200, 0});
+  GameObject::Create("NotAControl");
+  EXPECT_FALSE(ui::Tap("Canvas/Hidden"));
+  EXPECT_FALSE(ui::Tap("Twin"));
+  EXPECT_FALSE(ui::Tap("NotAControl"));
+  EXPECT_FALSE(ui::Tap("Nowhere"));
+  EXPECT_TRUE(h.log().ContainsError("'Canvas/Hidden' is inactive"));
+  EXPECT_TRUE(h.log().ContainsError("'Twin' names 2 active objects; give a path"));
+  EXPECT_TRUE(h.log().ContainsError("'NotAControl' is not a control on a canvas"));
+  EXPECT_TRUE(h.log().ContainsError("no object 'Nowhere'"));
+  EXPECT_EQ(PointerInput::pendingCount(), 0u);
+}
+
+struct ClickCase {
+  const char* what;
+  std::function<void(Button&)> apply;
+  const char* path;
+  const char* error;  // null: the click happens
+};
+
+class ClickButtonDirectly : public PointerRouting, public ::testing::WithParamInterface<ClickCase> {};
+
+TEST_P(ClickButtonDirectly, ClicksOrSaysWhyNot) {
+  Button* button = Make("Buy", {0, 0});
+  auto* sound = button->gameObject->AddComponent<PressRecorder>();
+  Make("Cover", {0, 0});  // a direct click ignores what lies over the button
+  GetParam().apply(*button);
+  bool ok = ui::ClickButton(GetParam().path);
+  if (GetParam().error) {
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(h.log().ContainsError(GetParam().error));
+    EXPECT_EQ(clicks["Buy"], 0);
+  } else {
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(clicks["Buy"], 1);
+    EXPECT_EQ(sound->presses, 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClickButtonDirectly,
+    ::testing::Values(ClickCase{"Interactable", [](Button&) {}, "Canvas/Buy", nullptr},
+                      ClickCase{"Unknown", [](Button&) {}, "Canvas/Sell", "ClickButton: no object 'Canvas/Sell'"},
+                      ClickCase{"Inactive", [](Button& b) { b.gameObject->SetActive(false); }, "Canvas/Buy",
+                                "ClickButton: 'Canvas/Buy' is inactive"},
+                      ClickCase{"NotInteractable", [](Button& b) { b.interactable = false; }, "Canvas/Buy",
+                                "ClickButton: 'Canvas/Buy' is not interactable"}),
+    [](const auto& info) { return std::string(info.param.what); });
