@@ -1,0 +1,47 @@
+// Engine.IO protocol 4 packets as they travel in WebSocket text frames: one
+// type digit followed by the packet's data. Also the server's opening
+// handshake. Pure functions; any thread.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace engine::net {
+
+enum class EnginePacketType : char {
+  Open = '0',
+  Close = '1',
+  Ping = '2',
+  Pong = '3',
+  Message = '4',
+  Upgrade = '5',
+  Noop = '6',
+};
+
+struct EnginePacket {
+  EnginePacketType type = EnginePacketType::Noop;
+  std::string data;
+
+  bool operator==(const EnginePacket&) const = default;
+};
+
+std::string EncodeEnginePacket(EnginePacketType type, std::string_view data = {});
+// nullopt, with the reason in `error`, for an empty frame or an unknown type.
+std::optional<EnginePacket> DecodeEnginePacket(std::string_view frame, std::string& error);
+
+// The data of the server's OPEN packet.
+struct EngineHandshake {
+  std::string sid;
+  std::chrono::milliseconds pingInterval{0};
+  std::chrono::milliseconds pingTimeout{0};
+  size_t maxPayload = 0;
+};
+
+// Needs a JSON object with a text "sid" and positive integer "pingInterval"
+// and "pingTimeout"; nullopt with the reason in `error` otherwise.
+std::optional<EngineHandshake> ParseEngineHandshake(std::string_view json, std::string& error);
+
+}  // namespace engine::net

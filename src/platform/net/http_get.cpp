@@ -1,0 +1,97 @@
+#include "platform/net/http_get.hpp"
+
+#include <memory>
+#include <optional>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "platform/net/url.hpp"
+
+namespace engine::net {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using error_code = boost::system::error_code;
+
+// One exchange; the steps chain through completion handlers on one context.
+class Exchange {
+ public:
+  Exchange(asio::io_context& io, Url url, const HttpGetOptions& options)
+      : url_(std::move(url)), resolver_(io), stream_(io) {
+    parser_.body_limit(options.maxBodySize);
+    parser_.header_limit(64 * 1024);
+  }
+
+  void Start() {
+    resolver_.async_resolve(url_.host, std::to_string(url_.port),
+                            [this](error_code ec, tcp::resolver::results_type results) {
+                              if (ec) return Fail("cannot resolve " + url_.host + ": " + ec.message());
+                              stream_.async_connect(results, [this](error_code ec, auto) { OnConnected(ec); });
+                            });
+  }
+
+  HttpResponse Result() && { return std::move(response_); }
+  bool Finished() const { return finished_; }
+
+ private:
+  void OnConnected(error_code ec) {
+    if (ec) return Fail("cannot connect to " + url_.HostHeader() + ": " + ec.message());
+    request_.method(http::verb::get);
+    request_.target(url_.query.empty() ? url_.path : url_.path + "?" + url_.query);
+    request_.version(11);
+    request_.set(http::field::host, url_.HostHeader());
+    request_.set(http::field::user_agent, "tarvel-http/1");
+    request_.set(http::field::connection, "close");
+    http::async_write(stream_, request_, [this](error_code ec, size_t) {
+      if (ec) return Fail("cannot send the request: " + ec.message());
+      http::async_read(stream_, buffer_, parser_, [this](error_code ec, size_t) { OnRead(ec); });
+    });
+  }
+
+  void OnRead(error_code ec) {
+    if (ec == http::error::body_limit) return Fail("response body over the size limit");
+    if (ec) return Fail("cannot read the response: " + ec.message());
+    auto& message = parser_.get();
+    response_.status = static_cast<int>(message.result_int());
+    response_.body = std::move(message.body());
+    finished_ = true;
+    error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+  }
+
+  void Fail(std::string error) {
+    response_.error = std::move(error);
+    finished_ = true;
+  }
+
+  Url url_;
+  tcp::resolver resolver_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  http::request<http::empty_body> request_;
+  http::response_parser<http::string_body> parser_;
+  HttpResponse response_;
+  bool finished_ = false;
+};
+
+}  // namespace
+
+HttpResponse HttpGet(const std::string& url, const HttpGetOptions& options) {
+  std::string error;
+  auto parsed = ParseUrl(url, error);
+  if (!parsed) return {0, {}, "bad address \"" + url + "\": " + error};
+  if (parsed->scheme != "http") return {0, {}, "only http:// is supported, not " + parsed->scheme + "://"};
+  asio::io_context io(1);
+  Exchange exchange(io, *parsed, options);
+  exchange.Start();
+  io.run_for(options.timeout);
+  if (!exchange.Finished()) return {0, {}, "timed out after " + std::to_string(options.timeout.count()) + " ms"};
+  return std::move(exchange).Result();
+}
+
+}  // namespace engine::net

@@ -1,0 +1,34 @@
+// The pluggable JSON step of the socket.io client: it turns the data array of
+// an EVENT or ACK packet (for an EVENT, the event name first, then the
+// arguments) into JSON text and back. The game may install its own to control
+// how its records are written; the default is plain nlohmann.
+//
+// Encode runs on the thread that emits (the main thread), Decode on the
+// network thread, possibly at the same time: an encoder must be safe to call
+// concurrently (a stateless one is).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace engine::net {
+
+class JsonEncoder {
+ public:
+  virtual ~JsonEncoder() = default;
+  // `data` is a JSON array. Throws when it cannot be written.
+  virtual std::string Encode(const nlohmann::json& data) const = 0;
+  // Throws (a std::exception) on text that is not JSON.
+  virtual nlohmann::json Decode(std::string_view text) const = 0;
+};
+
+// Compact JSON; invalid UTF-8 in texts is replaced rather than thrown on.
+class DefaultJsonEncoder final : public JsonEncoder {
+ public:
+  std::string Encode(const nlohmann::json& data) const override;
+  nlohmann::json Decode(std::string_view text) const override;
+};
+
+}  // namespace engine::net

@@ -1,0 +1,370 @@
+// The main-thread half of the client: subscriptions, acknowledgement
+// callbacks and the connected flag live here and are touched on the main
+// thread only, so they need no lock. The network half
+// (SocketIoConnection) reaches them through MainThread::Post; each posted
+// step holds a weak reference and the number of the run it belongs to, so
+// it does nothing once the client is closed or gone.
+#include "platform/net/socket_io_client.hpp"
+
+#include <future>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+
+#include "platform/core/log.hpp"
+#include "platform/core/main_thread.hpp"
+#include "platform/net/engine_io_packet.hpp"
+#include "platform/net/socket_io_connection.hpp"
+
+namespace engine::net {
+namespace {
+
+namespace asio = boost::asio;
+
+// How long Close waits for the close handshake before cutting the link.
+constexpr std::chrono::milliseconds kCloseBudget{1000};
+
+std::optional<Url> ToSocketUrl(const std::string& text, std::string& error) {
+  auto url = ParseUrl(text, error);
+  if (!url) return std::nullopt;
+  if (url->scheme == "http") url->scheme = "ws";
+  if (url->scheme == "https") url->scheme = "wss";
+  return url;
+}
+
+}  // namespace
+
+struct SocketIoClient::Impl : std::enable_shared_from_this<Impl> {
+  struct Subscription {
+    SubscriptionId id;
+    std::optional<SocketEventType> type;  // absent: a named event
+    std::string name;
+    SocketCallback callback;
+  };
+
+  class PostingObserver;
+
+  Impl(SocketIoClient& owner, Options o) : owner(owner), options(std::move(o)) {
+    url = ToSocketUrl(options.url, urlError);
+    if (!url) Log::Error("socket.io: bad address \"" + options.url + "\": " + urlError);
+  }
+
+  // --- main thread ---------------------------------------------------------
+  void Open();
+  void Close(bool tellHandlers);
+  void Emit(const std::string& eventName, const nlohmann::json& args, AckCallback ack);
+  void SendAck(uint64_t ackId, const nlohmann::json& args);
+  void PostFrame(OutgoingFrame frame);
+  template <class Match>
+  void Dispatch(Match match, const SocketPacket& packet, const nlohmann::json& args);
+  void DispatchType(SocketEventType type, const SocketPacket& packet, const nlohmann::json& args) {
+    Dispatch([type](const Subscription& s) { return s.type == type; }, packet, args);
+  }
+  void DispatchNamed(const std::string& name, const SocketPacket& packet, const nlohmann::json& args) {
+    Dispatch([&name](const Subscription& s) { return !s.type && s.name == name; }, packet, args);
+  }
+  void OnConnected(uint64_t connection, const std::string& sid, const SocketPacket& packet, bool reconnect,
+                   unsigned attempts);
+  void OnDisconnected(const std::string& reason);
+  void OnAck(uint64_t id, const nlohmann::json& args);
+  bool Running() const { return thread.joinable(); }
+
+  SocketIoClient& owner;
+  Options options;
+  std::optional<Url> url;
+  std::string urlError;
+  std::shared_ptr<const JsonEncoder> encoder = std::make_shared<DefaultJsonEncoder>();
+
+  std::vector<Subscription> subscriptions;
+  SubscriptionId nextSubscription = 1;
+  std::unordered_map<uint64_t, AckCallback> acks;
+  uint64_t nextAckId = 0;
+  bool connected = false;
+  std::string id;
+  uint64_t connection = 0;  // the network half's number of the connection we saw connect
+  uint64_t run = 0;         // counts Open()s; posted steps of an older run are stale
+  std::deque<OutgoingFrame> beforeOpen;  // emits made before Open(), handed over at Open()
+
+  // --- the network thread's world, made by Open() and undone by Close() ----
+  std::unique_ptr<asio::io_context> io;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+  std::unique_ptr<PostingObserver> observer;
+  std::unique_ptr<SocketIoConnection> conn;
+  std::thread thread;
+};
+
+// Runs on the network thread; hands every event to the main thread.
+class SocketIoClient::Impl::PostingObserver final : public ConnectionObserver {
+ public:
+  PostingObserver(std::weak_ptr<Impl> impl, uint64_t run) : impl_(std::move(impl)), run_(run) {}
+
+  void Connected(uint64_t connection, const std::string& sid, const SocketPacket& packet, bool reconnect,
+                 unsigned attempts) override {
+    Post([=](Impl& c) { c.OnConnected(connection, sid, packet, reconnect, attempts); });
+  }
+  void Disconnected(const std::string& reason) override {
+    Post([=](Impl& c) { c.OnDisconnected(reason); });
+  }
+  void Failed(const std::string& message) override {
+    Post([=](Impl& c) {
+      auto packet = MakeSocketPacket(SocketPacketType::ConnectError, nlohmann::json{{"message", message}}.dump());
+      c.DispatchType(SocketEventType::Error, packet, nlohmann::json::array({message}));
+    });
+  }
+  void Event(const SocketPacket& packet, const std::string& name, nlohmann::json args) override {
+    Post([=, args = std::move(args)](Impl& c) { c.DispatchNamed(name, packet, args); });
+  }
+  void Ack(uint64_t id, nlohmann::json args) override {
+    Post([=, args = std::move(args)](Impl& c) { c.OnAck(id, args); });
+  }
+  void AcksDropped(std::vector<uint64_t> ids) override {
+    Post([ids = std::move(ids)](Impl& c) {
+      for (auto id : ids) c.acks.erase(id);
+    });
+  }
+
+ private:
+  template <class Step>
+  void Post(Step step) {
+    MainThread::Post([impl = impl_, run = run_, step = std::move(step)] {
+      auto c = impl.lock();
+      if (c && c->run == run && c->Running()) step(*c);
+    });
+  }
+
+  std::weak_ptr<Impl> impl_;
+  uint64_t run_;
+};
+
+void SocketIoClient::Impl::Open() {
+  if (!url) {
+    Log::Error("socket.io: cannot open, bad address \"" + options.url + "\": " + urlError);
+    return;
+  }
+  if (Running()) {
+    asio::post(*io, [c = conn.get()] { c->Start(); });
+    return;
+  }
+  ++run;
+  io = std::make_unique<asio::io_context>(1);
+  work.emplace(asio::make_work_guard(*io));
+  observer = std::make_unique<PostingObserver>(weak_from_this(), run);
+  conn = std::make_unique<SocketIoConnection>(*io, *url, options, encoder, *observer);
+  for (auto& frame : beforeOpen) {
+    asio::post(*io, [c = conn.get(), frame = std::move(frame)]() mutable { c->Send(std::move(frame)); });
+  }
+  beforeOpen.clear();
+  asio::post(*io, [c = conn.get()] { c->Start(); });
+  thread = std::thread([ctx = io.get()] {
+    // A handler that throws is logged; the loop goes on.
+    for (;;) {
+      try {
+        ctx->run();
+        return;
+      } catch (...) {
+        Log::Exception(std::current_exception());
+      }
+    }
+  });
+}
+
+void SocketIoClient::Impl::Close(bool tellHandlers) {
+  if (!Running()) return;
+  auto done = std::make_shared<std::promise<void>>();
+  auto closed = done->get_future();
+  asio::post(*io, [c = conn.get(), done] {
+    c->Shutdown([done] {
+      try {
+        done->set_value();
+      } catch (const std::future_error&) {
+        // Already closed: nothing more to say.
+      }
+    });
+  });
+  closed.wait_for(kCloseBudget);
+  work.reset();
+  io->stop();
+  thread.join();
+  conn.reset();
+  observer.reset();
+  io.reset();
+  acks.clear();
+  const bool wasConnected = std::exchange(connected, false);
+  id.clear();
+  connection = 0;
+  if (wasConnected && tellHandlers) {
+    DispatchType(SocketEventType::Disconnect, MakeSocketPacket(SocketPacketType::Disconnect),
+                 nlohmann::json::array({"io client disconnect"}));
+  }
+}
+
+void SocketIoClient::Impl::Emit(const std::string& eventName, const nlohmann::json& args, AckCallback ack) {
+  if (!args.is_array()) {
+    Log::Error("socket.io: emit \"" + eventName + "\" needs its arguments as a JSON array; dropped");
+    return;
+  }
+  nlohmann::json data = nlohmann::json::array({eventName});
+  data.insert(data.end(), args.begin(), args.end());
+  auto packet = MakeSocketPacket(SocketPacketType::Event);
+  try {
+    packet.data = encoder->Encode(data);
+  } catch (const std::exception& e) {
+    Log::Error("socket.io: emit \"" + eventName + "\" cannot be encoded (" + e.what() + "); dropped");
+    return;
+  }
+  if (ack) packet.id = ++nextAckId;
+  OutgoingFrame frame{EncodeEnginePacket(EnginePacketType::Message, EncodeSocketPacket(packet)), eventName, packet.id,
+                      connection};
+  if (frame.text.size() > options.maxMessageSize) {
+    Log::Error("socket.io: emit \"" + eventName + "\" of " + std::to_string(frame.text.size()) +
+               " bytes is over the message limit; dropped");
+    return;
+  }
+  if (ack) acks.emplace(*packet.id, std::move(ack));
+  PostFrame(std::move(frame));
+}
+
+void SocketIoClient::Impl::SendAck(uint64_t ackId, const nlohmann::json& args) {
+  if (!connected || !args.is_array()) {
+    Log::Error("socket.io: acknowledgement " + std::to_string(ackId) + " dropped (not connected, or not an array)");
+    return;
+  }
+  auto packet = MakeSocketPacket(SocketPacketType::Ack, {}, ackId);
+  try {
+    packet.data = encoder->Encode(args);
+  } catch (const std::exception& e) {
+    Log::Error("socket.io: acknowledgement cannot be encoded (" + std::string(e.what()) + "); dropped");
+    return;
+  }
+  OutgoingFrame frame{EncodeEnginePacket(EnginePacketType::Message, EncodeSocketPacket(packet)), "ack", std::nullopt,
+                      connection, true};
+  PostFrame(std::move(frame));
+}
+
+void SocketIoClient::Impl::PostFrame(OutgoingFrame frame) {
+  if (Running()) {
+    asio::post(*io, [c = conn.get(), frame = std::move(frame)]() mutable { c->Send(std::move(frame)); });
+    return;
+  }
+  if (frame.onlyOnItsConnection) return;
+  if (beforeOpen.size() >= options.sendBufferLimit) {
+    if (options.sendBufferLimit == 0) return;
+    Log::Error("socket.io: send buffer full; oldest emit \"" + beforeOpen.front().eventName + "\" dropped");
+    if (beforeOpen.front().ackId) acks.erase(*beforeOpen.front().ackId);
+    beforeOpen.pop_front();
+  }
+  beforeOpen.push_back(std::move(frame));
+}
+
+// Callbacks are looked up again before each call: one may remove another.
+template <class Match>
+void SocketIoClient::Impl::Dispatch(Match match, const SocketPacket& packet, const nlohmann::json& args) {
+  std::vector<SubscriptionId> due;
+  for (const auto& s : subscriptions) {
+    if (match(s)) due.push_back(s.id);
+  }
+  for (auto sid : due) {
+    auto it = std::find_if(subscriptions.begin(), subscriptions.end(), [sid](const auto& s) { return s.id == sid; });
+    if (it == subscriptions.end()) continue;
+    auto callback = it->callback;
+    try {
+      callback(owner, packet, args);
+    } catch (...) {
+      Log::Exception(std::current_exception());
+    }
+  }
+}
+
+void SocketIoClient::Impl::OnConnected(uint64_t conn_, const std::string& sid, const SocketPacket& packet,
+                                       bool reconnect, unsigned attempts) {
+  connected = true;
+  id = sid;
+  connection = conn_;
+  DispatchType(SocketEventType::Connect, packet, nlohmann::json::array());
+  if (reconnect && connection == conn_) {
+    nlohmann::json args = nlohmann::json::array({attempts});
+    auto local = MakeSocketPacket(SocketPacketType::Event, nlohmann::json::array({"reconnect", attempts}).dump());
+    DispatchNamed("reconnect", local, args);
+  }
+  // Only now may the buffer go: after whatever the handlers above emitted.
+  if (Running()) asio::post(*io, [c = conn.get(), conn_] { c->Flush(conn_); });
+}
+
+void SocketIoClient::Impl::OnDisconnected(const std::string& reason) {
+  if (!connected) return;
+  connected = false;
+  id.clear();
+  connection = 0;
+  DispatchType(SocketEventType::Disconnect, MakeSocketPacket(SocketPacketType::Disconnect),
+               nlohmann::json::array({reason}));
+}
+
+void SocketIoClient::Impl::OnAck(uint64_t ackId, const nlohmann::json& args) {
+  auto it = acks.find(ackId);
+  if (it == acks.end()) return;
+  auto callback = std::move(it->second);
+  acks.erase(it);
+  try {
+    callback(args);
+  } catch (...) {
+    Log::Exception(std::current_exception());
+  }
+}
+
+// --- public face -----------------------------------------------------------
+
+SocketIoClient::SocketIoClient(Options options) : impl_(std::make_shared<Impl>(*this, std::move(options))) {}
+
+SocketIoClient::~SocketIoClient() { impl_->Close(false); }
+
+void SocketIoClient::SetEncoder(std::shared_ptr<const JsonEncoder> encoder) {
+  if (!encoder) return;
+  if (impl_->Running()) {
+    Log::Error("socket.io: the JSON encoder is set before Open(); ignored");
+    return;
+  }
+  impl_->encoder = std::move(encoder);
+}
+
+SubscriptionId SocketIoClient::On(SocketEventType type, SocketCallback callback) {
+  auto id = impl_->nextSubscription++;
+  impl_->subscriptions.push_back({id, type, {}, std::move(callback)});
+  return id;
+}
+
+SubscriptionId SocketIoClient::On(const std::string& eventName, SocketCallback callback) {
+  auto id = impl_->nextSubscription++;
+  impl_->subscriptions.push_back({id, std::nullopt, eventName, std::move(callback)});
+  return id;
+}
+
+bool SocketIoClient::Off(SubscriptionId id) {
+  auto& subs = impl_->subscriptions;
+  auto it = std::find_if(subs.begin(), subs.end(), [id](const auto& s) { return s.id == id; });
+  if (it == subs.end()) return false;
+  subs.erase(it);
+  return true;
+}
+
+void SocketIoClient::Emit(const std::string& eventName, const nlohmann::json& args, AckCallback ack) {
+  impl_->Emit(eventName, args, std::move(ack));
+}
+
+void SocketIoClient::SendAck(uint64_t ackId, const nlohmann::json& args) { impl_->SendAck(ackId, args); }
+
+void SocketIoClient::Open() { impl_->Open(); }
+
+void SocketIoClient::Close() { impl_->Close(true); }
+
+bool SocketIoClient::IsConnected() const { return impl_->connected; }
+
+const std::string& SocketIoClient::Id() const { return impl_->id; }
+
+const SocketIoClient::Options& SocketIoClient::GetOptions() const { return impl_->options; }
+
+}  // namespace engine::net

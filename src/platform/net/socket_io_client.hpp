@@ -1,0 +1,149 @@
+// Our socket.io client: Engine.IO 4 over WebSocket only (ws:// or wss://),
+// Socket.IO 5 on the main namespace "/".
+//
+// Threads. The client owns one network thread running a Boost.Asio context;
+// all I/O, timers and reconnection happen there. Everything the caller sees
+// -- connect, disconnect, error, named events, acknowledgements -- is handed
+// to the main thread through engine::MainThread::Post and runs when the game
+// drains that queue. The API itself (On, Off, Emit, Open, Close, Id,
+// IsConnected) is for the main thread too; only the QueryParameters object
+// may be written from anywhere.
+//
+// Use: configure (options, encoder, handlers), then Open(); Close() stops and
+// joins the thread; the destructor closes (without calling handlers).
+//
+//   engine::net::SocketIoClient::Options options;
+//   options.url = "ws://127.0.0.1:8888/socket.io/";
+//   options.query = query;                      // std::shared_ptr<QueryParameters>
+//   engine::net::SocketIoClient client(options);
+//   client.On(engine::net::SocketEventType::Connect, [](auto& socket, auto&, auto&) { ... });
+//   client.On("game_session", [](auto& socket, auto& packet, const nlohmann::json& args) { ... });
+//   client.Open();
+//   client.Emit("game_session", nlohmann::json::array({message}), [](const nlohmann::json& ackArgs) { ... });
+//
+// Connection rules:
+// - The address names the Engine.IO endpoint (path "/socket.io/" by
+//   default); the namespace is always "/". http:// and https:// are taken as
+//   ws:// and wss://.
+// - The query parameters are read at every handshake, so a change made in a
+//   connect handler shows in the next reconnection's handshake.
+// - A connection attempt that has not reached the namespace's CONNECT within
+//   `connectTimeout` fails. A link that brings no server ping within
+//   pingInterval + pingTimeout (the server's numbers) is taken as dead.
+// - Every failure or loss is followed by a reconnection after the Backoff
+//   delay (unlimited attempts by default), except after Close() and after
+//   the server disconnected the socket itself ("io server disconnect"),
+//   which needs Open() again. A CONNECT_ERROR (the server refused the
+//   handshake) is reported as an error and retried like any failure.
+// - After every successful reconnection the connect handlers run, then the
+//   handlers of the local event "reconnect" (argument: the number of
+//   attempts it took).
+// - An Emit while the socket is not connected is buffered (up to
+//   `sendBufferLimit`, oldest dropped first with a log line) and sent after
+//   the next connect, right after the connect (and "reconnect") handlers
+//   have run, so whatever those handlers emit goes first.
+// - Malformed input (a bad packet, a payload that is not JSON, an oversize
+//   message, a binary frame) is logged as an error and never delivered; the
+//   connection goes on, or for an oversize message reconnects.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/net/json_encoder.hpp"
+#include "platform/net/query_parameters.hpp"
+#include "platform/net/socket_io_packet.hpp"
+
+namespace engine::net {
+
+enum class SocketEventType { Connect, Disconnect, Error };
+
+class SocketIoClient;
+
+// Called on the main thread with the client, the packet that caused the
+// event and its decoded arguments:
+// - Connect: the CONNECT packet; no arguments.
+// - Disconnect: a DISCONNECT packet; one argument, the reason text
+//   ("io server disconnect", "io client disconnect", "ping timeout",
+//   "transport close", "transport error: ...").
+// - Error: a CONNECT_ERROR packet; one argument, the error text.
+// - A named event: the EVENT packet; the arguments after the event name.
+//   The local "reconnect" event: one argument, the number of attempts.
+using SocketCallback =
+    std::function<void(SocketIoClient& socket, const SocketPacket& packet, const nlohmann::json& args)>;
+// Called on the main thread with the arguments of the server's ACK.
+using AckCallback = std::function<void(const nlohmann::json& args)>;
+// Names one subscription for Off.
+using SubscriptionId = uint64_t;
+
+class SocketIoClient {
+ public:
+  struct Options {
+    std::string url = "ws://127.0.0.1:8888/socket.io/";
+    std::shared_ptr<QueryParameters> query;  // optional; read at every handshake
+    std::chrono::milliseconds connectTimeout{20000};
+    bool reconnection = true;
+    unsigned reconnectionAttempts = 0;  // 0: unlimited
+    std::chrono::milliseconds reconnectionDelay{1000};
+    std::chrono::milliseconds reconnectionDelayMax{5000};
+    double randomizationFactor = 0.5;
+    size_t maxMessageSize = 1 << 20;  // bytes, both ways
+    size_t sendBufferLimit = 1000;    // emits kept while disconnected
+    // wss: certificates are verified against the system's trust store and
+    // tlsCaFile (PEM), if given: the way to trust a development certificate.
+    std::string tlsCaFile;
+    // wss: accept any certificate, unverified. Development only; every
+    // connection logs a warning.
+    bool tlsAllowUnverified = false;
+  };
+
+  explicit SocketIoClient(Options options);
+  // Closes like Close() but calls no handler: what they refer to may be
+  // going away too.
+  ~SocketIoClient();
+  SocketIoClient(const SocketIoClient&) = delete;
+  SocketIoClient& operator=(const SocketIoClient&) = delete;
+
+  // Before Open(); the default is DefaultJsonEncoder. A null encoder is ignored.
+  void SetEncoder(std::shared_ptr<const JsonEncoder> encoder);
+
+  SubscriptionId On(SocketEventType type, SocketCallback callback);
+  SubscriptionId On(const std::string& eventName, SocketCallback callback);
+  // Removes one subscription; false when it was not there. Safe inside a callback.
+  bool Off(SubscriptionId id);
+
+  // Sends EVENT [eventName, args...]; `args` must be a JSON array. With an
+  // ack callback the server is asked to acknowledge; the callback runs with
+  // its answer, or never when the emit is dropped (buffer full, connection
+  // lost before the answer, Close).
+  void Emit(const std::string& eventName, const nlohmann::json& args = nlohmann::json::array(),
+            AckCallback ack = nullptr);
+  // Answers the server's EVENT that asked for an acknowledgement (packet.id).
+  void SendAck(uint64_t ackId, const nlohmann::json& args = nlohmann::json::array());
+
+  // Starts the network thread and connects; after a server disconnect it
+  // connects again. Does nothing while connecting or connected.
+  void Open();
+  // Disconnects, drops what is buffered, stops and joins the network thread.
+  // The disconnect handlers run now, before Close returns, when connected.
+  void Close();
+
+  // The main thread's view: true from the connect event to the disconnect.
+  bool IsConnected() const;
+  // The socket id of the current connection; empty when not connected.
+  const std::string& Id() const;
+  const Options& GetOptions() const;
+
+  struct Impl;
+
+ private:
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace engine::net

@@ -1,0 +1,348 @@
+#include "platform/net/socket_io_connection.hpp"
+
+#include <algorithm>
+
+#include "platform/core/log.hpp"
+#include "platform/net/socket_io_packet.hpp"
+
+namespace engine::net {
+namespace {
+
+constexpr size_t kLoggedExcerpt = 80;
+
+std::string Excerpt(std::string_view text) {
+  if (text.size() <= kLoggedExcerpt) return std::string(text);
+  return std::string(text.substr(0, kLoggedExcerpt)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
+bool IsReservedQueryKey(const std::string& key) { return key == "EIO" || key == "transport" || key == "sid"; }
+
+TransportSettings ToTransportSettings(const SocketIoClient::Options& o) {
+  TransportSettings s;
+  s.maxMessageSize = o.maxMessageSize;
+  s.handshakeTimeout = o.connectTimeout;
+  s.tlsVerify = !o.tlsAllowUnverified;
+  s.tlsCaFile = o.tlsCaFile;
+  return s;
+}
+
+}  // namespace
+
+SocketIoConnection::SocketIoConnection(boost::asio::io_context& io, Url url, const SocketIoClient::Options& options,
+                                       std::shared_ptr<const JsonEncoder> encoder, ConnectionObserver& observer)
+    : io_(io),
+      url_(std::move(url)),
+      options_(options),
+      transportSettings_(ToTransportSettings(options)),
+      encoder_(std::move(encoder)),
+      observer_(observer),
+      connectTimer_(io),
+      pingTimer_(io),
+      reconnectTimer_(io),
+      backoff_(Backoff::Settings{options.reconnectionDelay, options.reconnectionDelayMax, 2.0,
+                                 options.randomizationFactor}) {}
+
+void SocketIoConnection::Start() {
+  if (stopped_ || state_ != State::Idle) return;
+  StartAttempt();
+}
+
+std::string SocketIoConnection::HandshakeTarget() const {
+  std::string target = url_.path + "?EIO=4&transport=websocket";
+  if (!url_.query.empty()) target += "&" + url_.query;
+  if (!options_.query) return target;
+  for (const auto& [key, value] : options_.query->Snapshot()) {
+    if (IsReservedQueryKey(key)) {
+      Log::Error("socket.io: query parameter \"" + key + "\" is the protocol's own; left out");
+      continue;
+    }
+    target += "&" + PercentEncode(key) + "=" + PercentEncode(value);
+  }
+  return target;
+}
+
+void SocketIoConnection::StartAttempt() {
+  state_ = State::Connecting;
+  engineOpen_ = false;
+  if (url_.Secure() && options_.tlsAllowUnverified) {
+    Log::Error("socket.io: TLS certificate verification is OFF for " + url_.WithoutQuery() + " (development only)");
+  }
+  auto transport = std::make_shared<std::shared_ptr<WebSocketTransport>>();
+  WebSocketTransport::Events events;
+  events.opened = [] {};
+  events.text = [this, transport](std::string&& text) { OnText(*transport, std::move(text)); };
+  events.closed = [this, transport](const std::string& reason) {
+    if (*transport == transport_) Lose(reason);
+  };
+  transport_ = WebSocketTransport::Create(io_, url_, transportSettings_, std::move(events));
+  *transport = transport_;
+  connectTimer_.expires_after(options_.connectTimeout);
+  connectTimer_.async_wait([this, t = transport_](boost::system::error_code ec) {
+    if (ec || t != transport_ || state_ != State::Connecting) return;
+    Lose("timed out after " + std::to_string(options_.connectTimeout.count()) + " ms");
+  });
+  transport_->Connect(HandshakeTarget());
+}
+
+void SocketIoConnection::OnText(const std::shared_ptr<WebSocketTransport>& from, std::string&& text) {
+  if (from != transport_) return;
+  std::string error;
+  auto packet = DecodeEnginePacket(text, error);
+  if (!packet) {
+    Log::Error("socket.io: malformed packet ignored (" + error + "): " + Excerpt(text));
+    return;
+  }
+  OnEnginePacket(std::move(*packet));
+}
+
+void SocketIoConnection::OnEnginePacket(EnginePacket packet) {
+  switch (packet.type) {
+    case EnginePacketType::Open: return OnOpen(packet.data);
+    case EnginePacketType::Ping:
+      if (!engineOpen_) return Log::Error("socket.io: ping before the handshake ignored");
+      transport_->Send(EncodeEnginePacket(EnginePacketType::Pong, packet.data));
+      return ArmPingWatchdog();
+    case EnginePacketType::Close: return Lose("transport close");
+    case EnginePacketType::Message:
+      if (!engineOpen_) return Log::Error("socket.io: message before the handshake ignored");
+      return OnSocketPacket(packet.data);
+    case EnginePacketType::Pong:
+    case EnginePacketType::Noop: return;
+    case EnginePacketType::Upgrade: return Log::Error("socket.io: unexpected UPGRADE packet ignored");
+  }
+}
+
+void SocketIoConnection::OnOpen(const std::string& data) {
+  if (engineOpen_) return Log::Error("socket.io: second handshake on one connection ignored");
+  std::string error;
+  auto hs = ParseEngineHandshake(data, error);
+  if (!hs) {
+    Log::Error("socket.io: bad handshake from " + url_.WithoutQuery() + " (" + error + "): " + Excerpt(data));
+    return Lose("transport error: bad handshake");
+  }
+  handshake_ = *hs;
+  engineOpen_ = true;
+  ArmPingWatchdog();
+  transport_->Send(EncodeEnginePacket(EnginePacketType::Message, EncodeSocketPacket(MakeSocketPacket(SocketPacketType::Connect))));
+}
+
+void SocketIoConnection::OnSocketPacket(const std::string& text) {
+  std::string error;
+  auto packet = DecodeSocketPacket(text, error);
+  if (!packet) {
+    Log::Error("socket.io: malformed packet ignored (" + error + "): " + Excerpt(text));
+    return;
+  }
+  if (packet->nsp != "/") {
+    Log::Error("socket.io: packet for namespace " + Excerpt(packet->nsp) + " ignored");
+    return;
+  }
+  switch (packet->type) {
+    case SocketPacketType::Connect: return OnConnectPacket(*packet);
+    case SocketPacketType::Disconnect:
+      if (state_ != State::Connected) return;
+      Log::Message("socket.io: the server disconnected the socket");
+      return Lose("io server disconnect");
+    case SocketPacketType::Event: return OnEventPacket(*packet);
+    case SocketPacketType::Ack: return OnAckPacket(*packet);
+    case SocketPacketType::ConnectError: return OnConnectError(*packet);
+    case SocketPacketType::BinaryEvent:
+    case SocketPacketType::BinaryAck:
+      Log::Error(std::string("socket.io: ") + SocketPacketTypeName(packet->type) + " is not supported; ignored");
+      return;
+  }
+}
+
+void SocketIoConnection::OnConnectPacket(const SocketPacket& packet) {
+  if (state_ != State::Connecting) return Log::Error("socket.io: CONNECT while connected ignored");
+  auto data = nlohmann::json::parse(packet.data, nullptr, false);
+  if (data.is_discarded() || !data.is_object() || !data.contains("sid") || !data["sid"].is_string()) {
+    Log::Error("socket.io: CONNECT without a socket id: " + Excerpt(packet.data));
+    return Lose("transport error: bad CONNECT");
+  }
+  connectTimer_.cancel();
+  state_ = State::Connected;
+  ++connection_;
+  flushed_ = false;
+  const bool reconnect = reconnecting_;
+  const unsigned attempts = backoff_.Attempts();
+  reconnecting_ = false;
+  backoff_.Reset();
+  Log::Message("socket.io: connected to " + url_.WithoutQuery());
+  observer_.Connected(connection_, data["sid"].get<std::string>(), packet, reconnect, attempts);
+}
+
+std::optional<nlohmann::json> SocketIoConnection::DecodeArray(const SocketPacket& packet) {
+  nlohmann::json data;
+  try {
+    data = encoder_->Decode(packet.data);
+  } catch (const std::exception& e) {
+    Log::Error(std::string("socket.io: ") + SocketPacketTypeName(packet.type) + " payload is not JSON (" + e.what() +
+               "): " + Excerpt(packet.data));
+    return std::nullopt;
+  }
+  if (!data.is_array()) {
+    Log::Error(std::string("socket.io: ") + SocketPacketTypeName(packet.type) +
+               " payload is not a JSON array: " + Excerpt(packet.data));
+    return std::nullopt;
+  }
+  return data;
+}
+
+void SocketIoConnection::OnEventPacket(const SocketPacket& packet) {
+  if (state_ != State::Connected) return Log::Error("socket.io: EVENT before CONNECT ignored");
+  auto data = DecodeArray(packet);
+  if (!data) return;
+  if (data->empty() || !(*data)[0].is_string()) {
+    Log::Error("socket.io: EVENT without an event name ignored: " + Excerpt(packet.data));
+    return;
+  }
+  std::string name = (*data)[0].get<std::string>();
+  if (name == "reconnect") {
+    Log::Error("socket.io: the server may not send the local event \"reconnect\"; ignored");
+    return;
+  }
+  data->erase(data->begin());
+  observer_.Event(packet, name, std::move(*data));
+}
+
+void SocketIoConnection::OnAckPacket(const SocketPacket& packet) {
+  auto it = std::find(inflightAcks_.begin(), inflightAcks_.end(), *packet.id);
+  if (it == inflightAcks_.end()) {
+    Log::Error("socket.io: ACK " + std::to_string(*packet.id) + " answers nothing; ignored");
+    return;
+  }
+  auto data = DecodeArray(packet);
+  if (!data) return;  // stays in flight: the server may still answer properly
+  inflightAcks_.erase(it);
+  observer_.Ack(*packet.id, std::move(*data));
+}
+
+void SocketIoConnection::OnConnectError(const SocketPacket& packet) {
+  auto data = nlohmann::json::parse(packet.data, nullptr, false);
+  std::string message = packet.data;
+  if (!data.is_discarded() && data.is_object() && data.contains("message") && data["message"].is_string()) {
+    message = data["message"].get<std::string>();
+  }
+  Log::Error("socket.io: the server refused the connection: " + Excerpt(message));
+  observer_.Failed("connection refused: " + message);
+  Lose("connection refused", false);
+}
+
+void SocketIoConnection::ArmPingWatchdog() {
+  const auto limit = handshake_.pingInterval + handshake_.pingTimeout;
+  pingTimer_.expires_after(limit);
+  pingTimer_.async_wait([this, t = transport_, limit](boost::system::error_code ec) {
+    if (ec || t != transport_) return;
+    Log::Error("socket.io: no ping from the server within " + std::to_string(limit.count()) + " ms; link dead");
+    Lose("ping timeout");
+  });
+}
+
+// The one place a connection ends: a failed attempt is reported as an error,
+// a lost connection as a disconnect; then, unless told otherwise, retry.
+void SocketIoConnection::Lose(const std::string& reason, bool reportFailure) {
+  if (!transport_) return;
+  connectTimer_.cancel();
+  pingTimer_.cancel();
+  std::exchange(transport_, nullptr)->Abort();
+  const bool wasConnected = state_ == State::Connected;
+  state_ = State::Idle;
+  if (wasConnected) {
+    Log::Message("socket.io: disconnected (" + reason + ")");
+    DropInflightAcks();
+    observer_.Disconnected(reason);
+  } else if (reportFailure) {
+    Log::Error("socket.io: cannot connect to " + url_.WithoutQuery() + ": " + reason);
+    observer_.Failed(reason);
+  }
+  if (reason == "io server disconnect") return;  // the server meant it: only Open() connects again
+  ScheduleReconnect();
+}
+
+void SocketIoConnection::ScheduleReconnect() {
+  if (stopped_ || !options_.reconnection) return;
+  if (options_.reconnectionAttempts != 0 && backoff_.Attempts() >= options_.reconnectionAttempts) {
+    Log::Error("socket.io: giving up after " + std::to_string(backoff_.Attempts()) + " reconnection attempts");
+    observer_.Failed("reconnection failed");
+    return;
+  }
+  reconnecting_ = true;
+  state_ = State::Waiting;
+  const auto delay = backoff_.Next();
+  Log::Message("socket.io: reconnecting in " + std::to_string(delay.count()) + " ms (attempt " +
+               std::to_string(backoff_.Attempts()) + ")");
+  reconnectTimer_.expires_after(delay);
+  reconnectTimer_.async_wait([this](boost::system::error_code ec) {
+    if (!ec && !stopped_ && state_ == State::Waiting) StartAttempt();
+  });
+}
+
+void SocketIoConnection::Send(OutgoingFrame frame) {
+  if (stopped_) return;
+  if (frame.onlyOnItsConnection) {
+    if (state_ == State::Connected && frame.connection == connection_) Write(std::move(frame));
+    return;
+  }
+  if (state_ == State::Connected && (frame.connection == connection_ || flushed_)) return Write(std::move(frame));
+  Buffer(std::move(frame));
+}
+
+void SocketIoConnection::Flush(uint64_t connection) {
+  if (state_ != State::Connected || connection != connection_ || flushed_) return;
+  flushed_ = true;
+  if (!buffer_.empty()) Log::Message("socket.io: sending " + std::to_string(buffer_.size()) + " buffered emits");
+  while (!buffer_.empty()) {
+    Write(std::move(buffer_.front()));
+    buffer_.pop_front();
+  }
+}
+
+void SocketIoConnection::Write(OutgoingFrame frame) {
+  if (frame.ackId) inflightAcks_.push_back(*frame.ackId);
+  transport_->Send(std::move(frame.text));
+}
+
+void SocketIoConnection::Buffer(OutgoingFrame frame) {
+  if (options_.sendBufferLimit == 0) {
+    Log::Error("socket.io: not connected; emit \"" + frame.eventName + "\" dropped");
+    if (frame.ackId) observer_.AcksDropped({*frame.ackId});
+    return;
+  }
+  if (buffer_.size() >= options_.sendBufferLimit) {
+    auto& oldest = buffer_.front();
+    Log::Error("socket.io: send buffer full (" + std::to_string(options_.sendBufferLimit) +
+               "); oldest emit \"" + oldest.eventName + "\" dropped");
+    if (oldest.ackId) observer_.AcksDropped({*oldest.ackId});
+    buffer_.pop_front();
+  }
+  buffer_.push_back(std::move(frame));
+}
+
+void SocketIoConnection::DropInflightAcks() {
+  if (inflightAcks_.empty()) return;
+  Log::Message("socket.io: " + std::to_string(inflightAcks_.size()) + " acknowledgements lost with the connection");
+  observer_.AcksDropped(std::exchange(inflightAcks_, {}));
+}
+
+void SocketIoConnection::Shutdown(std::function<void()> done) {
+  stopped_ = true;
+  connectTimer_.cancel();
+  pingTimer_.cancel();
+  reconnectTimer_.cancel();
+  if (!buffer_.empty()) {
+    Log::Message("socket.io: " + std::to_string(buffer_.size()) + " unsent emits dropped at close");
+    buffer_.clear();
+  }
+  inflightAcks_.clear();
+  auto transport = std::exchange(transport_, nullptr);
+  const bool wasConnected = state_ == State::Connected;
+  state_ = State::Idle;
+  if (!transport) return done();
+  if (wasConnected) {
+    transport->Send(EncodeEnginePacket(EnginePacketType::Message, EncodeSocketPacket(MakeSocketPacket(SocketPacketType::Disconnect))));
+  }
+  transport->Close(std::move(done));
+}
+
+}  // namespace engine::net

@@ -1,0 +1,110 @@
+// The network-thread half of SocketIoClient: the Engine.IO and Socket.IO
+// state machine over one WebSocketTransport at a time, its timers (connect
+// time-out, ping watchdog, reconnection delay) and the buffer of emits made
+// while disconnected. Every member runs on the thread of the io_context;
+// what the game must hear goes out through a ConnectionObserver, whose
+// implementation posts it to the main thread. Internal to the client.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <nlohmann/json.hpp>
+
+#include "platform/net/backoff.hpp"
+#include "platform/net/engine_io_packet.hpp"
+#include "platform/net/socket_io_client.hpp"
+#include "platform/net/url.hpp"
+#include "platform/net/websocket_transport.hpp"
+
+namespace engine::net {
+
+// One emit on its way out. `connection` is the connection the main thread
+// had seen connect when it emitted (0: none), which decides whether the
+// frame may overtake the buffer.
+struct OutgoingFrame {
+  std::string text;
+  std::string eventName;
+  std::optional<uint64_t> ackId;
+  uint64_t connection = 0;
+  bool onlyOnItsConnection = false;  // an answer to that connection's server: never buffered
+};
+
+class ConnectionObserver {
+ public:
+  virtual ~ConnectionObserver() = default;
+  virtual void Connected(uint64_t connection, const std::string& sid, const SocketPacket& packet, bool reconnect,
+                         unsigned attempts) = 0;
+  virtual void Disconnected(const std::string& reason) = 0;
+  virtual void Failed(const std::string& message) = 0;
+  virtual void Event(const SocketPacket& packet, const std::string& name, nlohmann::json args) = 0;
+  virtual void Ack(uint64_t id, nlohmann::json args) = 0;
+  virtual void AcksDropped(std::vector<uint64_t> ids) = 0;
+};
+
+class SocketIoConnection {
+ public:
+  SocketIoConnection(boost::asio::io_context& io, Url url, const SocketIoClient::Options& options,
+                     std::shared_ptr<const JsonEncoder> encoder, ConnectionObserver& observer);
+
+  // Connects unless connecting, connected or waiting to reconnect.
+  void Start();
+  void Send(OutgoingFrame frame);
+  // The main thread has run the connect handlers of `connection`: the buffer may go.
+  void Flush(uint64_t connection);
+  // Leaves for good: DISCONNECT to the server when connected, then the close
+  // handshake; `done` runs when the link is gone.
+  void Shutdown(std::function<void()> done);
+
+ private:
+  enum class State { Idle, Connecting, Connected, Waiting };
+
+  std::string HandshakeTarget() const;
+  void StartAttempt();
+  void OnText(const std::shared_ptr<WebSocketTransport>& from, std::string&& text);
+  void OnEnginePacket(EnginePacket packet);
+  void OnOpen(const std::string& data);
+  void OnSocketPacket(const std::string& text);
+  void OnConnectPacket(const SocketPacket& packet);
+  void OnEventPacket(const SocketPacket& packet);
+  void OnAckPacket(const SocketPacket& packet);
+  void OnConnectError(const SocketPacket& packet);
+  std::optional<nlohmann::json> DecodeArray(const SocketPacket& packet);
+  void ArmPingWatchdog();
+  void Lose(const std::string& reason, bool reportFailure = true);
+  void ScheduleReconnect();
+  void Write(OutgoingFrame frame);
+  void Buffer(OutgoingFrame frame);
+  void DropInflightAcks();
+
+  boost::asio::io_context& io_;
+  Url url_;
+  SocketIoClient::Options options_;
+  TransportSettings transportSettings_;
+  std::shared_ptr<const JsonEncoder> encoder_;
+  ConnectionObserver& observer_;
+
+  std::shared_ptr<WebSocketTransport> transport_;
+  boost::asio::steady_timer connectTimer_;
+  boost::asio::steady_timer pingTimer_;
+  boost::asio::steady_timer reconnectTimer_;
+  Backoff backoff_;
+  EngineHandshake handshake_;
+  State state_ = State::Idle;
+  bool engineOpen_ = false;       // OPEN seen on the current transport
+  bool reconnecting_ = false;     // the next connect is a reconnection
+  bool stopped_ = false;          // Shutdown ran: nothing starts again
+  uint64_t connection_ = 0;       // counts successful CONNECTs
+  bool flushed_ = false;          // the buffer went out on connection_
+  std::deque<OutgoingFrame> buffer_;
+  std::vector<uint64_t> inflightAcks_;  // written on this connection, not answered yet
+};
+
+}  // namespace engine::net

@@ -1,0 +1,123 @@
+#include "platform/net/socket_io_packet.hpp"
+
+#include <cctype>
+
+namespace engine::net {
+namespace {
+
+// Ack ids and attachment counts beyond this many digits are not ours.
+constexpr size_t kMaxDigits = 15;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads a run of digits at `pos`; false when it is too long.
+bool ReadNumber(std::string_view text, size_t& pos, uint64_t& value) {
+  size_t start = pos;
+  value = 0;
+  while (pos < text.size() && IsDigit(text[pos])) {
+    if (pos - start >= kMaxDigits) return false;
+    value = value * 10 + static_cast<uint64_t>(text[pos] - '0');
+    ++pos;
+  }
+  return true;
+}
+
+bool CheckShape(const SocketPacket& p, std::string& error) {
+  switch (p.type) {
+    case SocketPacketType::Disconnect:
+      if (!p.data.empty()) error = "DISCONNECT with data";
+      break;
+    case SocketPacketType::Event:
+    case SocketPacketType::BinaryEvent:
+      if (p.data.empty()) error = "EVENT without data";
+      break;
+    case SocketPacketType::Ack:
+    case SocketPacketType::BinaryAck:
+      if (!p.id) error = "ACK without an id";
+      else if (p.data.empty()) error = "ACK without data";
+      break;
+    case SocketPacketType::Connect:
+    case SocketPacketType::ConnectError:
+      break;
+  }
+  return error.empty();
+}
+
+}  // namespace
+
+const char* SocketPacketTypeName(SocketPacketType type) {
+  switch (type) {
+    case SocketPacketType::Connect: return "CONNECT";
+    case SocketPacketType::Disconnect: return "DISCONNECT";
+    case SocketPacketType::Event: return "EVENT";
+    case SocketPacketType::Ack: return "ACK";
+    case SocketPacketType::ConnectError: return "CONNECT_ERROR";
+    case SocketPacketType::BinaryEvent: return "BINARY_EVENT";
+    case SocketPacketType::BinaryAck: return "BINARY_ACK";
+  }
+  return "?";
+}
+
+SocketPacket MakeSocketPacket(SocketPacketType type, std::string data, std::optional<uint64_t> id) {
+  SocketPacket p;
+  p.type = type;
+  p.data = std::move(data);
+  p.id = id;
+  return p;
+}
+
+std::string EncodeSocketPacket(const SocketPacket& packet) {
+  std::string out;
+  out.reserve(packet.data.size() + 24);
+  out += static_cast<char>('0' + static_cast<int>(packet.type));
+  if (packet.type == SocketPacketType::BinaryEvent || packet.type == SocketPacketType::BinaryAck) {
+    out += std::to_string(packet.attachments);
+    out += '-';
+  }
+  if (!packet.nsp.empty() && packet.nsp != "/") {
+    out += packet.nsp;
+    out += ',';
+  }
+  if (packet.id) out += std::to_string(*packet.id);
+  out += packet.data;
+  return out;
+}
+
+std::optional<SocketPacket> DecodeSocketPacket(std::string_view text, std::string& error) {
+  if (text.empty() || text.front() < '0' || text.front() > '6') {
+    error = text.empty() ? "empty Socket.IO packet" : "unknown Socket.IO packet type '" + std::string(1, text.front()) + "'";
+    return std::nullopt;
+  }
+  SocketPacket p;
+  p.type = static_cast<SocketPacketType>(text.front() - '0');
+  size_t pos = 1;
+  if (p.type == SocketPacketType::BinaryEvent || p.type == SocketPacketType::BinaryAck) {
+    uint64_t n = 0;
+    if (!ReadNumber(text, pos, n) || pos == 1 || pos >= text.size() || text[pos] != '-') {
+      error = "binary packet without an attachment count";
+      return std::nullopt;
+    }
+    p.attachments = static_cast<unsigned>(n);
+    ++pos;
+  }
+  if (pos < text.size() && text[pos] == '/') {
+    auto comma = text.find(',', pos);
+    // A namespace runs to the comma; one that ends the packet has no data.
+    size_t end = comma == std::string_view::npos ? text.size() : comma;
+    p.nsp = std::string(text.substr(pos, end - pos));
+    pos = comma == std::string_view::npos ? text.size() : comma + 1;
+  }
+  if (pos < text.size() && IsDigit(text[pos])) {
+    uint64_t id = 0;
+    if (!ReadNumber(text, pos, id)) {
+      error = "ack id too long";
+      return std::nullopt;
+    }
+    p.id = id;
+  }
+  p.data = std::string(text.substr(pos));
+  if (!CheckShape(p, error)) return std::nullopt;
+  return p;
+}
+
+}  // namespace engine::net

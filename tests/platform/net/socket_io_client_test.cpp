@@ -1,0 +1,328 @@
+// The client against the real development server on a loopback port.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/core/log.hpp"
+#include "platform/core/main_thread.hpp"
+#include "platform/net/socket_io_client.hpp"
+#include "support/devserver_fixture.hpp"
+
+using namespace engine;
+using namespace engine::net;
+using testsupport::DevServer;
+using testsupport::DrainUntil;
+using json = nlohmann::json;
+
+namespace {
+
+// Records what a client reports, in order, as "connect", "reconnect",
+// "disconnect:<reason>", "error:<message>" and "<event>".
+struct Recorder {
+  explicit Recorder(SocketIoClient& client) {
+    client.On(SocketEventType::Connect, [this](SocketIoClient& s, auto&, auto&) {
+      Note("connect");
+      ids.push_back(s.Id());
+    });
+    client.On(SocketEventType::Disconnect, [this](auto&, auto&, const json& args) {
+      Note("disconnect:" + args.at(0).get<std::string>());
+    });
+    client.On(SocketEventType::Error, [this](auto&, auto&, const json& args) {
+      Note("error:" + args.at(0).get<std::string>());
+    });
+    client.On("reconnect", [this](auto&, auto&, auto&) { Note("reconnect"); });
+  }
+
+  void Note(std::string what) {
+    EXPECT_EQ(std::this_thread::get_id(), mainThread) << what << " arrived off the main thread";
+    seen.push_back(std::move(what));
+  }
+  size_t Count(const std::string& what) const { return std::count(seen.begin(), seen.end(), what); }
+  bool Has(const std::string& prefix) const {
+    return std::any_of(seen.begin(), seen.end(), [&](const auto& s) { return s.rfind(prefix, 0) == 0; });
+  }
+
+  std::thread::id mainThread = std::this_thread::get_id();
+  std::vector<std::string> seen;
+  std::vector<std::string> ids;
+};
+
+SocketIoClient::Options OptionsFor(const DevServer& server) {
+  SocketIoClient::Options options;
+  options.url = server.Url();
+  return options;
+}
+
+json LogEvent(const std::string& event) { return json::array({{{"event", event}}}); }
+
+// The names of the "log" events the server received from one socket, in order.
+std::vector<std::string> LoggedBy(const json& state, const std::string& socketId) {
+  std::vector<std::string> names;
+  for (const auto& r : state["received"]) {
+    if (r["socketId"] == socketId && r["event"] == "log") names.push_back(r["args"][0]["event"]);
+  }
+  return names;
+}
+
+class SocketIoClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override { MainThread::Clear(); }
+  void TearDown() override { MainThread::Clear(); }
+};
+
+}  // namespace
+
+TEST_F(SocketIoClientTest, ConnectsAndDeliversAcksAndNamedEventsOnTheMainThread) {
+  DevServer server;
+  SocketIoClient client(OptionsFor(server));
+  Recorder recorder(client);
+  json initReply;
+  client.On("init_session", [&](auto&, const SocketPacket& packet, const json& args) {
+    EXPECT_EQ(std::this_thread::get_id(), recorder.mainThread);
+    EXPECT_EQ(packet.type, SocketPacketType::Event);
+    initReply = args;
+  });
+  client.Open();
+  ASSERT_TRUE(DrainUntil([&] { return client.IsConnected(); }));
+  EXPECT_EQ(recorder.seen, (std::vector<std::string>{"connect"}));
+  EXPECT_FALSE(client.Id().empty());
+
+  json echoed;
+  client.Emit("echo", json::array({1, "two", {{"three", 3.5}}, nullptr}), [&](const json& args) {
+    EXPECT_EQ(std::this_thread::get_id(), recorder.mainThread);
+    echoed = args;
+  });
+  json init = {{"accessToken", nullptr}, {"platform", 4}, {"version", 0}, {"timeZone", "Europe/Paris"},
+               {"advertId", nullptr},    {"remoteConfigId", 0}, {"launchCount", 1},
+               {"packageName", "com.tarvel.lift"}, {"appId", 1}, {"properties", json::array({"bestHeightFt"})}};
+  client.Emit("init_session", json::array({init}));
+  ASSERT_TRUE(DrainUntil([&] { return !echoed.is_null() && !initReply.is_null(); }));
+
+  EXPECT_EQ(echoed, json::array({1, "two", {{"three", 3.5}}, nullptr}));
+  ASSERT_EQ(initReply.size(), 1u);
+  EXPECT_TRUE(initReply[0]["accessToken"].is_string());
+  EXPECT_EQ(initReply[0]["userInfo"]["country"], "FR");
+}
+
+TEST_F(SocketIoClientTest, AfterAServerRestartItReconnectsWithTheLiveQueryAndSendsTheBufferAfterTheConnectHandlers) {
+  DevServer server;
+  auto query = std::make_shared<QueryParameters>();
+  query->Set("session", "none");
+  auto options = OptionsFor(server);
+  options.query = query;
+  SocketIoClient client(options);
+  Recorder recorder(client);
+  // As the game does: the next handshake names this connection, and the
+  // first thing said on every connection is its own.
+  client.On(SocketEventType::Connect, [&](SocketIoClient& socket, auto&, auto&) {
+    query->Set("session", socket.Id());
+    socket.Emit("log", LogEvent("hello"));
+  });
+  client.On("reconnect", [&](SocketIoClient& socket, auto&, auto&) { socket.Emit("log", LogEvent("again")); });
+  client.Open();
+  ASSERT_TRUE(DrainUntil([&] { return client.IsConnected(); }));
+  const std::string firstId = client.Id();
+
+  server.Stop();
+  ASSERT_TRUE(DrainUntil([&] { return !client.IsConnected(); }));
+  for (auto name : {"buffered-1", "buffered-2", "buffered-3"}) client.Emit("log", LogEvent(name));
+  server.Start();
+  ASSERT_TRUE(DrainUntil([&] { return recorder.Count("reconnect") == 1; }));
+
+  EXPECT_EQ(recorder.seen, (std::vector<std::string>{"connect", "disconnect:transport close", "connect", "reconnect"}))
+      << "failed attempts while the server was down may add errors only";
+  const std::string secondId = client.Id();
+  EXPECT_NE(secondId, firstId);
+  const std::vector<std::string> expected = {"hello", "again", "buffered-1", "buffered-2", "buffered-3"};
+  json state;
+  ASSERT_TRUE(DrainUntil([&] {
+    state = server.DebugState();
+    return LoggedBy(state, secondId).size() == expected.size();
+  }));
+  EXPECT_EQ(LoggedBy(state, secondId), expected);
+  ASSERT_EQ(state["handshakes"].size(), 1u);
+  EXPECT_EQ(state["handshakes"][0]["query"]["session"], firstId);
+}
+
+TEST_F(SocketIoClientTest, EmitsBeforeTheFirstConnectionWaitAndADeadServerIsReportedAndRetried) {
+  DevServer server;
+  const auto options = OptionsFor(server);
+  server.Stop();
+  SocketIoClient client(options);
+  Recorder recorder(client);
+  client.Emit("log", LogEvent("early-1"));
+  client.Open();
+  client.Emit("log", LogEvent("early-2"));
+  ASSERT_TRUE(DrainUntil([&] { return recorder.Has("error:"); }));
+  EXPECT_FALSE(client.IsConnected());
+
+  server.Start();
+  ASSERT_TRUE(DrainUntil([&] { return client.IsConnected(); }));
+  EXPECT_EQ(recorder.Count("reconnect"), 1u) << "a first connection that needed retries counts as a reconnection";
+  json state;
+  ASSERT_TRUE(DrainUntil([&] {
+    state = server.DebugState();
+    return LoggedBy(state, client.Id()).size() == 2;
+  }));
+  EXPECT_EQ(LoggedBy(state, client.Id()), (std::vector<std::string>{"early-1", "early-2"}));
+}
+
+TEST_F(SocketIoClientTest, ALinkWithoutPingsIsTakenAsDeadAndReplaced) {
+  testsupport::DevServerOptions fastPings;
+  fastPings.extraArgs = {"--ping-interval", "200", "--ping-timeout", "200"};
+  DevServer server(fastPings);
+  SocketIoClient client(OptionsFor(server));
+  Recorder recorder(client);
+  client.Open();
+  ASSERT_TRUE(DrainUntil([&] { return client.IsConnected(); }));
+  server.Pause();
+  ASSERT_TRUE(DrainUntil([&] { return !client.IsConnected(); }));
+  EXPECT_EQ(recorder.seen.back(), "disconnect:ping timeout");
+  server.Resume();
+  ASSERT_TRUE(DrainUntil([&] { return recorder.Count("reconnect") == 1; }, std::chrono::seconds(30)));
+  EXPECT_TRUE(client.IsConnected());
+}
+
+TEST_F(SocketIoClientTest, BadFramesAreLoggedAsErrorsNeverDeliveredAndTheConnectionGoesOn) {
+  struct Case {
+    std::string kind;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"non_json_event", "EVENT payload is not JSON"},
+      {"not_array_event", "EVENT payload is not a JSON array"},
+      {"event_without_name", "EVENT without an event name"},
+      {"unknown_engine_packet", "unknown Engine.IO packet type '9'"},
+      {"unknown_socket_packet", "unknown Socket.IO packet type '9'"},
+      {"bad_ack", "ACK without an id"},
+      {"empty_frame", "empty Engine.IO packet"},
+      {"binary_frame", "binary WebSocket frame"},
+  };
+  DevServer server;
+  SocketIoClient client(OptionsFor(server));
+  Recorder recorder(client);
+  int bad = 0;
+  client.On("debug_bad", [&](auto&, auto&, auto&) { ++bad; });
+  bool after = false;
+  client.On("debug_after", [&](auto&, auto&, auto&) { after = true; });
+  client.Open();
+  ASSERT_TRUE(DrainUntil([&] { return client.IsConnected(); }));
+  const std::string id = client.Id();
+
+  LogCapture capture;
+  json kinds = json::array();
+  for (const auto& c : cases) kinds.push_back(c.kind);
+  client.Emit("debug_bad_frame", json::array({{{"kinds", kinds}}}));
+  ASSERT_TRUE(DrainUntil([&] { return after; }));
+
+  for (const auto& c : cases) EXPECT_TRUE(capture.ContainsError(c.logged)) << c.kind;
+  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(recorder.seen, (std::vector<std::string>{"connect"}));
+  EXPECT_EQ(client.Id(), id);
+  json echoed;
+  client.Emit("echo", json::array({"still here"}), [&](const json& args) { echoed = args; });
+  ASSERT_TRUE(DrainUntil([&] { return !echoed.is_null(); }));
+  EXPECT_EQ(echoed, json::array({"still here"}));
+}
+
+TEST_F(SocketIoClientTest, AnOversizeMessageDropsTheLinkWhichIsThenReplaced) {
+  DevServer server;
+  auto options = OptionsFor(server);
+  options.maxMessageSize = 64 * 1024;
+  SocketIoClient client(options);
+  Recorder recorder(client);
+  int big = 0;
+  client.On("debug_big", [&](auto&, auto&, auto&) { ++big; });
+  client.Open();
+  ASSERT_TRUE(DrainUntil([&] { return client.IsConnected(); }));
+
+  LogCapture capture;
+  client.Emit("debug_bad_frame", json::array({{{"kinds", {"oversize"}}, {"size", 100 * 1024}}}));
+  ASSERT_TRUE(DrainUntil([&] { return recorder.Count("reconnect") == 1; }));
+  EXPECT_EQ(recorder.seen,
+            (std::vector<std::string>{"connect", "disconnect:transport error: message too big", "connect", "reconnect"}));
+  EXPECT_EQ(big, 0);
+}
+
+TEST_F(SocketIoClientTest, ARefusedHandshakeIsAnErrorAndIsRetried) {
+  DevServer server;
+  SocketIoClient client(OptionsFor(server));
+  Recorder recorder(client);
+  client.Open();
+  ASSERT_TRUE(DrainUntil([&] { return client.IsConnected(); }));
+  LogCapture capture;
+  client.Emit("debug_refuse_next", json::array({{{"count", 1}}}));
+  ASSERT_TRUE(DrainUntil([&] { return recorder.Count("reconnect") == 1; }));
+  EXPECT_EQ(recorder.seen, (std::vector<std::string>{"connect", "disconnect:transport close",
+                                                     "error:connection refused: refused on request", "connect",
+                                                     "reconnect"}));
+  EXPECT_TRUE(capture.ContainsError("the server refused the connection: refused on request"));
+}
+
+TEST_F(SocketIoClientTest, AServerDisconnectIsFinalUntilOpenIsCalledAgain) {
+  DevServer server;
+  SocketIoClient client(OptionsFor(server));
+  Recorder recorder(client);
+  client.Open();
+  ASSERT_TRUE(DrainUntil([&] { return client.IsConnected(); }));
+  client.Emit("debug_disconnect");
+  ASSERT_TRUE(DrainUntil([&] { return !client.IsConnected(); }));
+  EXPECT_EQ(recorder.seen.back(), "disconnect:io server disconnect");
+
+  client.Emit("log", LogEvent("while-kicked"));
+  client.Open();
+  ASSERT_TRUE(DrainUntil([&] { return client.IsConnected(); }));
+  EXPECT_EQ(recorder.Count("reconnect"), 0u);
+  json state;
+  ASSERT_TRUE(DrainUntil([&] {
+    state = server.DebugState();
+    return LoggedBy(state, client.Id()).size() == 1;
+  }));
+}
+
+TEST_F(SocketIoClientTest, CloseSaysGoodbyeJoinsAndNothingArrivesAfterwards) {
+  DevServer server;
+  auto client = std::make_unique<SocketIoClient>(OptionsFor(server));
+  Recorder recorder(*client);
+  int events = 0;
+  client->On("user_info", [&](auto&, auto&, auto&) { ++events; });
+  client->Open();
+  ASSERT_TRUE(DrainUntil([&] { return client->IsConnected(); }));
+  const std::string id = client->Id();
+  client->Emit("debug_push", json::array({{{"event", "user_info"}, {"args", {1}}}}));
+
+  client->Close();
+  EXPECT_FALSE(client->IsConnected());
+  EXPECT_EQ(recorder.seen, (std::vector<std::string>{"connect", "disconnect:io client disconnect"}));
+  client.reset();
+  MainThread::Drain();
+  EXPECT_EQ(events, 0) << "events posted before Close are not delivered after it";
+  EXPECT_EQ(recorder.seen.size(), 2u);
+}
+
+TEST_F(SocketIoClientTest, CloseAndTheDestructorReturnWhileTheServerIsUnreachable) {
+  DevServer server;
+  auto options = OptionsFor(server);
+  server.Kill();
+  {
+    SocketIoClient client(options);
+    Recorder recorder(client);
+    client.Open();
+    ASSERT_TRUE(DrainUntil([&] { return recorder.Has("error:"); }));
+    client.Close();
+    client.Open();  // a second life on a fresh thread
+    client.Emit("log", LogEvent("never-sent"));
+  }  // the destructor closes while reconnecting
+  SUCCEED();
+}
+
+TEST_F(SocketIoClientTest, AnUnparsableAddressIsLoggedAndNeverConnects) {
+  LogCapture capture;
+  SocketIoClient::Options options;
+  options.url = "tcp://nowhere";
+  SocketIoClient client(options);
+  client.Open();
+  client.Emit("log", LogEvent("x"));
+  EXPECT_TRUE(capture.ContainsError("bad address \"tcp://nowhere\""));
+  EXPECT_FALSE(client.IsConnected());
+}

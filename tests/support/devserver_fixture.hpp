@@ -1,0 +1,77 @@
+// The development game server (tools/devserver) as a test peer: a real
+// Node.js process on a loopback port, started and stopped by the test.
+// The first start takes any free port; Restart and Start after Stop reuse
+// it, so a client configured with Url() finds the server again. State is
+// kept in DataFile() (in the fixture's own temporary directory unless told
+// otherwise), so it survives restarts like a real server's.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "test_paths.hpp"
+
+namespace testsupport {
+
+struct DevServerOptions {
+  bool debug = true;                   // GET /debug/state and the debug_* socket events
+  std::vector<std::string> extraArgs;  // e.g. {"--ping-interval", "200"}
+  std::filesystem::path dataFile;      // empty: a file in the fixture's temp dir
+  bool start = true;                   // start in the constructor
+};
+
+class DevServer {
+ public:
+  explicit DevServer(DevServerOptions options = {});
+  ~DevServer();
+  DevServer(const DevServer&) = delete;
+  DevServer& operator=(const DevServer&) = delete;
+
+  // Starts and waits for the "listening" line; throws when the server does not come up.
+  void Start();
+  // SIGTERM: the server saves its state and exits; waits for it.
+  void Stop();
+  // SIGKILL: a crash; nothing is saved.
+  void Kill();
+  void Restart();
+  // SIGSTOP / SIGCONT: a server that keeps its connections but says nothing.
+  void Pause();
+  void Resume();
+
+  bool Running() const { return pid_ > 0; }
+  uint16_t Port() const { return port_; }
+  // ws://127.0.0.1:<port>/socket.io/ (wss:// when started with a certificate).
+  std::string Url() const;
+  std::string HttpUrl(const std::string& path = "/") const;
+  const std::filesystem::path& DataFile() const { return dataFile_; }
+  // GET /debug/state, parsed; throws when it cannot be had.
+  nlohmann::json DebugState() const;
+
+ private:
+  void WaitForListening();
+  void Reap(std::chrono::milliseconds patience);
+
+  DevServerOptions options_;
+  TempDir dir_;
+  std::filesystem::path dataFile_;
+  pid_t pid_ = -1;
+  int stdoutFd_ = -1;
+  uint16_t port_ = 0;
+  bool tls_ = false;
+  bool paused_ = false;
+};
+
+// Drains the main-thread queue until `done` holds or `timeout` passes (real
+// network I/O needs real time); returns whether `done` held.
+bool DrainUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(15));
+
+}  // namespace testsupport

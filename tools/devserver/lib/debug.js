@@ -1,0 +1,101 @@
+'use strict';
+// Test hooks, present only with --debug: a record of what the server
+// received (GET /debug/state) and socket events that make the server
+// misbehave on purpose so a client's robustness can be tested.
+
+const log = require('./logger');
+const { isObject } = require('./validate');
+
+const MAX_RECORDS = 5000;
+const DEFAULT_OVERSIZE = 2 * 1024 * 1024;
+
+// Raw engine.io text frames that no well-behaved server sends.
+const BAD_FRAMES = {
+  non_json_event: () => '42["debug_bad",{not json',
+  not_array_event: () => '42{"event":"debug_bad"}',
+  event_without_name: () => '42[17,"debug_bad"]',
+  unknown_engine_packet: () => '9debug_bad',
+  unknown_socket_packet: () => '49["debug_bad"]',
+  bad_ack: () => '43x[',
+  empty_frame: () => '',
+  binary_frame: () => Buffer.from([0x04, 0xde, 0xad, 0xbe, 0xef]),
+  oversize: (size) => `42["debug_big","${'x'.repeat(size)}"]`,
+};
+
+class Debug {
+  constructor(store) {
+    this.store = store;
+    this.handshakes = []; // { socketId, query, at }
+    this.received = []; // { socketId, event, args }
+    this.refuseNext = 0;
+  }
+
+  static push(list, entry) {
+    list.push(entry);
+    if (list.length > MAX_RECORDS) list.splice(0, list.length - MAX_RECORDS);
+  }
+
+  recordHandshake(socket) {
+    const { EIO, transport, ...query } = socket.handshake.query;
+    Debug.push(this.handshakes, { socketId: socket.id, query, at: Date.now() });
+  }
+
+  recordEvent(socket, event, args) {
+    Debug.push(this.received, { socketId: socket.id, event, args: args.filter((a) => typeof a !== 'function') });
+  }
+
+  // socket.io middleware: refuses handshakes while a test asked for it.
+  middleware() {
+    return (socket, next) => {
+      if (this.refuseNext > 0) {
+        this.refuseNext--;
+        log.info(`refusing handshake of ${socket.id} on request`);
+        return next(new Error('refused on request'));
+      }
+      next();
+    };
+  }
+
+  state() {
+    const players = [...this.store.players.values()].map(({ tokenHash, ...rest }) => rest);
+    return {
+      handshakes: this.handshakes,
+      received: this.received,
+      players,
+      sessions: this.store.snapshot().sessions,
+      log: this.store.logEvents,
+    };
+  }
+
+  events() {
+    return {
+      debug_bad_frame: (socket, payload) => this.sendBadFrames(socket, payload),
+      debug_push: (socket, payload) => {
+        if (!isObject(payload) || typeof payload.event !== 'string') throw new Error('debug_push needs { event, args }');
+        socket.emit(payload.event, ...(Array.isArray(payload.args) ? payload.args : []));
+      },
+      debug_refuse_next: (socket, payload) => {
+        this.refuseNext = isObject(payload) && Number.isInteger(payload.count) ? payload.count : 1;
+        setImmediate(() => socket.conn.close());
+      },
+      debug_drop: (socket) => setImmediate(() => socket.conn.close()),
+      debug_disconnect: (socket) => setImmediate(() => socket.disconnect(true)),
+    };
+  }
+
+  sendBadFrames(socket, payload) {
+    const kinds = isObject(payload) && Array.isArray(payload.kinds) ? payload.kinds : Object.keys(BAD_FRAMES);
+    const ws = socket.conn.transport && socket.conn.transport.socket;
+    if (!ws || typeof ws.send !== 'function') throw new Error('debug_bad_frame needs the websocket transport');
+    const size = isObject(payload) && Number.isInteger(payload.size) ? payload.size : DEFAULT_OVERSIZE;
+    for (const kind of kinds) {
+      const make = BAD_FRAMES[kind];
+      if (!make) throw new Error(`unknown bad frame kind ${kind}`);
+      log.info(`${socket.id}: sending bad frame ${kind}`);
+      ws.send(make(size));
+    }
+    socket.emit('debug_after', { kinds });
+  }
+}
+
+module.exports = { Debug, BAD_FRAMES };

@@ -1,0 +1,11 @@
+'use strict';
+// Server log lines go to standard error; standard output carries only the
+// "listening" line that launchers wait for.
+
+let quiet = false;
+
+function setQuiet(q) { quiet = q; }
+function info(text) { if (!quiet) process.stderr.write(`devserver: ${text}\n`); }
+function error(text) { process.stderr.write(`devserver: error: ${text}\n`); }
+
+module.exports = { setQuiet, info, error };

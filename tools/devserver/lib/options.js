@@ -1,0 +1,86 @@
+'use strict';
+// Command line of the development game server.
+
+const path = require('path');
+
+const USAGE = `usage: node server.js [options]
+  --host HOST             address to listen on (default 127.0.0.1)
+  --port PORT             port to listen on, 0 for any free one (default 8888)
+  --path PATH             socket.io endpoint path (default /socket.io/)
+  --data FILE             JSON file holding the server's state (default: memory only)
+  --remote-config FILE    JSON object served by GET /remote-config
+                          (default tools/devserver/remote-config.json)
+  --board ID=PROPERTY     leaderboard ID ranks players by the numeric PROPERTY
+                          (repeatable; default 0=bestHeightFt)
+  --rank-property NAME    property ranking boards that are not configured (default bestHeightFt)
+  --ping-interval MS      engine.io ping interval (default 25000)
+  --ping-timeout MS       engine.io ping timeout (default 20000)
+  --tls-cert FILE --tls-key FILE   serve https/wss with this certificate and key
+  --debug                 enable GET /debug/state and the debug_* socket events
+  --quiet                 log only errors
+  --help                  this text`;
+
+function defaults() {
+  return {
+    host: '127.0.0.1',
+    port: 8888,
+    path: '/socket.io/',
+    data: null,
+    remoteConfig: path.join(__dirname, '..', 'remote-config.json'),
+    boards: new Map(),
+    rankProperty: 'bestHeightFt',
+    pingInterval: 25000,
+    pingTimeout: 20000,
+    tlsCert: null,
+    tlsKey: null,
+    debug: false,
+    quiet: false,
+  };
+}
+
+function parsePositiveInt(flag, text, allowZero) {
+  if (!/^\d+$/.test(text || '')) throw new Error(`${flag} needs a number, got "${text}"`);
+  const n = Number(text);
+  if (!allowZero && n === 0) throw new Error(`${flag} must be above 0`);
+  return n;
+}
+
+function parseArgs(argv) {
+  const o = defaults();
+  for (let i = 0; i < argv.length; i++) {
+    const flag = argv[i];
+    const value = () => {
+      if (i + 1 >= argv.length) throw new Error(`${flag} needs a value`);
+      return argv[++i];
+    };
+    switch (flag) {
+      case '--host': o.host = value(); break;
+      case '--port': o.port = parsePositiveInt(flag, value(), true); break;
+      case '--path': o.path = value(); break;
+      case '--data': o.data = path.resolve(value()); break;
+      case '--remote-config': o.remoteConfig = path.resolve(value()); break;
+      case '--board': {
+        const m = /^(-?\d+)=(\S+)$/.exec(value());
+        if (!m) throw new Error('--board needs ID=PROPERTY');
+        o.boards.set(Number(m[1]), m[2]);
+        break;
+      }
+      case '--rank-property': o.rankProperty = value(); break;
+      case '--ping-interval': o.pingInterval = parsePositiveInt(flag, value(), false); break;
+      case '--ping-timeout': o.pingTimeout = parsePositiveInt(flag, value(), false); break;
+      case '--tls-cert': o.tlsCert = path.resolve(value()); break;
+      case '--tls-key': o.tlsKey = path.resolve(value()); break;
+      case '--debug': o.debug = true; break;
+      case '--quiet': o.quiet = true; break;
+      case '--help': o.help = true; break;
+      default: throw new Error(`unknown option ${flag}`);
+    }
+  }
+  if (o.port > 65535) throw new Error('--port must be at most 65535');
+  if (!o.path.startsWith('/')) throw new Error('--path must start with /');
+  if ((o.tlsCert === null) !== (o.tlsKey === null)) throw new Error('--tls-cert and --tls-key go together');
+  if (o.boards.size === 0) o.boards.set(0, o.rankProperty);
+  return o;
+}
+
+module.exports = { parseArgs, USAGE };

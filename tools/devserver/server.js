@@ -1,0 +1,98 @@
+#!/usr/bin/env node
+'use strict';
+// Development game server: the game's socket.io events over an in-memory
+// state (optionally kept in a JSON file), and GET /remote-config.
+// Prints one line "devserver listening on <url>" on standard output when it
+// accepts connections; everything else is logged to standard error.
+
+const fs = require('fs');
+const http = require('http');
+const https = require('https');
+const { Server } = require('socket.io');
+
+const log = require('./lib/logger');
+const { parseArgs, USAGE } = require('./lib/options');
+const { Store } = require('./lib/store');
+const { Boards } = require('./lib/boards');
+const { GameEvents } = require('./lib/game_events');
+const { Debug } = require('./lib/debug');
+const { makeRoutes } = require('./lib/http_routes');
+
+function main() {
+  let options;
+  try {
+    options = parseArgs(process.argv.slice(2));
+  } catch (e) {
+    process.stderr.write(`devserver: ${e.message}\n${USAGE}\n`);
+    process.exit(2);
+  }
+  if (options.help) {
+    process.stdout.write(`${USAGE}\n`);
+    return;
+  }
+  log.setQuiet(options.quiet);
+
+  const store = new Store(options.data);
+  const boards = new Boards(store, options.boards, options.rankProperty);
+  const debug = options.debug ? new Debug(store) : null;
+  const routes = makeRoutes({ options, debug });
+  const server = options.tlsCert
+    ? https.createServer({ cert: fs.readFileSync(options.tlsCert), key: fs.readFileSync(options.tlsKey) }, routes)
+    : http.createServer(routes);
+  const io = new Server(server, {
+    path: options.path,
+    serveClient: false,
+    pingInterval: options.pingInterval,
+    pingTimeout: options.pingTimeout,
+    cors: { origin: false },
+  });
+  const games = new GameEvents({ io, store, boards });
+  if (debug) io.use(debug.middleware());
+  io.on('connection', (socket) => onConnection(socket, { games, debug }));
+
+  server.listen(options.port, options.host, () => {
+    const { address, port } = server.address();
+    const scheme = options.tlsCert ? 'https' : 'http';
+    process.stdout.write(`devserver listening on ${scheme}://${address}:${port}${options.path}\n`);
+  });
+  server.on('error', (e) => {
+    log.error(`cannot listen on ${options.host}:${options.port}: ${e.message}`);
+    process.exit(1);
+  });
+
+  const shutdown = (signal) => {
+    log.info(`${signal}: saving and closing`);
+    store.saveNow();
+    io.close();
+    process.exit(0);
+  };
+  process.on('SIGTERM', () => shutdown('SIGTERM'));
+  process.on('SIGINT', () => shutdown('SIGINT'));
+}
+
+function onConnection(socket, { games, debug }) {
+  log.info(`${socket.id}: connected, query ${JSON.stringify(socket.handshake.query)}`);
+  if (debug) debug.recordHandshake(socket);
+  const debugEvents = debug ? debug.events() : {};
+  socket.onAny((eventName, ...args) => {
+    if (debug) debug.recordEvent(socket, eventName, args);
+    const ack = typeof args[args.length - 1] === 'function' ? args.pop() : null;
+    try {
+      if (eventName === 'echo') {
+        if (ack) ack(...args);
+      } else if (debugEvents[eventName]) {
+        debugEvents[eventName](socket, args[0]);
+        if (ack) ack({ ok: true });
+      } else if (!games.dispatch(socket, eventName, args, ack)) {
+        log.error(`${socket.id}: unknown event "${eventName}" ignored`);
+        if (ack) ack({ error: `unknown event ${eventName}` });
+      }
+    } catch (e) {
+      log.error(`${socket.id}: ${eventName} failed: ${e.stack || e}`);
+      if (ack) ack({ error: 'server error' });
+    }
+  });
+  socket.on('disconnect', (reason) => log.info(`${socket.id}: disconnected (${reason})`));
+}
+
+main();
