@@ -17,6 +17,10 @@
 #include "platform/core/application.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/screen.hpp"
+#include "platform/ui/canvas.hpp"
+#include "platform/ui/rect_transform.hpp"
+#include "platform/world/camera.hpp"
 #include "services/tarvel_app_utils.hpp"
 
 std::mt19937 AppUtils::rnd = AppUtils::NewGenerator();
@@ -220,6 +224,59 @@ void AppUtils::Rate(int32_t star) {
 
 bool AppUtils::InternetAvaiable() {
   return engine::Application::internetReachability() != engine::NetworkReachability::NotReachable;
+}
+
+// ---------------------------------------------------------------------------
+// Canvas positions
+
+namespace {
+
+const engine::Canvas& RequireCanvas(const engine::Canvas* canvas, const char* operation) {
+  if (!canvas) throw std::invalid_argument(std::string(operation) + ": the canvas is absent");
+  return *canvas;
+}
+
+const engine::Camera& RequireMainCamera(const char* operation) {
+  const engine::Camera* camera = engine::Camera::main();
+  if (!camera) throw std::logic_error(std::string(operation) + ": the scene has no main camera");
+  return *camera;
+}
+
+// The canvas's rect as laid out; every canvas carries a rect transform.
+engine::Vector2 CanvasSize(const engine::Canvas& canvas) {
+  if (const auto* rect = canvas.gameObject->GetComponent<engine::RectTransform>()) return rect->rect().size();
+  return canvas.size();
+}
+
+}  // namespace
+
+engine::Vector3 AppUtils::ViewportToCanvasPosition(const engine::Canvas* canvas, engine::Vector3 viewportPosition) {
+  const engine::Vector2 size = CanvasSize(RequireCanvas(canvas, "ViewportToCanvasPosition"));
+  return {(viewportPosition.x - 0.5f) * size.x, (viewportPosition.y - 0.5f) * size.y, 0};
+}
+
+engine::Vector3 AppUtils::ScreenToCanvasPosition(const engine::Canvas* canvas, engine::Vector3 screenPosition) {
+  const engine::Vector3 viewport{screenPosition.x / static_cast<float>(engine::Screen::width()),
+                                 screenPosition.y / static_cast<float>(engine::Screen::height()), 0};
+  return ViewportToCanvasPosition(&RequireCanvas(canvas, "ScreenToCanvasPosition"), viewport);
+}
+
+engine::Vector3 AppUtils::WorldToCanvasPosition(const engine::Canvas* canvas, engine::Vector3 worldPosition) {
+  const engine::Canvas& target = RequireCanvas(canvas, "WorldToCanvasPosition");
+  return ViewportToCanvasPosition(&target, RequireMainCamera("WorldToCanvasPosition").WorldToViewportPoint(worldPosition));
+}
+
+// A screen canvas is seen through no camera of its own: the rect's local
+// point under the screen point comes straight from the canvas's layout. A
+// rect scaled flat has no such point; the canvas's origin is used then.
+engine::Vector2 AppUtils::WorldToUISpace(const engine::Canvas* canvas, engine::Vector3 worldPos) {
+  const engine::Canvas& target = RequireCanvas(canvas, "WorldToUISpace");
+  const engine::Vector3 screen = RequireMainCamera("WorldToUISpace").WorldToScreenPoint(worldPos);
+  engine::Vector2 local{};
+  if (const auto* rect = target.gameObject->GetComponent<engine::RectTransform>())
+    rect->ScreenPointToLocalPoint({screen.x, screen.y}, local);
+  const engine::Vector3 world = target.transform->TransformPoint({local.x, local.y, 0});
+  return {world.x, world.y};
 }
 
 // ---------------------------------------------------------------------------

@@ -16,7 +16,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/math.hpp"
+
 namespace engine {
+class Canvas;
 class GameObject;
 }
 
@@ -93,6 +96,21 @@ class AppUtils {
 
   // False only when the platform reports that the network cannot be reached.
   static bool InternetAvaiable();
+
+  // --- Canvas positions ---
+  //
+  // `canvas` is a screen canvas; its rect (w x h canvas units) is centred on
+  // its origin, so the screen's centre maps to (0, 0) and its corners to
+  // (+-w/2, +-h/2). The first three give positions in the canvas's own space
+  // (z = 0); WorldToUISpace gives the world position (x, y) of the canvas
+  // point, which differs only when the canvas object is moved. A null canvas
+  // is std::invalid_argument; the world forms need a main camera
+  // (std::logic_error without one).
+
+  static engine::Vector3 ViewportToCanvasPosition(const engine::Canvas* canvas, engine::Vector3 viewportPosition);
+  static engine::Vector3 ScreenToCanvasPosition(const engine::Canvas* canvas, engine::Vector3 screenPosition);
+  static engine::Vector3 WorldToCanvasPosition(const engine::Canvas* canvas, engine::Vector3 worldPosition);
+  static engine::Vector2 WorldToUISpace(const engine::Canvas* canvas, engine::Vector3 worldPos);
 
   // --- Version number ---
 

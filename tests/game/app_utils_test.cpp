@@ -16,6 +16,9 @@
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
+#include "platform/core/screen.hpp"
+#include "platform/ui/canvas.hpp"
+#include "platform/world/camera.hpp"
 #include "platform/storage/pref_store.hpp"
 #include "services/tarvel_app_utils.hpp"
 
@@ -385,4 +388,84 @@ TEST(AppUtilsSceneTree, RemoveAllChildDestroysEveryDirectChildAtTheEndOfTheFrame
 
 TEST(AppUtilsSceneTree, RemoveAllChildOfAnAbsentObjectIsAnError) {
   EXPECT_THROW(AppUtils::RemoveAllChild(nullptr), std::invalid_argument);
+}
+
+// --- Canvas positions -----------------------------------------------------------
+
+namespace {
+
+// A screen that is not of the canvas's reference shape, so that canvas
+// units, pixels and viewport fractions all differ.
+class AppUtilsCanvas : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine::Screen::SetResolution(1080, 2340);
+    canvas = engine::GameObject::Create("Canvas")->AddComponent<engine::Canvas>();
+    camera = engine::GameObject::Create("Main Camera")->AddComponent<engine::Camera>();
+    camera->transform->SetPosition({0, 2, 10});
+    size = canvas->size();
+  }
+  void TearDown() override { engine::Screen::Reset(); }
+
+  static void ExpectNear(engine::Vector3 actual, engine::Vector3 expected, const std::string& where) {
+    EXPECT_NEAR(actual.x, expected.x, 0.01f) << where;
+    EXPECT_NEAR(actual.y, expected.y, 0.01f) << where;
+    EXPECT_NEAR(actual.z, expected.z, 0.01f) << where;
+  }
+
+  testsupport::Harness h;
+  engine::Canvas* canvas = nullptr;
+  engine::Camera* camera = nullptr;
+  engine::Vector2 size;
+
+  // Viewport points of the centre and the corners, and where they sit on the
+  // canvas (in halves of its width and height).
+  struct Point {
+    const char* name;
+    float viewportX, viewportY;
+    float halfWidths, halfHeights;
+  };
+  static constexpr Point POINTS[] = {
+      {"centre", 0.5f, 0.5f, 0, 0},      {"lower left", 0, 0, -1, -1}, {"upper left", 0, 1, -1, 1},
+      {"upper right", 1, 1, 1, 1},       {"lower right", 1, 0, 1, -1},
+  };
+  engine::Vector3 OnCanvas(const Point& p) const { return {p.halfWidths * size.x / 2, p.halfHeights * size.y / 2, 0}; }
+};
+
+}  // namespace
+
+TEST_F(AppUtilsCanvas, ViewportAndScreenCentreAndCornersMapToTheCanvasCentreAndCorners) {
+  ASSERT_NE(size.x, 1080.0f) << "the canvas is laid out in its own units";
+  for (const Point& p : POINTS) {
+    ExpectNear(AppUtils::ViewportToCanvasPosition(canvas, {p.viewportX, p.viewportY, 0}), OnCanvas(p), p.name);
+    const engine::Vector3 pixels{p.viewportX * 1080, p.viewportY * 2340, 0};
+    ExpectNear(AppUtils::ScreenToCanvasPosition(canvas, pixels), OnCanvas(p), p.name);
+  }
+}
+
+TEST_F(AppUtilsCanvas, WorldPointsMapThroughTheMainCamerasView) {
+  for (const Point& p : POINTS) {
+    // The world point the camera sees at that place of the screen, 10 units away.
+    const engine::Vector3 world = camera->ViewportToWorldPoint({p.viewportX, p.viewportY, 10});
+    ExpectNear(AppUtils::WorldToCanvasPosition(canvas, world), OnCanvas(p), p.name);
+    const engine::Vector2 ui = AppUtils::WorldToUISpace(canvas, world);
+    ExpectNear({ui.x, ui.y, 0}, OnCanvas(p), p.name);
+  }
+}
+
+TEST_F(AppUtilsCanvas, UISpaceIsInWorldSpaceWhereTheCanvasObjectIsMoved) {
+  canvas->transform->SetPosition({100, -50, 0});
+  const engine::Vector3 upperRight = camera->ViewportToWorldPoint({1, 1, 10});
+
+  ExpectNear(AppUtils::WorldToCanvasPosition(canvas, upperRight), {size.x / 2, size.y / 2, 0}, "canvas space");
+  const engine::Vector2 ui = AppUtils::WorldToUISpace(canvas, upperRight);
+  ExpectNear({ui.x, ui.y, 0}, {100 + size.x / 2, -50 + size.y / 2, 0}, "world space");
+}
+
+TEST_F(AppUtilsCanvas, AbsentCanvasOrMainCameraIsAnError) {
+  EXPECT_THROW(AppUtils::ViewportToCanvasPosition(nullptr, {}), std::invalid_argument);
+  EXPECT_THROW(AppUtils::WorldToUISpace(nullptr, {}), std::invalid_argument);
+  camera->isMain = false;
+  EXPECT_THROW(AppUtils::WorldToCanvasPosition(canvas, {}), std::logic_error);
+  EXPECT_THROW(AppUtils::WorldToUISpace(canvas, {}), std::logic_error);
 }
