@@ -22,7 +22,7 @@ using error_code = boost::system::error_code;
 class Exchange {
  public:
   Exchange(asio::io_context& io, Url url, const HttpGetOptions& options)
-      : url_(std::move(url)), resolver_(io), stream_(io) {
+      : url_(std::move(url)), maxBodySize_(options.maxBodySize), resolver_(io), stream_(io) {
     parser_.body_limit(options.maxBodySize);
     parser_.header_limit(64 * 1024);
   }
@@ -49,14 +49,24 @@ class Exchange {
     request_.set(http::field::connection, "close");
     http::async_write(stream_, request_, [this](error_code ec, size_t) {
       if (ec) return Fail("cannot send the request: " + ec.message());
-      http::async_read(stream_, buffer_, parser_, [this](error_code ec, size_t) { OnRead(ec); });
+      http::async_read_header(stream_, buffer_, parser_, [this](error_code ec, size_t) { OnHeader(ec); });
     });
+  }
+
+  // A declared length over the limit is refused before any of the body is read.
+  void OnHeader(error_code ec) {
+    if (ec) return OnRead(ec);
+    if (auto length = parser_.content_length(); length && *length > maxBodySize_) {
+      return Fail("response body over the size limit");
+    }
+    http::async_read(stream_, buffer_, parser_, [this](error_code ec, size_t) { OnRead(ec); });
   }
 
   void OnRead(error_code ec) {
     if (ec == http::error::body_limit) return Fail("response body over the size limit");
     if (ec) return Fail("cannot read the response: " + ec.message());
     auto& message = parser_.get();
+    if (message.body().size() > maxBodySize_) return Fail("response body over the size limit");
     response_.status = static_cast<int>(message.result_int());
     response_.body = std::move(message.body());
     finished_ = true;
@@ -70,6 +80,7 @@ class Exchange {
   }
 
   Url url_;
+  size_t maxBodySize_;
   tcp::resolver resolver_;
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;

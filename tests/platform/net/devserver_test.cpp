@@ -1,0 +1,127 @@
+// The development server's game behaviour, as our client sees it.
+#include <gtest/gtest.h>
+
+#include "platform/core/main_thread.hpp"
+#include "platform/net/socket_io_client.hpp"
+#include "support/devserver_fixture.hpp"
+
+using namespace engine;
+using namespace engine::net;
+using testsupport::DevServer;
+using testsupport::DrainUntil;
+using json = nlohmann::json;
+
+namespace {
+
+// One player's connection with a request helper that waits for the ack.
+class Player {
+ public:
+  explicit Player(const DevServer& server) : client_(Options(server)) {
+    client_.On("update_rank", [this](auto&, auto&, const json& args) { updateRanks.push_back(args.at(0)); });
+    client_.On("rank_notify", [this](auto&, auto&, const json& args) { rankNotifies.push_back(args.at(0)); });
+    client_.Open();
+    EXPECT_TRUE(DrainUntil([this] { return client_.IsConnected(); }));
+  }
+
+  json Ask(const std::string& event, const json& message) {
+    json answer;
+    client_.Emit(event, json::array({message}), [&](const json& args) { answer = args.at(0); });
+    EXPECT_TRUE(DrainUntil([&] { return !answer.is_null(); })) << event;
+    return answer;
+  }
+
+  json InitSession(const json& token) {
+    return Ask("init_session", {{"accessToken", token}, {"platform", 4}, {"version", 3}, {"timeZone", "Asia/Tokyo"},
+                                {"advertId", nullptr}, {"remoteConfigId", 0}, {"launchCount", 1},
+                                {"packageName", "com.tarvel.lift"}, {"appId", 1},
+                                {"properties", {"bestHeightFt"}}});
+  }
+
+  std::vector<json> updateRanks;
+  std::vector<json> rankNotifies;
+
+ private:
+  static SocketIoClient::Options Options(const DevServer& server) {
+    SocketIoClient::Options o;
+    o.url = server.Url();
+    return o;
+  }
+  SocketIoClient client_;
+};
+
+json SetHeight(Player& p, int feet) {
+  return p.Ask("update_property", {{"keyValues", {{"bestHeightFt", std::to_string(feet)}}}, {"properties", nullptr}});
+}
+
+}  // namespace
+
+TEST(DevServer, TokensItIssuedFindTheirPlayerAgainAfterARestartAndUnknownOnesGetANewPlayer) {
+  MainThread::Clear();
+  DevServer server;
+  json first;
+  {
+    Player p(server);
+    first = p.InitSession(nullptr);
+  }
+  ASSERT_TRUE(first["accessToken"].is_string());
+  EXPECT_EQ(first["userInfo"]["country"], "JP");
+  server.Restart();
+
+  Player p(server);
+  auto again = p.InitSession(first["accessToken"]);
+  EXPECT_EQ(again["userInfo"]["id"], first["userInfo"]["id"]);
+  EXPECT_EQ(again["accessToken"], first["accessToken"]);
+  auto stranger = p.InitSession("not-a-token-it-issued");
+  EXPECT_NE(stranger["userInfo"]["id"], first["userInfo"]["id"]);
+  EXPECT_NE(stranger["accessToken"], "not-a-token-it-issued");
+}
+
+TEST(DevServer, BoardsRankByBestHeightAndAnOvertakenPlayerIsTold) {
+  MainThread::Clear();
+  DevServer server;
+  Player a(server), b(server);
+  const json aId = a.InitSession(nullptr)["userInfo"]["id"];
+  b.InitSession(nullptr);
+  SetHeight(a, 50);
+  SetHeight(b, 10);
+  SetHeight(b, 80);  // b passes a
+  ASSERT_TRUE(DrainUntil([&] { return !a.rankNotifies.empty(); }));
+  EXPECT_EQ(a.rankNotifies[0]["rankBelowFrom"], 1);
+  EXPECT_EQ(a.rankNotifies[0]["rankBelowTo"], 2);
+  EXPECT_EQ(a.rankNotifies[0]["rankAboveTo"], 1);
+  EXPECT_EQ(a.updateRanks.back()["rank"], 2);
+  EXPECT_EQ(b.updateRanks.back()["rank"], 1);
+
+  auto top = a.Ask("leader_board", {{"leaderBoardId", 0}, {"from", 0}, {"to", 10}, {"properties", {"bestHeightFt"}}});
+  ASSERT_EQ(top["userInfos"].size(), 2u);
+  EXPECT_EQ(top["userInfos"][0]["properties"]["bestHeightFt"], "80");
+  EXPECT_EQ(top["userInfos"][1]["rank"], 2);
+  auto mine = a.Ask("my_rank", {{"leaderBoardId", 0}, {"above", 1}, {"below", 1}, {"properties", nullptr}});
+  ASSERT_EQ(mine["userInfos"].size(), 2u);
+  EXPECT_EQ(mine["userInfos"][1]["id"], aId);
+  auto range = a.Ask("range_board", {{"leaderBoardId", 0}, {"startScore", 60}, {"startScoreInclusive", true},
+                                     {"endScore", 100}, {"endScoreInclusive", false}, {"offset", 0}, {"count", 5},
+                                     {"properties", nullptr}});
+  EXPECT_EQ(range["count"], 1);
+}
+
+TEST(DevServer, MessagesOfTheWrongShapeAreRefusedWithAReason) {
+  MainThread::Clear();
+  DevServer server;
+  Player p(server);
+  struct Case {
+    std::string event;
+    json message;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"game_session", {{"sessionTime", 1}}, "game_session before init_session"},
+      {"init_session", {{"platform", "four"}}, "init_session.platform must be a 32-bit integer"},
+      {"init_session", json::array({1}), "init_session needs a JSON object, got an array"},
+      {"log", {{"type", 3}, {"event", "x"}}, "log value of \"type\" must be a text"},
+      {"log", {{"type", "a"}}, "log needs a text \"event\""},
+      {"no_such_event", json::object(), "unknown event no_such_event"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(p.Ask(c.event, c.message)["error"], c.error) << c.event;
+  EXPECT_EQ(p.Ask("log", {{"type", "a"}, {"event", "ad"}})["ok"], true);
+}
