@@ -3,6 +3,9 @@
 #include "app/app.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
+#include "platform/ui/tap.hpp"
+#include "platform/ui/text.hpp"
+#include "platform/world/world_text.hpp"
 
 namespace app {
 
@@ -11,9 +14,12 @@ void ScriptHostForApp::RunFrames(int count) { app_.loop().RunFrames(count); }
 void ScriptHostForApp::RunSeconds(double seconds) { app_.loop().RunSeconds(seconds); }
 
 std::string ScriptHostForApp::Tap(const std::string& path) {
-  engine::GameObject* target = engine::GameObject::Find(path);
-  if (!target) return "no active object at '" + path + "'";
-  return "tapping needs the screen controls";
+  engine::ui::Lookup found = engine::ui::FindForInput(path);
+  if (!found) return found.error.empty() ? "no active object at '" + path + "'" : found.error;
+  if (!engine::ui::Tap(found.object)) return "'" + path + "' cannot be tapped";
+  // The press and release are routed in the next frame's input phase.
+  app_.loop().RunFrames(1);
+  return "";
 }
 
 void ScriptHostForApp::Focus(bool focused) { app_.runtime().SendFocus(focused); }
@@ -21,7 +27,14 @@ void ScriptHostForApp::Focus(bool focused) { app_.runtime().SendFocus(focused); 
 void ScriptHostForApp::Pause(bool paused) { app_.runtime().SendPause(paused); }
 
 std::optional<std::string> ScriptHostForApp::ReadLabel(const std::string& path, std::string& error) {
-  error = "reading labels needs the screen controls";
+  engine::ui::Lookup found = engine::ui::FindForInput(path);
+  if (!found) {
+    error = found.error.empty() ? "no active object at '" + path + "'" : found.error;
+    return std::nullopt;
+  }
+  if (auto* text = found.object->GetComponent<engine::Text>()) return text->text;
+  if (auto* text = found.object->GetComponent<engine::WorldText>()) return text->text;
+  error = "'" + path + "' has no text label";
   return std::nullopt;
 }
 
