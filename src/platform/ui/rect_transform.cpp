@@ -44,14 +44,20 @@ Rect RectTransform::ParentRect() const {
 
 Rect RectTransform::rect() const {
   if (IsRootCanvasRect()) return gameObject->GetComponent<Canvas>()->rect();
-  Rect parent = ParentRect();
+  return RectWithin(ParentRect());
+}
+
+Rect RectTransform::RectWithin(const Rect& parent) const {
   Vector2 size = Mul(anchorMax_ - anchorMin_, parent.size()) + sizeDelta_;
   return {-pivot_.x * size.x, -pivot_.y * size.y, size.x, size.y};
 }
 
 Vector2 RectTransform::AnchorReference() const {
   if (IsRootCanvasRect()) return {};
-  Rect parent = ParentRect();
+  return AnchorReferenceWithin(ParentRect());
+}
+
+Vector2 RectTransform::AnchorReferenceWithin(const Rect& parent) const {
   Vector2 lo = parent.min() + Mul(anchorMin_, parent.size());
   Vector2 hi = parent.min() + Mul(anchorMax_, parent.size());
   return lo + Mul(hi - lo, pivot_);
@@ -68,8 +74,11 @@ void RectTransform::SetLocalXY(Vector2 xy) const {
   transform->SetLocalPosition({xy.x, xy.y, p.z});
 }
 
-void RectTransform::SyncWithParent() const {
-  Vector2 reference = AnchorReference();
+void RectTransform::SyncWithParent() const { SyncTo(AnchorReference()); }
+
+void RectTransform::SyncWithParent(const Rect& parentRect) const { SyncTo(AnchorReferenceWithin(parentRect)); }
+
+void RectTransform::SyncTo(Vector2 reference) const {
   bool sameParent = synced_ && syncedParent_ == Ref<Transform>(transform->parent());
   if (sameParent && !(reference == syncedReference_))
     SetLocalXY(transform->localPosition().xy() + (reference - syncedReference_));

@@ -92,9 +92,16 @@ class RectTransform : public Behaviour {
   // Keeps the anchored position across a change of the parent's rect.
   void SyncWithParent() const;
 
+  // For the layout walk, which already knows the parent's rect (and starts
+  // below the root canvas, whose rect is the canvas's own).
+  Rect RectWithin(const Rect& parentRect) const;
+  void SyncWithParent(const Rect& parentRect) const;
+
  private:
   Rect ParentRect() const;
   Vector2 AnchorReference() const;
+  Vector2 AnchorReferenceWithin(const Rect& parentRect) const;
+  void SyncTo(Vector2 reference) const;
   void SetLocalXY(Vector2 xy) const;
   void Remember(Vector2 reference) const;
   void SyncAncestors() const;

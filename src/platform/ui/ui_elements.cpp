@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/core/game_object.hpp"
+#include "platform/core/screen.hpp"
 #include "platform/ui/canvas.hpp"
 #include "platform/ui/graphic.hpp"
 #include "platform/ui/grid_layout.hpp"
@@ -13,54 +14,72 @@ namespace engine::ui {
 
 namespace {
 
-void LayOut(GameObject* object) {
-  if (auto* r = object->GetComponent<RectTransform>()) r->SyncWithParent();
-  if (auto* grid = object->GetComponent<GridLayout>(); grid && grid->IsActiveAndEnabled()) grid->Apply();
-  for (Transform* child : object->transform->children())
-    if (child->gameObject->activeInHierarchy()) LayOut(child->gameObject);
-}
+// One walk per root canvas carries each parent's rect and its placement in
+// canvas space down the tree, so no control looks up its ancestors.
+struct Walk {
+  Canvas* canvas;
+  float scale;
+  Vector2 halfScreen;
+  std::vector<UIElement>* out;  // null: layout only
 
-bool HasEnabledGraphic(const GameObject* object) {
-  for (Graphic* g : object->GetComponents<Graphic>())
-    if (g->IsEnabled()) return true;
-  return false;
-}
-
-void Collect(GameObject* object, Canvas* root, std::vector<UIElement>& out) {
-  if (!object->activeInHierarchy()) return;
-  if (auto* nested = object->GetComponent<Canvas>(); nested && !nested->IsEnabled()) return;
-  if (auto* r = object->GetComponent<RectTransform>()) {
-    std::array<Vector2, 4> corners{};
-    bool cornersMade = false;
-    auto corner = [&] {
-      if (!cornersMade) corners = r->GetScreenCorners();
-      cornersMade = true;
-      return corners;
-    };
-    for (Graphic* g : object->GetComponents<Graphic>())
-      if (g->IsEnabled()) out.push_back({object, root, g, corner(), g->raycastTarget});
-    if (!HasEnabledGraphic(object))
-      for (Selectable* s : object->GetComponents<Selectable>())
-        if (s->IsEnabled()) {
-          out.push_back({object, root, nullptr, corner(), true});
-          break;
-        }
+  Vector2 ToScreen(Vector3 canvasPoint) const {
+    return {canvasPoint.x * scale + halfScreen.x, canvasPoint.y * scale + halfScreen.y};
   }
-  for (Transform* child : object->transform->children()) Collect(child->gameObject, root, out);
+};
+
+void Emit(const Walk& walk, GameObject* object, const Rect& r, const Matrix4x4& toCanvas) {
+  std::array<Vector2, 4> corners{};
+  const Vector3 local[4] = {{r.x, r.y, 0}, {r.x, r.y + r.height, 0}, {r.x + r.width, r.y + r.height, 0},
+                            {r.x + r.width, r.y, 0}};
+  for (size_t i = 0; i < 4; ++i) corners[i] = walk.ToScreen(toCanvas.MultiplyPoint3x4(local[i]));
+  bool any = false;
+  for (Graphic* g : object->GetComponents<Graphic>())
+    if (g->IsEnabled()) {
+      walk.out->push_back({object, walk.canvas, g, corners, g->raycastTarget});
+      any = true;
+    }
+  if (any) return;
+  for (Selectable* s : object->GetComponents<Selectable>())
+    if (s->IsEnabled()) {
+      walk.out->push_back({object, walk.canvas, nullptr, corners, true});
+      return;
+    }
+}
+
+void Visit(const Walk& walk, GameObject* object, const Rect& ownRect, const Matrix4x4& toCanvas) {
+  if (auto* grid = object->GetComponent<GridLayout>(); grid && grid->IsActiveAndEnabled()) grid->Apply();
+  if (walk.out && object->GetComponent<RectTransform>()) Emit(walk, object, ownRect, toCanvas);
+  for (Transform* child : object->transform->children()) {
+    GameObject* go = child->gameObject;
+    if (!go->activeInHierarchy()) continue;
+    if (auto* nested = go->GetComponent<Canvas>(); nested && !nested->IsEnabled() && walk.out) continue;
+    Rect rect{};
+    if (auto* r = go->GetComponent<RectTransform>()) {
+      r->SyncWithParent(ownRect);
+      rect = r->RectWithin(ownRect);
+    }
+    Matrix4x4 local = Matrix4x4::TRS(child->localPosition(), child->localRotation(), child->localScale());
+    Visit(walk, go, rect, toCanvas * local);
+  }
+}
+
+void WalkCanvases(std::vector<UIElement>* out) {
+  Vector2 half{Screen::width() * 0.5f, Screen::height() * 0.5f};
+  for (Canvas* canvas : Canvas::RootCanvasesInDrawOrder()) {
+    Walk walk{canvas, canvas->scaleFactor(), half, out};
+    Visit(walk, canvas->gameObject, canvas->rect(), Matrix4x4::Identity());
+  }
 }
 
 float Cross(Vector2 a, Vector2 b, Vector2 p) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); }
 
 }  // namespace
 
-void UpdateLayout() {
-  for (Canvas* canvas : Canvas::RootCanvasesInDrawOrder()) LayOut(canvas->gameObject);
-}
+void UpdateLayout() { WalkCanvases(nullptr); }
 
 std::vector<UIElement> CollectElements() {
-  UpdateLayout();
   std::vector<UIElement> out;
-  for (Canvas* canvas : Canvas::RootCanvasesInDrawOrder()) Collect(canvas->gameObject, canvas, out);
+  WalkCanvases(&out);
   return out;
 }
 

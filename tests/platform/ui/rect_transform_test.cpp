@@ -4,6 +4,7 @@
 
 #include "harness.hpp"
 #include "platform/core/tween.hpp"
+#include "platform/ui/grid_layout.hpp"
 #include "ui_harness.hpp"
 
 using namespace engine;
@@ -126,6 +127,23 @@ TEST_F(RectLayout, AResizedScreenKeepsCornerControlsInTheirCorners) {
   float s = canvas->scaleFactor();
   ExpectRect(coin->screenRect(), {20 * s, 2340 - 70 * s, 100 * s, 50 * s}, 0.01f);
   EXPECT_EQ(coin->anchoredPosition(), (Vector2{20, -20}));
+}
+
+TEST_F(RectLayout, AGridPlacesItsActiveChildrenRowByRowFromTheUpperLeft) {
+  RectTransform* panel = Child("Grid");
+  panel->SetSizeDelta({400, 300});  // upper-left corner at (-200, 150)
+  auto* grid = panel->gameObject->AddComponent<GridLayout>();
+  grid->cellSize = {100, 80};
+  grid->spacing = {10, 10};
+  grid->padding = {5, 5, 5, 5};  // three cells fit across
+  std::vector<RectTransform*> cells;
+  for (int i = 0; i < 6; ++i) cells.push_back(Child("Cell" + std::to_string(i), panel->transform));
+  cells[1]->gameObject->SetActive(false);
+  h.Frames(1);
+  EXPECT_EQ(grid->ColumnCount(), 3);
+  ExpectRect(cells[0]->canvasRect(), {-195, 65, 100, 80});
+  ExpectRect(cells[2]->canvasRect(), {-85, 65, 100, 80});
+  ExpectRect(cells[5]->canvasRect(), {-85, -25, 100, 80});  // fifth active cell: second row, second column
 }
 
 struct ScreenCase {
