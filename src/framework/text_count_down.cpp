@@ -1,0 +1,37 @@
+#include "framework/text_count_down.hpp"
+
+#include <string>
+#include <utility>
+
+#include "platform/core/time.hpp"
+
+namespace TarvelCommon {
+
+void TextCountDown::StartCountDown(int32_t from_, int32_t to_, std::function<void()> actionFinish_) {
+  actionFinish = std::move(actionFinish_);
+  time = static_cast<float>(from_);
+  from = static_cast<float>(from_);
+  to = static_cast<float>(to_);
+  running = true;
+}
+
+void TextCountDown::Update() {
+  if (!running) return;
+  time -= engine::Time::deltaTime();
+  if (time < to) {
+    time = to;
+    // Stopped before the callback runs, so a callback that starts the next
+    // count-down on this same object is not cancelled by this one ending.
+    running = false;
+    if (auto finish = actionFinish) finish();
+  }
+  Display();
+}
+
+void TextCountDown::Display() {
+  const std::string text = std::to_string(static_cast<int32_t>(time));
+  if (engine::Text* label = textTarget.Get()) label->text = text;
+  if (engine::Text* label = textMeshTarget.Get()) label->text = text;
+}
+
+}  // namespace TarvelCommon

@@ -1,0 +1,47 @@
+// A count-down in whole seconds shown in up to two labels, with a callback
+// when it reaches its target. It runs on game time and only while its object
+// is active (hidden objects get no frame calls), so a caller shows the
+// object before starting it and hides it once it has finished.
+//
+//   countDown->StartCountDown(120, 0, [] { /* boost over */ });
+//
+// The labels are first written on the frame after the start: a count-down
+// from 120 shows 119 on its first frame, 0 during its last second, calls its
+// callback after 120 seconds and leaves 0 in the labels. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/core/behaviour.hpp"
+#include "platform/core/object.hpp"
+#include "platform/ui/text.hpp"
+
+namespace TarvelCommon {
+
+class TextCountDown : public engine::Behaviour {
+ public:
+  // Either may be left empty; a count-down with no label still runs and
+  // calls its callback.
+  engine::Ref<engine::Text> textTarget;
+  engine::Ref<engine::Text> textMeshTarget;
+
+  // Restarts the count-down from `from` towards `to`; `actionFinish` may be
+  // empty.
+  void StartCountDown(int32_t from, int32_t to, std::function<void()> actionFinish);
+  void Update() override;
+  // Writes the whole seconds left (truncated toward zero) into the labels.
+  void Display();
+
+  bool IsRunning() const { return running; }
+  float CurrentTime() const { return time; }
+
+ private:
+  std::function<void()> actionFinish;
+  float time = 0;
+  float from = 0;  // kept for inspection; the count-down only reads `to`
+  float to = 0;
+  bool running = false;
+};
+
+}  // namespace TarvelCommon
