@@ -1,11 +1,16 @@
 #include "framework/base_popup.hpp"
 
 #include "platform/core/transform.hpp"
+#include "platform/ui/rect_transform.hpp"
 
 namespace TarvelCommon::detail {
 
 void StretchToAnchors(engine::GameObject& popup) {
-  // Filled in with the screen rectangle (corner offsets to zero).
+  // A popup made without a template has no screen rectangle: nothing to do.
+  if (auto* rect = popup.GetComponent<engine::RectTransform>()) {
+    rect->SetOffsetMin({0, 0});
+    rect->SetOffsetMax({0, 0});
+  }
 }
 
 engine::TweenHandle ScaleBody(engine::GameObject& body, float from, float to, float seconds) {

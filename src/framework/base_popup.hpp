@@ -54,6 +54,7 @@ class PopupDataError : public std::invalid_argument {
 
 namespace detail {
 // The show and close steps that do not depend on the popup's class.
+// Both corner offsets to zero: the popup covers exactly what its anchors give.
 void StretchToAnchors(engine::GameObject& popup);
 engine::TweenHandle ScaleBody(engine::GameObject& body, float from, float to, float seconds);
 [[noreturn]] void ThrowDuplicateKey(const std::string& key);

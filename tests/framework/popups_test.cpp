@@ -9,6 +9,7 @@
 #include "harness.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/storage/resources.hpp"
+#include "platform/ui/rect_transform.hpp"
 
 using namespace TarvelCommon;
 using engine::GameObject;
@@ -56,6 +57,10 @@ void RegisterTestPopupTemplate() {
   engine::Resources::RegisterPrefab("Prefabs/Popup/TestPopup", [] {
     ++g_templateCopies;
     auto* root = GameObject::Create("TestPopup");
+    auto* rect = engine::RectTransform::Of(root);
+    rect->SetAnchors({0, 0}, {1, 1});
+    rect->SetOffsetMin({30, 40});
+    rect->SetOffsetMax({-10, -20});
     auto* body = GameObject::Create("Body", root->transform);
     body->transform->SetLocalScale({0.5f, 0.5f, 0.5f});
     auto* popup = root->AddComponent<TestPopup>();
@@ -168,6 +173,15 @@ TEST_F(Popups, ShowStoresItsDataAndAGivenKeyTwiceIsAnError) {
   EXPECT_THROW(popup->Show({{"a", 1}, {"a", 2}}), PopupDataError);
   EXPECT_EQ(popup->Data<int>("a", 0), 1);
   EXPECT_EQ(popup->showBegins, begins);
+}
+
+TEST_F(Popups, ShowMakesThePopupCoverExactlyWhatItsAnchorsGive) {
+  TestPopup* popup = TestPopup::INSTANCE();
+  auto* rect = popup->gameObject->GetComponent<engine::RectTransform>();
+  EXPECT_EQ(rect->offsetMin(), (engine::Vector2{30, 40}));
+  popup->Show();
+  EXPECT_EQ(rect->offsetMin(), (engine::Vector2{0, 0}));
+  EXPECT_EQ(rect->offsetMax(), (engine::Vector2{0, 0}));
 }
 
 TEST_F(Popups, ShowGrowsTheBodyOverThreeTenthsOfASecondThenCompletes) {

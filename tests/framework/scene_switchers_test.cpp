@@ -4,8 +4,11 @@
 
 #include "framework/scene_manager.hpp"
 #include "framework/tarvel_scene_manager.hpp"
+#include "framework/test_scene.hpp"
 #include "harness.hpp"
 #include "platform/core/scene.hpp"
+#include "platform/ui/button.hpp"
+#include "platform/ui/pointer_input.hpp"
 
 using engine::GameObject;
 using engine::SceneManagement;
@@ -119,4 +122,16 @@ TEST_F(SceneSwitchers, TheSplashSwitcherPublishesItselfAndGoesWithItsScene) {
   h.Frames(1);
   EXPECT_EQ(ActiveScene(), "Game");
   EXPECT_FALSE(Tarvel::SceneManager::INSTANCE);
+}
+
+TEST_F(SceneSwitchers, TheTestScenesButtonDoesNothing) {
+  auto* button = GameObject::Create("btnTest")->AddComponent<engine::Button>();
+  h.Build([&] {
+    auto* scene = GameObject::Create("TestScene")->AddComponent<TarvelCommon::TestScene>();
+    scene->btnTest = button;
+    return scene->gameObject;
+  });
+  EXPECT_EQ(button->onClick.listenerCount(), 1u);
+  engine::PointerInput::SendClick(button->gameObject);
+  EXPECT_FALSE(h.log().ContainsError(""));
 }
