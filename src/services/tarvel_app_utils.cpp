@@ -1,18 +1,12 @@
 #include "services/tarvel_app_utils.hpp"
 
-#include <chrono>
 #include <utility>
+
+#include "platform/core/clock.hpp"
 
 namespace Tarvel {
 
 namespace {
-
-int64_t SystemUtcMilliseconds() {
-  // system_clock counts from the Unix epoch in UTC; the cast truncates
-  // toward zero, as the millisecond reading is defined.
-  auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
-  return std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count();
-}
 
 std::function<int64_t()>& Clock() {
   static std::function<int64_t()> clock;
@@ -23,7 +17,9 @@ std::function<int64_t()>& Clock() {
 
 int64_t AppUtils::CurrentTimeMiliseconds() {
   const auto& clock = Clock();
-  return clock ? clock() : SystemUtcMilliseconds();
+  // The runtime's wall clock unless a test set one here: fast runs and tests
+  // move that clock with the frames, and the pacing must see the same time.
+  return clock ? clock() : engine::WallClock::NowMillis();
 }
 
 int64_t AppUtils::CurrentTimeSeconds() { return CurrentTimeMiliseconds() / 1000; }

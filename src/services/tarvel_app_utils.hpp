@@ -1,7 +1,8 @@
 // Wall-clock readings of the service layer: the ad pacing and the game-server
 // start-up measure time with these. The game's own toolbox (AppUtils) reads
-// the same clock, so the one place that decides where UTC time comes from is
-// here: the system clock by default, a fixed function in tests.
+// the same clock. It reads the runtime's wall clock (engine::WallClock), so
+// the one clock that tests and fast runs replace rules here too; a test may
+// also set a function of its own.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,7 @@ class AppUtils {
   static int64_t CurrentTimeSeconds();
 
   // Replaces the wall clock with `clock` (UTC milliseconds); an empty
-  // function restores the system clock. Main thread only, like every reader.
+  // function goes back to engine::WallClock. Main thread only, like every reader.
   static void SetClockForTests(std::function<int64_t()> clock);
 };
 

@@ -1,0 +1,64 @@
+// The one entry point through which the game asks for advertisements. It owns
+// the pacing (how soon after install and how often an interstitial may show,
+// when a banner may show), the switches that turn ads off, and the logging of
+// every ad shown or completed; the ad work itself is the back-end's.
+//
+// Every request that is refused or cannot be served is answered at once
+// through its callback (false for a rewarded ad), so callers never wait for
+// an ad that will not come; the one exception is a display failure reported
+// by the mediation service, which leaves the callback unanswered.
+//
+// Static, process-wide state; main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/core/math.hpp"
+#include "services/i_ads_manager.hpp"
+#include "telemetry/any_value.hpp"
+
+namespace Tarvel {
+
+class TarvelAdsSdk {
+ public:
+  TarvelAdsSdk() = delete;
+
+  // Makes the mediation back-end (which starts the service) and installs it.
+  static void InitAds();
+  static void SetRemoveAds(bool removeAds);
+
+  static void ShowRewarded(std::function<void(bool)> onReward, const std::string& placement,
+                           const ObjectArray& parameters = {});
+  static bool IsRewardedReady();
+  // True when an interstitial was started, or when advertising is off.
+  static bool ShowInterstitial(std::function<void()> onClosed, const std::string& placement,
+                               const ObjectArray& parameters = {});
+  static bool IsInterstitialReady();
+
+  // `atMode` is not used.
+  static void ShowBanner(int32_t atMode, int32_t atLevel, AdsBannerPosition position);
+  static bool IsBannerOKToShow(int32_t atLevel);
+  static void HideBanner();
+  static void SetBannerPosition(AdsBannerPosition position);
+  static engine::Vector2 GetBannerSize();
+  static bool IsBannerLoaded() { return s_isBannerLoaded; }
+
+  // Tests: install another back-end (null for none), and start from scratch.
+  static void InstallForTests(std::unique_ptr<IAdsManager> adsManager);
+  static IAdsManager* AdsManagerForTests() { return s_adsManager.get(); }
+  static void ResetForTests();
+
+ private:
+  static bool IsInterstitialOKToShow();
+  static float SecondsSinceInstall();
+
+  static inline std::unique_ptr<IAdsManager> s_adsManager;
+  static inline float s_lastTimeShowInter = -1000;
+  static inline bool s_isBannerLoaded = false;  // nothing sets it
+  static inline bool _isRemoveAds = false;
+};
+
+}  // namespace Tarvel

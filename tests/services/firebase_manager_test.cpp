@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include "platform/services/remote_config_service.hpp"
+#include "sdk_test_support.hpp"
+
+using Tarvel::FirebaseManager;
+using Tarvel::RemoteConfig;
+namespace svc = engine::services;
+
+namespace {
+
+class FirebaseManagerTest : public sdktest::SdkTest {
+ protected:
+  // The remote values the next fetch reads, from a file in the data directory.
+  void ServeRemoteValues(const std::string& json) {
+    svc::RemoteConfigService::SetSource(WriteDataFile("remote.json", json).string());
+  }
+  bool StartAndWaitForLoad() {
+    FirebaseManager::_InitFirebase();
+    // LoadRemoteConfig runs whole in the frame that logs its first line.
+    return RunUntil([&] { return h.log().Contains("LoadRemoteConfig"); });
+  }
+};
+
+const char* kDefaultsJson =
+    R"({"appVersion":0,"minLevelToShowInterstitial":0,"timeStartToShowInterstitial":60.0,)"
+    R"("timeBetweenShowInterstitial":30.0,"minLevelToShowBanner":0,"timeStartToShowBanner":0.0,)"
+    R"("maxPriceCoinToGetSkinByRewarded":300000,"timeToCheckShowInterstitialInGame":60,"timeX2Speed":120,)"
+    R"("timeAutoClick":120,"timeToCheckShowPopupOffer":90,"minCoinToShowPopupOffer":500})";
+
+}  // namespace
+
+TEST_F(FirebaseManagerTest, FetchedRemoteValuesReplaceTheRecordOnTheMainThread) {
+  ServeRemoteValues(R"({"timeX2Speed": "45", "timeBetweenShowInterstitial": 12.5, "unknownKey": "x"})");
+  ASSERT_TRUE(StartAndWaitForLoad());
+  EXPECT_EQ(RemoteConfig::CONFIG.timeX2Speed, 45);
+  EXPECT_FLOAT_EQ(RemoteConfig::CONFIG.timeBetweenShowInterstitial, 12.5f);
+  EXPECT_EQ(RemoteConfig::CONFIG.timeAutoClick, 120);  // no remote key: the default
+  EXPECT_TRUE(FirebaseManager::firebaseInitialized);
+
+  std::vector<std::string> lines;
+  for (const auto& t : h.log().Texts())
+    if (t.find("Remote config: ") != 0) lines.push_back(t);
+  std::string expected = kDefaultsJson;
+  auto replace = [&](const std::string& from, const std::string& to) { expected.replace(expected.find(from), from.size(), to); };
+  replace("\"timeBetweenShowInterstitial\":30.0", "\"timeBetweenShowInterstitial\":12.5");
+  replace("\"timeX2Speed\":120", "\"timeX2Speed\":45");
+  EXPECT_EQ(lines, (std::vector<std::string>{"InitFirebase", "InitFirebase Success: Available", "InitRemoteConfig",
+                                             "Firebase Fetching Data...", "LoadRemoteConfig",
+                                             "LoadRemoteConfig Complete: " + expected}));
+  EXPECT_EQ(sdktest::AnalyticsEventNames(h), (std::vector<std::string>{"login"}));
+}
+
+TEST_F(FirebaseManagerTest, ARemoteValueThatDoesNotConvertKeepsTheWholeRecordAndSaysWhy) {
+  RemoteConfig::CONFIG.timeAutoClick = 77;
+  ServeRemoteValues(R"({"timeX2Speed": "1.5", "timeAutoClick": "10"})");
+  ASSERT_TRUE(StartAndWaitForLoad());
+  EXPECT_EQ(RemoteConfig::CONFIG.timeAutoClick, 77);
+  EXPECT_EQ(RemoteConfig::CONFIG.timeX2Speed, 120);
+  EXPECT_TRUE(h.log().ContainsError("the one in force stays"));
+  EXPECT_TRUE(h.log().ContainsError("\"1.5\""));
+  EXPECT_FALSE(h.log().Contains("LoadRemoteConfig Complete"));
+}
+
+TEST_F(FirebaseManagerTest, NoRemoteValuesAtAllInstallAFreshRecordOfDefaults) {
+  RemoteConfig::CONFIG.timeX2Speed = 5;
+  ServeRemoteValues("{}");
+  ASSERT_TRUE(StartAndWaitForLoad());
+  EXPECT_EQ(RemoteConfig::CONFIG.timeX2Speed, 120);
+  EXPECT_TRUE(h.log().Contains(std::string("LoadRemoteConfig Complete: ") + kDefaultsJson));
+}
+
+TEST_F(FirebaseManagerTest, AFailedFetchLeavesTheValuesAnEarlierRunActivated) {
+  ServeRemoteValues(R"({"timeX2Speed": "45"})");
+  ASSERT_TRUE(StartAndWaitForLoad());
+
+  // A new run: the service starts over from the data directory, and its
+  // source fails.
+  sdktest::ResetServiceLayer(sdktest::QuickAds());
+  h.log().Clear();
+  wall.AdvanceMillis(60'000);
+  svc::AnalyticsSettings failing;
+  failing.fetch = "fail";
+  svc::Analytics::Configure(failing);
+  ASSERT_TRUE(StartAndWaitForLoad());
+  EXPECT_TRUE(h.log().ContainsError("Remote config: fetch failed"));
+  EXPECT_EQ(RemoteConfig::CONFIG.timeX2Speed, 45);
+}
+
+TEST_F(FirebaseManagerTest, MissingDependenciesStopTheStartAndKeepTheDefaults) {
+  svc::Analytics::Configure(svc::AnalyticsSettings::Load("dependencies=Missing"));
+  FirebaseManager::_InitFirebase();
+  ASSERT_TRUE(RunUntil([&] { return h.log().Contains("Could not resolve all Firebase dependencies: Missing"); }));
+  EXPECT_TRUE(h.log().Contains("InitFirebase Success: Missing"));
+  EXPECT_FALSE(FirebaseManager::firebaseInitialized);
+  EXPECT_FALSE(h.log().Contains("InitRemoteConfig"));
+  FirebaseManager::Log("ad_show_rewarded");  // dropped: the service is not available
+  EXPECT_TRUE(sdktest::AnalyticsEvents(h).empty());
+}
+
+TEST_F(FirebaseManagerTest, TypedReadersConvertOrFallBack) {
+  ServeRemoteValues(R"({"big": "4294967297", "text": "abc", "half": "12.5", "flag": "true", "empty": ""})");
+  ASSERT_TRUE(StartAndWaitForLoad());
+  EXPECT_EQ(FirebaseManager::GetIntValueConfig("big", 9), 1);  // the low 32 bits
+  EXPECT_EQ(FirebaseManager::GetIntValueConfig("text", 9), 9);
+  EXPECT_EQ(FirebaseManager::GetIntValueConfig("missing", 9), 9);
+  EXPECT_FLOAT_EQ(FirebaseManager::GetFloatValueConfig("half", 1), 12.5f);
+  EXPECT_FLOAT_EQ(FirebaseManager::GetFloatValueConfig("text", 1), 1);
+  EXPECT_TRUE(FirebaseManager::GetBoolValueConfig("flag", false));
+  EXPECT_TRUE(FirebaseManager::GetBoolValueConfig("text", true));
+  EXPECT_EQ(FirebaseManager::GetStringValueConfig("text", "def"), "abc");
+  EXPECT_EQ(FirebaseManager::GetStringValueConfig("empty", "def"), "def");
+}
+
+TEST_F(FirebaseManagerTest, StringReaderUsesTheLocalDefaultsWhileTheServiceIsUnavailable) {
+  FirebaseManager::defaultConfig["greeting"] = 42;
+  EXPECT_EQ(FirebaseManager::GetStringValueConfig("greeting", "def"), "42");
+  EXPECT_EQ(FirebaseManager::GetStringValueConfig("other", "def"), "def");
+  EXPECT_EQ(FirebaseManager::GetIntValueConfig("greeting", 3), 3);
+}
