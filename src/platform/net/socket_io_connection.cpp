@@ -20,7 +20,9 @@ bool IsReservedQueryKey(const std::string& key) { return key == "EIO" || key == 
 TransportSettings ToTransportSettings(const SocketIoClient::Options& o) {
   TransportSettings s;
   s.maxMessageSize = o.maxMessageSize;
-  s.handshakeTimeout = o.connectTimeout;
+  // The attempt's own deadline (connectTimer_) is the one that speaks; Beast's
+  // only catches a close handshake or a stall the attempt timer cannot see.
+  s.handshakeTimeout = o.connectTimeout + std::chrono::seconds(1);
   s.tlsVerify = !o.tlsAllowUnverified;
   s.tlsCaFile = o.tlsCaFile;
   return s;

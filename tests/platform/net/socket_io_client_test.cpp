@@ -1,6 +1,7 @@
 // The client against the real development server on a loopback port.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "platform/core/log.hpp"
@@ -325,4 +326,45 @@ TEST_F(SocketIoClientTest, AnUnparsableAddressIsLoggedAndNeverConnects) {
   client.Emit("log", LogEvent("x"));
   EXPECT_TRUE(capture.ContainsError("bad address \"tcp://nowhere\""));
   EXPECT_FALSE(client.IsConnected());
+}
+
+TEST_F(SocketIoClientTest, AnAttemptThatGetsNoHandshakeTimesOutAndIsRetried) {
+  DevServer server;
+  auto options = OptionsFor(server);
+  options.connectTimeout = std::chrono::milliseconds(300);
+  server.Pause();  // the kernel still accepts the TCP connection; nobody answers
+  SocketIoClient client(options);
+  Recorder recorder(client);
+  client.Open();
+  ASSERT_TRUE(DrainUntil([&] { return recorder.Has("error:"); }));
+  EXPECT_EQ(recorder.seen.front(), "error:timed out after 300 ms");
+  server.Resume();
+  ASSERT_TRUE(DrainUntil([&] { return client.IsConnected(); }));
+}
+
+TEST_F(SocketIoClientTest, TheInstalledEncoderWritesAndReadsEveryPayload) {
+  // Marks what it writes and counts what it reads, from two threads.
+  struct MarkingEncoder : JsonEncoder {
+    std::string Encode(const json& data) const override {
+      json marked = data;
+      marked.push_back("marked");
+      return marked.dump();
+    }
+    json Decode(std::string_view text) const override {
+      ++decoded;
+      return json::parse(text);
+    }
+    mutable std::atomic<int> decoded{0};
+  };
+  auto encoder = std::make_shared<MarkingEncoder>();
+  DevServer server;
+  SocketIoClient client(OptionsFor(server));
+  client.SetEncoder(encoder);
+  client.Open();
+  ASSERT_TRUE(DrainUntil([&] { return client.IsConnected(); }));
+  json echoed;
+  client.Emit("echo", json::array({1}), [&](const json& args) { echoed = args; });
+  ASSERT_TRUE(DrainUntil([&] { return !echoed.is_null(); }));
+  EXPECT_EQ(echoed, json::array({1, "marked"}));
+  EXPECT_GE(encoder->decoded.load(), 1);
 }
