@@ -37,7 +37,14 @@ class TestPopup : public BasePopup<TestPopup> {
     ++showBegins;
     if (closeInShowBegin) Close();
   }
-  void PopupShowComplete() override { ++showCompletes; }
+  void PopupShowComplete() override {
+    ++showCompletes;
+    ++completesEver;
+  }
+
+ public:
+  // Outlives the popups.
+  static inline int completesEver = 0;
 };
 TARVEL_PREFAB(TestPopup, "Prefabs/Popup/TestPopup", 100);
 
@@ -247,12 +254,13 @@ TEST_F(Popups, WithoutAClosingAnimationCloseDestroysAtTheEndOfTheFrame) {
 TEST_F(Popups, AShowBeginThatClosesStopsTheShow) {
   TestPopup* popup = TestPopup::INSTANCE();
   popup->closeInShowBegin = true;
+  TestPopup::completesEver = 0;
   popup->Show();
   EXPECT_EQ(popup->showBegins, 1);
   EXPECT_EQ(BodyScale(popup), 1.0f);  // the closing animation's start, not the showing one's
   h.Seconds(0.5);
-  EXPECT_EQ(popup->showCompletes, 0);
   EXPECT_FALSE(TestPopup::IsAwake());
+  EXPECT_EQ(TestPopup::completesEver, 0);
 }
 
 namespace {
