@@ -53,7 +53,7 @@ class DevServer {
   std::string Url() const;
   std::string HttpUrl(const std::string& path = "/") const;
   const std::filesystem::path& DataFile() const { return dataFile_; }
-  // GET /debug/state, parsed; throws when it cannot be had.
+  // GET /debug/state, parsed (a plain-http server only); throws when it cannot be had.
   nlohmann::json DebugState() const;
 
  private:

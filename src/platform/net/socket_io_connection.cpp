@@ -69,25 +69,28 @@ void SocketIoConnection::StartAttempt() {
   if (url_.Secure() && options_.tlsAllowUnverified) {
     Log::Error("socket.io: TLS certificate verification is OFF for " + url_.WithoutQuery() + " (development only)");
   }
-  auto transport = std::make_shared<std::shared_ptr<WebSocketTransport>>();
+  // The events name their attempt, not the transport: a transport holding
+  // itself through its own callbacks would never be freed.
+  const uint64_t attempt = ++attempt_;
   WebSocketTransport::Events events;
   events.opened = [] {};
-  events.text = [this, transport](std::string&& text) { OnText(*transport, std::move(text)); };
-  events.closed = [this, transport](const std::string& reason) {
-    if (*transport == transport_) Lose(reason);
+  events.text = [this, attempt](std::string&& text) {
+    if (attempt == attempt_) OnText(std::move(text));
+  };
+  events.closed = [this, attempt](const std::string& reason) {
+    if (attempt == attempt_) Lose(reason);
   };
   transport_ = WebSocketTransport::Create(io_, url_, transportSettings_, std::move(events));
-  *transport = transport_;
   connectTimer_.expires_after(options_.connectTimeout);
-  connectTimer_.async_wait([this, t = transport_](boost::system::error_code ec) {
-    if (ec || t != transport_ || state_ != State::Connecting) return;
+  connectTimer_.async_wait([this, attempt](boost::system::error_code ec) {
+    if (ec || attempt != attempt_ || state_ != State::Connecting) return;
     Lose("timed out after " + std::to_string(options_.connectTimeout.count()) + " ms");
   });
   transport_->Connect(HandshakeTarget());
 }
 
-void SocketIoConnection::OnText(const std::shared_ptr<WebSocketTransport>& from, std::string&& text) {
-  if (from != transport_) return;
+void SocketIoConnection::OnText(std::string&& text) {
+  if (!transport_) return;
   std::string error;
   auto packet = DecodeEnginePacket(text, error);
   if (!packet) {
@@ -234,8 +237,8 @@ void SocketIoConnection::OnConnectError(const SocketPacket& packet) {
 void SocketIoConnection::ArmPingWatchdog() {
   const auto limit = handshake_.pingInterval + handshake_.pingTimeout;
   pingTimer_.expires_after(limit);
-  pingTimer_.async_wait([this, t = transport_, limit](boost::system::error_code ec) {
-    if (ec || t != transport_) return;
+  pingTimer_.async_wait([this, attempt = attempt_, limit](boost::system::error_code ec) {
+    if (ec || attempt != attempt_ || !transport_) return;
     Log::Error("socket.io: no ping from the server within " + std::to_string(limit.count()) + " ms; link dead");
     Lose("ping timeout");
   });
@@ -245,6 +248,7 @@ void SocketIoConnection::ArmPingWatchdog() {
 // a lost connection as a disconnect; then, unless told otherwise, retry.
 void SocketIoConnection::Lose(const std::string& reason, bool reportFailure) {
   if (!transport_) return;
+  ++attempt_;  // whatever the old transport still says is not heard
   connectTimer_.cancel();
   pingTimer_.cancel();
   std::exchange(transport_, nullptr)->Abort();
@@ -337,6 +341,7 @@ void SocketIoConnection::Shutdown(std::function<void()> done) {
     buffer_.clear();
   }
   inflightAcks_.clear();
+  ++attempt_;
   auto transport = std::exchange(transport_, nullptr);
   const bool wasConnected = state_ == State::Connected;
   state_ = State::Idle;

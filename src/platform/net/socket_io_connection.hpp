@@ -68,7 +68,7 @@ class SocketIoConnection {
 
   std::string HandshakeTarget() const;
   void StartAttempt();
-  void OnText(const std::shared_ptr<WebSocketTransport>& from, std::string&& text);
+  void OnText(std::string&& text);
   void OnEnginePacket(EnginePacket packet);
   void OnOpen(const std::string& data);
   void OnSocketPacket(const std::string& text);
@@ -101,6 +101,7 @@ class SocketIoConnection {
   bool engineOpen_ = false;       // OPEN seen on the current transport
   bool reconnecting_ = false;     // the next connect is a reconnection
   bool stopped_ = false;          // Shutdown ran: nothing starts again
+  uint64_t attempt_ = 0;          // counts transports; events of an older one are stale
   uint64_t connection_ = 0;       // counts successful CONNECTs
   bool flushed_ = false;          // the buffer went out on connection_
   std::deque<OutgoingFrame> buffer_;
