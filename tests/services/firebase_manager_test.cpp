@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "devserver_fixture.hpp"
 #include "platform/services/remote_config_service.hpp"
 #include "sdk_test_support.hpp"
 
@@ -117,4 +118,15 @@ TEST_F(FirebaseManagerTest, StringReaderUsesTheLocalDefaultsWhileTheServiceIsUna
   EXPECT_EQ(FirebaseManager::GetStringValueConfig("greeting", "def"), "42");
   EXPECT_EQ(FirebaseManager::GetStringValueConfig("other", "def"), "def");
   EXPECT_EQ(FirebaseManager::GetIntValueConfig("greeting", 3), 3);
+}
+
+TEST_F(FirebaseManagerTest, RemoteValuesComeFromTheDevelopmentServer) {
+  testsupport::DevServerOptions options;
+  const auto served = WriteDataFile("served.json", R"({"timeAutoClick": 90, "minCoinToShowPopupOffer": 750})");
+  options.extraArgs = {"--remote-config", served.string()};
+  testsupport::DevServer server(options);
+  svc::RemoteConfigService::SetSource(server.HttpUrl("/remote-config"));
+  ASSERT_TRUE(StartAndWaitForLoad());
+  EXPECT_EQ(RemoteConfig::CONFIG.timeAutoClick, 90);
+  EXPECT_EQ(RemoteConfig::CONFIG.minCoinToShowPopupOffer, 750);
 }

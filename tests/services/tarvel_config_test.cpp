@@ -103,6 +103,17 @@ TEST_F(TarvelConfigTest, AMissingOrEmptyResourceKeepsTheDefaultsSilently) {
   EXPECT_TRUE(h.log().Texts().empty());
 }
 
+TEST_F(TarvelConfigTest, AnErrorEscapingTheLoadIsLoggedWholeByTheStartUpGuardAndTheGameGoesOn) {
+  testsupport::TempDir assets;
+  engine::Paths::SetAssetsDirectory(assets.Path());
+  std::ofstream(assets.Path() / "tarvel-service.txt") << "maxRewarded=r\nfreeAds=perhaps\n";
+  engine::Runtime::Guard(&TarvelConfig::RuntimeInit);  // as the application's start-up calls it
+  EXPECT_TRUE(h.log().ContainsError(
+      "Tarvel::ConfigLoadError: tarvel-service line 2: member 'freeAds': \"perhaps\" is not a boolean"));
+  EXPECT_EQ(TarvelConfig::CONFIG.maxRewarded, "r");
+  EXPECT_FALSE(TarvelConfig::CONFIG.freeAds);
+}
+
 TEST_F(TarvelConfigTest, DefaultsAreTheDocumentedOnes) {
   const TarvelConfig c;
   EXPECT_EQ(c.tarvelAppId, -1);

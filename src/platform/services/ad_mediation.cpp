@@ -77,7 +77,12 @@ void AdMediation::Reset(const AdMediationSettings& settings) {
 void AdMediation::SetSdkKey(const std::string& key) { sdkKey_ = key; }
 
 void AdMediation::Initialize() {
-  if (initialized_ || initializing_) return;
+  if (initializing_) return;  // the pending notification reaches every subscriber
+  if (initialized_) {
+    // A second initialize (a new back-end) is told again, as the service does.
+    Deliver([this] { initialized.Raise(); });
+    return;
+  }
   if (sdkKey_.empty()) {
     // The key is never written to the log: it identifies the studio's account.
     Log::Error("AdMediation: initialize called without an SDK key; the service stays uninitialized");

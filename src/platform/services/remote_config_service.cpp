@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 
@@ -18,6 +19,9 @@ namespace engine::services {
 namespace {
 
 constexpr const char* kActivatedFile = "remote_config.json";
+// Remote values are a few dozen short texts; a source that sends more than
+// this is not a remote-configuration source.
+constexpr size_t kMaxDocumentBytes = 1 << 20;
 
 std::mutex g_wiringMutex;  // guards g_httpGet
 HttpGetFunction g_httpGet;
@@ -203,6 +207,10 @@ std::string RemoteConfigService::ReadSource(const std::string& source, const std
   if (mode == "timeout") throw FetchError(source + " did not answer within " + std::to_string(timeoutMs) + " ms");
   if (mode == "fail") throw FetchError(source + " answered with an error (QA setting fetch=fail)");
   if (!IsHttpUrl(source)) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(source, ec);
+    if (ec) throw FetchError("cannot read the file " + source);
+    if (size > kMaxDocumentBytes) throw FetchError("the file " + source + " is larger than 1 MiB");
     auto text = ReadWholeFile(source);
     if (!text) throw FetchError("cannot read the file " + source);
     return *text;
@@ -212,8 +220,11 @@ std::string RemoteConfigService::ReadSource(const std::string& source, const std
     std::lock_guard lock(g_wiringMutex);
     get = g_httpGet;
   }
-  if (!get) throw FetchError("no HTTP client is wired to read " + source);
-  HttpGetResult answer = get(source, std::chrono::milliseconds(timeoutMs));
+  if (!get)
+    get = [](const std::string& url, std::chrono::milliseconds timeout) {
+      return net::HttpGet(url, {.timeout = timeout, .maxBodySize = kMaxDocumentBytes});
+    };
+  net::HttpResponse answer = get(source, std::chrono::milliseconds(timeoutMs));
   if (!answer.error.empty()) throw FetchError(source + ": " + answer.error);
   if (answer.status < 200 || answer.status >= 300)
     throw FetchError(source + " answered with HTTP status " + std::to_string(answer.status));

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/http_get.hpp"
 #include "platform/services/task.hpp"
 
 namespace engine::services {
@@ -67,13 +68,9 @@ struct ConfigSettings {
   uint64_t minimumFetchIntervalInMilliseconds = 12 * 3600 * 1000;
 };
 
-struct HttpGetResult {
-  int status = 0;     // 0 when nothing came back
-  std::string body;
-  std::string error;  // empty when a response was read
-};
-// How an http:// source is read; returns within about `timeout`.
-using HttpGetFunction = std::function<HttpGetResult(const std::string& url, std::chrono::milliseconds timeout)>;
+// How an http:// source is read; the network layer's GET unless replaced.
+using HttpGetFunction =
+    std::function<net::HttpResponse(const std::string& url, std::chrono::milliseconds timeout)>;
 
 class RemoteConfigService {
  public:
@@ -95,8 +92,8 @@ class RemoteConfigService {
 
   ConfigSettings Settings() const;
 
-  // The application wires the network layer's GET here; without one an
-  // http:// source fails its fetches.
+  // Replaces the GET of http:// sources (an empty function restores the
+  // network layer's).
   static void SetHttpGet(HttpGetFunction get);
   // Replaces the source of AnalyticsSettings (the application's
   // --remote-config URL|FILE).

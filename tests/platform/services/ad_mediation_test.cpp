@@ -65,6 +65,9 @@ TEST_F(AdMediationTest, InitializationAndLoadsAnswerLaterOnTheMainThread) {
   EXPECT_TRUE(events.empty());
   h.Seconds(0.3);
   EXPECT_EQ(events, std::vector<std::string>{"initialized"});
+  ads().Initialize();  // a second back-end asking again is told again
+  h.Frames(1);
+  EXPECT_EQ(events, (std::vector<std::string>{"initialized", "initialized"}));
   ads().LoadRewardedAd("r1");
   EXPECT_FALSE(ads().IsRewardedAdReady("r1"));
   h.Seconds(1.2);
