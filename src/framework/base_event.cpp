@@ -1,5 +1,6 @@
 #include "framework/base_event.hpp"
 
+#include <deque>
 #include <unordered_map>
 
 namespace TarvelCommon {
@@ -15,7 +16,13 @@ std::unordered_map<std::type_index, size_t>& FirstByClass() {
 }
 }  // namespace
 
+std::string_view EventDeclarations::KeepName(std::string_view name) {
+  static std::deque<std::string> names;  // a deque never moves what it holds
+  return names.emplace_back(name);
+}
+
 bool EventDeclarations::Declare(const std::type_info& eventClass, const char* className, EventAttribute attribute) {
+  attribute.messageName = KeepName(attribute.messageName);
   Entries().push_back({std::type_index(eventClass), className, attribute});
   FirstByClass().try_emplace(std::type_index(eventClass), Entries().size() - 1);
   return true;

@@ -64,6 +64,9 @@ class EventDeclarations {
   };
 
   static bool Declare(const std::type_info& eventClass, const char* className, EventAttribute attribute);
+  // A copy of `name` that lives as long as the process: the tables keep
+  // names given as any text, not only as literals.
+  static std::string_view KeepName(std::string_view name);
   static const std::vector<Entry>& All();
   // The first declaration on exactly this class, or null.
   static const Entry* FirstOf(const std::type_info& eventClass);

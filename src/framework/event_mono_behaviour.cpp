@@ -16,6 +16,7 @@ std::unordered_map<std::type_index, std::vector<const EventHandlerDeclarations::
 }  // namespace
 
 bool EventHandlerDeclarations::Declare(Entry entry) {
+  entry.attribute.messageName = EventDeclarations::KeepName(entry.attribute.messageName);
   Entries().push_back(entry);
   ByClass().clear();  // entries moved, and a class may have gained a handler
   return true;
