@@ -1,0 +1,168 @@
+#include "platform/frontend/sdl/ad_overlay.hpp"
+
+#include <cmath>
+#include <vector>
+
+#include "platform/frontend/sdl/draw_target.hpp"
+#include "platform/frontend/sdl/text_painter.hpp"
+#include "platform/services/ad_mediation.hpp"
+
+namespace engine::sdl {
+
+namespace {
+
+using services::AdFormat;
+using services::AdMediation;
+using services::AdView;
+using services::BannerPosition;
+
+constexpr float kPhonePointsWide = 360;
+constexpr Color kBackdrop = Color::Hex(0x141820);
+constexpr Color kInterstitialCard = Color::Hex(0xF2994A);
+constexpr Color kRewardedCard = Color::Hex(0x7E57C2);
+constexpr Color kWhite = Color::Hex(0xFFFFFF);
+constexpr Color kMuted = Color::Hex(0xB8C0CC);
+constexpr Color kPill = Color::Hex(0x000000, 0.55f);
+constexpr Color kEarned = Color::Hex(0x27AE60);
+constexpr Color kBannerFace = Color::Hex(0xF4F5F7);
+constexpr Color kBannerBadge = Color::Hex(0xF2C94C);
+constexpr Color kBannerText = Color::Hex(0x333842);
+
+bool IsDrawnView(const AdView& view) {
+  return view.visible && view.loaded && (view.format == AdFormat::Banner || view.format == AdFormat::MRec);
+}
+
+ScreenRect PlaceView(const DrawTarget& target, const AdView& view) {
+  float points = static_cast<float>(target.width()) / kPhonePointsWide;
+  float w = view.size.x * points, h = view.size.y * points;
+  float x = (static_cast<float>(target.width()) - w) * 0.5f;
+  float y = 0;
+  if (view.position == BannerPosition::TopCenter) y = static_cast<float>(target.height()) - h;
+  if (view.position == BannerPosition::Centered) y = (static_cast<float>(target.height()) - h) * 0.5f;
+  return {x, y, w, h};
+}
+
+}  // namespace
+
+bool AdOverlay::FullscreenShowing() { return AdMediation::Instance().Showing().has_value(); }
+
+ScreenRect AdOverlay::CloseControl(const DrawTarget& target) {
+  float u = target.unit();
+  float size = 84 * u;
+  return {static_cast<float>(target.width()) - size - 24 * u, static_cast<float>(target.height()) - size - 24 * u,
+          size, size};
+}
+
+std::optional<ScreenRect> AdOverlay::BannerRect(const DrawTarget& target, const std::string& adUnitIdentifier) {
+  for (const AdView& view : AdMediation::Instance().Views())
+    if (view.adUnitIdentifier == adUnitIdentifier && IsDrawnView(view)) return PlaceView(target, view);
+  return std::nullopt;
+}
+
+void AdOverlay::Draw(const DrawTarget& target) {
+  DrawBanners(target);
+  if (FullscreenShowing()) DrawFullscreen(target);
+}
+
+void AdOverlay::Label(const DrawTarget& target, const std::string& text, float size, Color color, ScreenRect box,
+                      bool bold) {
+  TextStyle style{color, static_cast<int>(size), bold, false};
+  const TextLayout& layout = text_.Layout({{text, style}}, target.unit(), box.w, 1);
+  text_.Draw(target, layout, TextBox{box.x, box.y, box.w, box.h, 1}, TextAlignment::MiddleCenter);
+}
+
+void AdOverlay::DrawFullscreen(const DrawTarget& target) {
+  auto shown = AdMediation::Instance().Showing();
+  const float u = target.unit();
+  const float w = static_cast<float>(target.width()), h = static_cast<float>(target.height());
+  bool rewarded = shown->format == AdFormat::Rewarded;
+  target.FillRect(0, 0, w, h, kBackdrop);
+
+  ScreenRect card{80 * u, 380 * u, w - 160 * u, 560 * u};
+  target.FillRect(card.x, card.y, card.w, card.h, rewarded ? kRewardedCard : kInterstitialCard);
+  target.FillRect(card.x, card.y, card.w, 12 * u, Color::Hex(0x000000, 0.18f));
+  Label(target, "Test Ad", 88, kWhite, {card.x, card.y + 330 * u, card.w, 140 * u}, true);
+  Label(target, rewarded ? "Rewarded video" : "Interstitial", 44, kWhite, {card.x, card.y + 240 * u, card.w, 80 * u});
+  Label(target, "This is a test advertisement.", 30, Color::Hex(0xFFFFFF, 0.85f),
+        {card.x, card.y + 150 * u, card.w, 60 * u});
+  Label(target, shown->adUnitIdentifier, 24, Color::Hex(0xFFFFFF, 0.7f), {card.x, card.y + 40 * u, card.w, 50 * u});
+
+  // The count-down, top left.
+  int seconds = static_cast<int>(std::ceil(std::max(0.0, shown->secondsLeft)));
+  std::string countdown;
+  Color pill = kPill;
+  if (rewarded && shown->rewardEarned) {
+    countdown = "Reward earned";
+    pill = kEarned;
+  } else if (rewarded) {
+    countdown = "Reward in " + std::to_string(seconds) + " s";
+  } else {
+    countdown = seconds > 0 ? "Ad ends in " + std::to_string(seconds) + " s" : "Ad ended";
+  }
+  ScreenRect pillBox{24 * u, h - 108 * u, 330 * u, 84 * u};
+  target.FillRect(pillBox.x, pillBox.y, pillBox.w, pillBox.h, pill);
+  Label(target, countdown, 34, kWhite, pillBox, true);
+
+  if (shown->canClose) {
+    ScreenRect close = CloseControl(target);
+    Vector2 centre{close.x + close.w * 0.5f, close.y + close.h * 0.5f};
+    Color face = held_ == Held::Close ? Color::Hex(0xDDDDDD) : kWhite;
+    target.FillCircle(centre, close.w * 0.5f, face);
+    Label(target, "\u2715", 46, Color::Hex(0x141820), close, true);
+  }
+  Label(target, "Tap the ad to visit the advertiser", 28, kMuted, {0, 200 * u, w, 60 * u});
+}
+
+void AdOverlay::DrawBanners(const DrawTarget& target) {
+  const float u = target.unit();
+  for (const AdView& view : AdMediation::Instance().Views()) {
+    if (!IsDrawnView(view)) continue;
+    ScreenRect r = PlaceView(target, view);
+    if (view.background.a > 0) target.FillRect(0, r.y, static_cast<float>(target.width()), r.h, view.background);
+    target.FillRect(r.x, r.y, r.w, r.h, kBannerFace);
+    target.FillRect(r.x, r.y + r.h - 2 * u, r.w, 2 * u, Color::Hex(0xD0D4DB));
+    float badge = std::min(r.h * 0.6f, 56 * u);
+    ScreenRect badgeBox{r.x + 12 * u, r.y + (r.h - badge * 0.7f) * 0.5f, badge, badge * 0.7f};
+    target.FillRect(badgeBox.x, badgeBox.y, badgeBox.w, badgeBox.h, kBannerBadge);
+    Label(target, "Ad", 22, kBannerText, badgeBox, true);
+    std::string title = view.format == AdFormat::MRec ? "Test medium rectangle" : "Test banner";
+    Label(target, title, 28, kBannerText, {badgeBox.x + badgeBox.w, r.y, r.w - badgeBox.w - 24 * u, r.h});
+  }
+}
+
+bool AdOverlay::Press(const DrawTarget& target, Vector2 point) {
+  held_ = Held::None;
+  if (auto shown = AdMediation::Instance().Showing()) {
+    held_ = shown->canClose && CloseControl(target).Contains(point) ? Held::Close : Held::Fullscreen;
+    return true;
+  }
+  for (const AdView& view : AdMediation::Instance().Views()) {
+    if (IsDrawnView(view) && PlaceView(target, view).Contains(point)) {
+      held_ = Held::Banner;
+      heldBanner_ = view.adUnitIdentifier;
+      return true;
+    }
+  }
+  return false;
+}
+
+void AdOverlay::Release(const DrawTarget& target, Vector2 point) {
+  Held held = held_;
+  held_ = Held::None;
+  AdMediation& ads = AdMediation::Instance();
+  switch (held) {
+    case Held::Close:
+      if (CloseControl(target).Contains(point)) ads.CloseShownAd();
+      break;
+    case Held::Fullscreen:
+      if (FullscreenShowing()) ads.ClickShownAd();
+      break;
+    case Held::Banner:
+      if (auto r = BannerRect(target, heldBanner_); r && r->Contains(point)) ads.ClickView(heldBanner_);
+      break;
+    case Held::None:
+      break;
+  }
+}
+
+}  // namespace engine::sdl

@@ -1,0 +1,82 @@
+#include "platform/frontend/sdl/draw_target.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace engine::sdl {
+
+namespace {
+
+SDL_Color ToSdl(Color c) {
+  auto byte = [](float v) { return static_cast<Uint8>(std::lround(Clamp01(v) * 255.f)); };
+  return {byte(c.r), byte(c.g), byte(c.b), byte(c.a)};
+}
+
+constexpr int kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
+
+}  // namespace
+
+Vector2 DrawTarget::Lerp(const Quad& q, float s, float t) {
+  Vector2 bottom = q[0] + (q[3] - q[0]) * s;
+  Vector2 top = q[1] + (q[2] - q[1]) * s;
+  return bottom + (top - bottom) * t;
+}
+
+void DrawTarget::FillQuad(const Quad& quad, Color color) const { TextureQuad(nullptr, quad, {}, color); }
+
+void DrawTarget::TextureQuad(SDL_Texture* texture, const Quad& quad, const UvRect& uv, Color tint) const {
+  if (tint.a <= 0) return;
+  SDL_Color c = ToSdl(tint);
+  // Untextured geometry blends by the renderer's mode; opaque fills skip the
+  // blend, which the software renderer does per pixel.
+  if (!texture) SDL_SetRenderDrawBlendMode(renderer_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  // Corner order LL, UL, UR, LR; picture rows run top-down.
+  const float us[4] = {uv.u0, uv.u0, uv.u1, uv.u1};
+  const float vs[4] = {uv.v1, uv.v0, uv.v0, uv.v1};
+  SDL_Vertex v[4];
+  for (int i = 0; i < 4; ++i)
+    v[i] = {SDL_FPoint{quad[i].x, static_cast<float>(height_) - quad[i].y}, c, SDL_FPoint{us[i], vs[i]}};
+  SDL_RenderGeometry(renderer_, texture, v, 4, kQuadIndices, 6);
+}
+
+void DrawTarget::FillRect(float x, float y, float w, float h, Color color) const {
+  if (color.a <= 0 || w <= 0 || h <= 0) return;
+  SDL_Color c = ToSdl(color);
+  SDL_SetRenderDrawBlendMode(renderer_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+  SDL_FRect r{x, static_cast<float>(height_) - y - h, w, h};
+  SDL_RenderFillRectF(renderer_, &r);
+}
+
+void DrawTarget::TextureRect(SDL_Texture* texture, float x, float y, float w, float h, Color tint) const {
+  if (!texture || tint.a <= 0 || w <= 0 || h <= 0) return;
+  SDL_Color c = ToSdl(tint);
+  SDL_SetTextureColorMod(texture, c.r, c.g, c.b);
+  SDL_SetTextureAlphaMod(texture, c.a);
+  SDL_FRect r{x, static_cast<float>(height_) - y - h, w, h};
+  SDL_RenderCopyF(renderer_, texture, nullptr, &r);
+}
+
+void DrawTarget::FillCircle(Vector2 center, float radius, Color color) const {
+  if (color.a <= 0 || radius <= 0) return;
+  int segments = std::clamp(static_cast<int>(radius * 0.8f), 12, 64);
+  SDL_Color c = ToSdl(color);
+  SDL_SetRenderDrawBlendMode(renderer_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  std::vector<SDL_Vertex> v;
+  std::vector<int> idx;
+  v.reserve(segments + 1);
+  idx.reserve(segments * 3);
+  float cy = static_cast<float>(height_) - center.y;
+  v.push_back({SDL_FPoint{center.x, cy}, c, SDL_FPoint{0, 0}});
+  for (int i = 0; i < segments; ++i) {
+    float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(segments);
+    v.push_back({SDL_FPoint{center.x + radius * std::cos(a), cy + radius * std::sin(a)}, c, SDL_FPoint{0, 0}});
+    idx.insert(idx.end(), {0, 1 + i, 1 + (i + 1) % segments});
+  }
+  SDL_RenderGeometry(renderer_, nullptr, v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));
+}
+
+}  // namespace engine::sdl

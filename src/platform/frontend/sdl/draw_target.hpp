@@ -1,0 +1,54 @@
+// What every painter draws through: the renderer, the viewport's size, and
+// quads given in the runtime's screen points (origin lower-left, y up),
+// which are flipped here to SDL's top-left pixels. A quad goes through
+// SDL_RenderGeometry so turned and scaled controls draw as they are placed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/core/math.hpp"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace engine::sdl {
+
+struct UvRect {
+  float u0 = 0, v0 = 0, u1 = 1, v1 = 1;  // v grows downward (picture rows)
+};
+
+// Lower-left, upper-left, upper-right, lower-right, as the UI lists them.
+using Quad = std::array<Vector2, 4>;
+
+class DrawTarget {
+ public:
+  DrawTarget(SDL_Renderer* renderer, int width, int height) : renderer_(renderer), width_(width), height_(height) {}
+
+  SDL_Renderer* renderer() const { return renderer_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // Screen pixels per unit of the 720x1280 reference (for overlays that are
+  // not on a canvas).
+  float unit() const { return static_cast<float>(height_) / 1280.f; }
+
+  void FillQuad(const Quad& quad, Color color) const;
+  void TextureQuad(SDL_Texture* texture, const Quad& quad, const UvRect& uv, Color tint) const;
+  // An axis-aligned rect by its lower-left corner and size in screen points.
+  void FillRect(float x, float y, float w, float h, Color color) const;
+  void TextureRect(SDL_Texture* texture, float x, float y, float w, float h, Color tint) const;
+  // A filled disc (the close control, the count-down ring).
+  void FillCircle(Vector2 center, float radius, Color color) const;
+
+  static Quad RectQuad(float x, float y, float w, float h) {
+    return {Vector2{x, y}, Vector2{x, y + h}, Vector2{x + w, y + h}, Vector2{x + w, y}};
+  }
+  // The point at (s, t) of the quad, s along the bottom edge, t up.
+  static Vector2 Lerp(const Quad& q, float s, float t);
+
+ private:
+  SDL_Renderer* renderer_;
+  int width_, height_;
+};
+
+}  // namespace engine::sdl

@@ -1,0 +1,97 @@
+// The front-end's insides, shared by its drawing (sdl_frontend.cpp) and its
+// input (frontend_input.cpp). Not for use outside this directory.
+#pragma once
+
+#include <SDL.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/audio/audio_device.hpp"
+#include "platform/core/object.hpp"
+#include "platform/frontend/sdl/ad_overlay.hpp"
+#include "platform/frontend/sdl/console_overlay.hpp"
+#include "platform/frontend/sdl/draw_target.hpp"
+#include "platform/frontend/sdl/font_library.hpp"
+#include "platform/frontend/sdl/letterbox.hpp"
+#include "platform/frontend/sdl/mixer_audio_device.hpp"
+#include "platform/frontend/sdl/picture_textures.hpp"
+#include "platform/frontend/sdl/sdl_frontend.hpp"
+#include "platform/frontend/sdl/sdl_session.hpp"
+#include "platform/frontend/sdl/text_painter.hpp"
+#include "platform/frontend/sdl/ui_painter.hpp"
+#include "platform/frontend/sdl/world_painter.hpp"
+
+namespace engine::sdl {
+
+struct Frontend::Impl {
+  Impl(Runtime& runtime, FrontendOptions options);
+  ~Impl();
+
+  bool OpenWindow();
+  bool OpenSurface();
+  void OpenSound();
+  void InstallHooks();
+  void UpdateLetterbox();
+  DrawTarget Target() const { return DrawTarget(renderer, letterbox.viewport().w, letterbox.viewport().h); }
+
+  void Draw();
+  std::string SaveScreenshot(const std::string& file);
+  void Pace();
+
+  // Input (frontend_input.cpp).
+  void PollEvents();
+  void OnWindowEvent(const SDL_WindowEvent& event);
+  void OnKey(const SDL_KeyboardEvent& event);
+  void RouteInput();
+  void RoutePress(Vector2 screen, bool onScreen);
+  void RouteRelease(Vector2 screen);
+  void RouteCommand(Command command);
+
+  struct Input {
+    enum class Kind { Down, Up, Command } kind;
+    Vector2 window;
+    Command command = Command::Lift;
+  };
+  enum class PressOwner { None, Overlay, Console, Game };
+
+  Runtime& runtime;
+  FrontendOptions options;
+  std::string error;
+  std::unique_ptr<SdlSession> session;
+  SDL_Window* window = nullptr;
+  SDL_Surface* surface = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  bool vsync = false;
+  Letterbox letterbox;
+  int previousScreenW = 0, previousScreenH = 0;
+
+  std::unique_ptr<FontLibrary> fonts;
+  std::unique_ptr<TextPainter> text;
+  std::unique_ptr<PictureTextures> pictures;
+  std::unique_ptr<UiPainter> ui;
+  std::unique_ptr<WorldPainter> world;
+  std::unique_ptr<AdOverlay> ads;
+  std::unique_ptr<ConsoleOverlay> console;
+
+  std::shared_ptr<MixerAudioDevice> sound;
+  std::shared_ptr<AudioDevice> previousDevice;
+
+  std::deque<Input> inputs;
+  std::function<void(Command)> commandHandler;
+  PressOwner pressOwner = PressOwner::None;
+  Ref<GameObject> pressed;
+  bool minimized = false;
+  bool pausedByMinimize = false;
+  bool closed = false;
+  bool drewThisFrame = false;
+  uint64_t lastFrameTicks = 0;
+  int64_t framesDrawn = 0;
+  // Hooks added to the runtime stay there; they do nothing once this dies.
+  std::shared_ptr<Impl*> alive;
+};
+
+}  // namespace engine::sdl

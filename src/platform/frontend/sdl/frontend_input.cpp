@@ -1,0 +1,176 @@
+// The front-end's input: SDL events read before the frame are queued, and
+// routed in the runtime's input phase, where the pointer router delivers
+// them to the controls. A press belongs to whatever took it (a test ad, a
+// banner, the console button, or the game) until its release.
+#include <SDL.h>
+
+#include "platform/core/application.hpp"
+#include "platform/core/game_object.hpp"
+#include "platform/core/runtime.hpp"
+#include "platform/frontend/sdl/frontend_impl.hpp"
+#include "platform/services/ad_mediation.hpp"
+#include "platform/ui/pointer_input.hpp"
+#include "platform/ui/selectable.hpp"
+
+namespace engine::sdl {
+
+namespace {
+
+// The control a press at `point` would act on: the nearest one with a
+// Selectable at or above what lies under it.
+GameObject* ControlUnder(Vector2 point) {
+  for (GameObject* hit = PointerInput::HitTest(point); hit;) {
+    if (hit->GetComponent<Selectable>()) return hit;
+    Transform* parent = hit->transform->parent();
+    hit = parent ? parent->gameObject : nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void Frontend::Impl::PollEvents() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    switch (event.type) {
+      case SDL_QUIT:
+        closed = true;
+        Application::Quit();
+        break;
+      case SDL_WINDOWEVENT:
+        if (window && event.window.windowID == SDL_GetWindowID(window)) OnWindowEvent(event.window);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (event.button.button == SDL_BUTTON_LEFT)
+          inputs.push_back({Input::Kind::Down, {static_cast<float>(event.button.x), static_cast<float>(event.button.y)}});
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (event.button.button == SDL_BUTTON_LEFT)
+          inputs.push_back({Input::Kind::Up, {static_cast<float>(event.button.x), static_cast<float>(event.button.y)}});
+        break;
+      case SDL_KEYDOWN:
+        OnKey(event.key);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void Frontend::Impl::OnWindowEvent(const SDL_WindowEvent& event) {
+  switch (event.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      UpdateLetterbox();
+      break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      runtime.SendFocus(true);
+      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      runtime.SendFocus(false);
+      break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+      minimized = true;
+      if (!pausedByMinimize) {
+        pausedByMinimize = true;
+        runtime.SendPause(true);
+      }
+      break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_SHOWN:
+      minimized = false;
+      if (pausedByMinimize) {
+        pausedByMinimize = false;
+        runtime.SendPause(false);
+      }
+      break;
+    case SDL_WINDOWEVENT_CLOSE:
+      closed = true;
+      Application::Quit();
+      break;
+    default:
+      break;
+  }
+}
+
+void Frontend::Impl::OnKey(const SDL_KeyboardEvent& event) {
+  if (event.repeat) return;
+  if (event.keysym.scancode == SDL_SCANCODE_GRAVE || event.keysym.sym == SDLK_F1) {
+    if (console) console->Toggle();
+    return;
+  }
+  auto command = [this](Command c) { inputs.push_back({Input::Kind::Command, {}, c}); };
+  switch (event.keysym.sym) {
+    case SDLK_SPACE: command(Command::Lift); break;
+    case SDLK_s: command(Command::Sell); break;
+    case SDLK_b: command(Command::Bag); break;
+    case SDLK_u: command(Command::Upgrade); break;
+    case SDLK_ESCAPE: command(Command::Back); break;
+    default: break;
+  }
+}
+
+void Frontend::Impl::RouteInput() {
+  bool forGame = false;
+  while (!inputs.empty()) {
+    Input input = inputs.front();
+    inputs.pop_front();
+    Vector2 screen;
+    switch (input.kind) {
+      case Input::Kind::Down: {
+        bool onScreen = letterbox.WindowToScreen(input.window, screen);
+        RoutePress(screen, onScreen);
+        forGame = forGame || pressOwner == PressOwner::Game;
+        break;
+      }
+      case Input::Kind::Up:
+        letterbox.WindowToScreen(input.window, screen);
+        forGame = forGame || pressOwner == PressOwner::Game;
+        RouteRelease(screen);
+        break;
+      case Input::Kind::Command:
+        RouteCommand(input.command);
+        forGame = true;
+        break;
+    }
+  }
+  // The router may have run earlier in this phase: deliver what was queued
+  // now rather than a frame late.
+  if (forGame) PointerInput::Dispatch();
+}
+
+void Frontend::Impl::RoutePress(Vector2 screen, bool onScreen) {
+  pressOwner = PressOwner::None;
+  pressed.Reset();
+  if (!onScreen) return;
+  DrawTarget target = Target();
+  if (ads->Press(target, screen)) {
+    pressOwner = PressOwner::Overlay;
+  } else if (console->Press(target, screen)) {
+    pressOwner = PressOwner::Console;
+  } else {
+    pressOwner = PressOwner::Game;
+    pressed = ControlUnder(screen);
+    PointerInput::Press(screen);
+  }
+}
+
+void Frontend::Impl::RouteRelease(Vector2 screen) {
+  PressOwner owner = pressOwner;
+  pressOwner = PressOwner::None;
+  pressed.Reset();
+  if (owner == PressOwner::Overlay) ads->Release(Target(), screen);
+  if (owner == PressOwner::Game) PointerInput::Release(screen);
+}
+
+void Frontend::Impl::RouteCommand(Command command) {
+  // A full-screen ad covers the game: only leaving it is possible.
+  auto& mediation = services::AdMediation::Instance();
+  if (auto shown = mediation.Showing()) {
+    if (command == Command::Back && shown->canClose) mediation.CloseShownAd();
+    return;
+  }
+  if (commandHandler) Runtime::Guard([&] { commandHandler(command); });
+}
+
+}  // namespace engine::sdl

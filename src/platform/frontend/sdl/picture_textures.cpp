@@ -1,0 +1,90 @@
+#include "platform/frontend/sdl/picture_textures.hpp"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <exception>
+#include <nlohmann/json.hpp>
+
+#include "platform/core/log.hpp"
+#include "platform/storage/resources.hpp"
+
+namespace engine::sdl {
+
+PictureTextures::PictureTextures(SDL_Renderer* renderer) : renderer_(renderer) {}
+
+PictureTextures::~PictureTextures() {
+  for (auto& [key, entry] : textures_)
+    if (entry.texture) SDL_DestroyTexture(entry.texture);
+}
+
+SDL_Texture* PictureTextures::Get(const std::shared_ptr<const Picture>& picture) {
+  if (!picture) return nullptr;
+  auto it = textures_.find(picture.get());
+  if (it != textures_.end() && it->second.picture.lock() == picture) return it->second.texture;
+  if (it != textures_.end() && it->second.texture) SDL_DestroyTexture(it->second.texture);
+  SDL_Texture* texture = Make(*picture);
+  textures_[picture.get()] = {picture, texture};
+  return texture;
+}
+
+SDL_Texture* PictureTextures::Make(const Picture& picture) {
+  SDL_Surface* surface = nullptr;
+  if (!picture.rgba.empty()) {
+    surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(picture.rgba.data()), picture.width,
+                                                 picture.height, 32, picture.width * 4, SDL_PIXELFORMAT_RGBA32);
+  } else if (!picture.file.empty()) {
+    surface = IMG_Load(picture.file.string().c_str());
+    if (!surface) Log::Error("Cannot read the picture " + picture.file.string() + ": " + IMG_GetError());
+  }
+  if (!surface) return nullptr;
+  SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
+  SDL_FreeSurface(surface);
+  if (!texture) {
+    Log::Error("Cannot make a texture of the picture '" + picture.path + "': " + SDL_GetError());
+    return nullptr;
+  }
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+  return texture;
+}
+
+void PictureTextures::Trim() {
+  for (auto it = textures_.begin(); it != textures_.end();) {
+    if (it->second.picture.expired()) {
+      if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+      it = textures_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void PictureTextures::LoadSlices() {
+  slices_.emplace();
+  auto text = Resources::LoadText("Pictures/slices");
+  if (!text) return;
+  try {
+    auto doc = nlohmann::json::parse(*text);
+    for (auto& [path, border] : doc.items()) {
+      if (!border.is_array() || border.size() != 4) {
+        Log::Error("Pictures/slices.json: '" + path + "' needs [left, bottom, right, top]; drawn unsliced");
+        continue;
+      }
+      (*slices_)[path] = {border[0].get<float>(), border[1].get<float>(), border[2].get<float>(),
+                          border[3].get<float>()};
+    }
+  } catch (const std::exception& e) {
+    Log::Error(std::string("Pictures/slices.json is not readable, pictures are drawn unsliced: ") + e.what());
+    slices_->clear();
+  }
+}
+
+std::optional<SliceBorder> PictureTextures::SliceOf(const Picture& picture) {
+  if (!slices_) LoadSlices();
+  auto it = slices_->find(picture.path);
+  if (it == slices_->end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace engine::sdl

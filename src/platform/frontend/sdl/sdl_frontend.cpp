@@ -1,0 +1,264 @@
+#include "platform/frontend/sdl/sdl_frontend.hpp"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <map>
+
+#include "platform/audio/audio_clip.hpp"
+#include "platform/core/application.hpp"
+#include "platform/core/game_object.hpp"
+#include "platform/core/runtime.hpp"
+#include "platform/core/screen.hpp"
+#include "platform/frontend/sdl/frontend_impl.hpp"
+#include "platform/frontend/sdl/sound_synth.hpp"
+#include "platform/ui/ui_elements.hpp"
+
+namespace engine::sdl {
+
+namespace {
+
+Frontend* g_current = nullptr;
+constexpr Color kNoCameraBackground = Color::Hex(0x1B2433);
+constexpr int kDefaultFrameRate = 60;
+
+}  // namespace
+
+// --- Impl: opening and closing ---
+
+Frontend::Impl::Impl(Runtime& rt, FrontendOptions opts)
+    : runtime(rt), options(std::move(opts)), alive(std::make_shared<Impl*>(this)) {
+  previousScreenW = Screen::width();
+  previousScreenH = Screen::height();
+  session = std::make_unique<SdlSession>(options.window ? SdlSession::Needs::Window : SdlSession::Needs::Offscreen);
+  bool opened = options.window ? OpenWindow() : OpenSurface();
+  if (!opened) return;
+  fonts = std::make_unique<FontLibrary>();
+  text = std::make_unique<TextPainter>(renderer, *fonts);
+  pictures = std::make_unique<PictureTextures>(renderer);
+  ui = std::make_unique<UiPainter>(*pictures, *text);
+  world = std::make_unique<WorldPainter>(*text);
+  ads = std::make_unique<AdOverlay>(*text);
+  console = std::make_unique<ConsoleOverlay>(*text, options.console, options.consoleButton);
+  UpdateLetterbox();
+  if (options.sound) OpenSound();
+  if (options.hooks) InstallHooks();
+  lastFrameTicks = SDL_GetPerformanceCounter();
+}
+
+Frontend::Impl::~Impl() {
+  *alive = nullptr;
+  if (sound) AudioDevice::Install(previousDevice);
+  sound.reset();
+  console.reset();
+  ads.reset();
+  world.reset();
+  ui.reset();
+  pictures.reset();
+  text.reset();
+  fonts.reset();
+  if (renderer) SDL_DestroyRenderer(renderer);
+  if (window) SDL_DestroyWindow(window);
+  if (surface) SDL_FreeSurface(surface);
+  if (renderer) Screen::SetResolution(previousScreenW, previousScreenH);
+  session.reset();
+}
+
+bool Frontend::Impl::OpenWindow() {
+  if (!session->video()) {
+    error = std::string("no display: ") + SDL_GetError();
+    return false;
+  }
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                            std::max(options.width, 1), std::max(options.height, 1),
+                            SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
+  if (!window) {
+    error = std::string("cannot open the window: ") + SDL_GetError();
+    Log::Error("No game window: " + error);
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window, 180, 320);
+  Uint32 flags = SDL_RENDERER_ACCELERATED | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+  renderer = SDL_CreateRenderer(window, -1, flags);
+  if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer) {
+    error = std::string("cannot draw in the window: ") + SDL_GetError();
+    Log::Error("No game window: " + error);
+    return false;
+  }
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(renderer, &info);
+  vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  Log::Message(std::string("Game window open (") + SDL_GetCurrentVideoDriver() + ", " + info.name + " renderer" +
+               (vsync ? ", vsync" : "") + ")");
+  return true;
+}
+
+bool Frontend::Impl::OpenSurface() {
+  surface = SDL_CreateRGBSurfaceWithFormat(0, std::max(options.width, 1), std::max(options.height, 1), 32,
+                                           SDL_PIXELFORMAT_ARGB8888);
+  if (surface) renderer = SDL_CreateSoftwareRenderer(surface);
+  if (!renderer) {
+    error = std::string("cannot make the offscreen picture: ") + SDL_GetError();
+    Log::Error("No offscreen picture: " + error);
+    return false;
+  }
+  return true;
+}
+
+void Frontend::Impl::OpenSound() {
+  std::map<std::string, std::shared_ptr<const AudioClip>> voices;
+  for (AudioClip& clip : SynthesizeGameSounds()) {
+    std::string name = clip.name;
+    if (auto registered = AudioClips::Register(std::move(clip))) voices[name] = registered;
+  }
+  sound = MixerAudioDevice::Open(std::move(voices));
+  if (sound) previousDevice = AudioDevice::Install(sound);
+}
+
+void Frontend::Impl::InstallHooks() {
+  std::weak_ptr<Impl*> token = alive;
+  runtime.AddPhaseHook(Phase::Input, [token] {
+    if (auto self = token.lock(); self && *self) (*self)->RouteInput();
+  });
+  runtime.AddPhaseHook(Phase::Render, [token] {
+    if (auto self = token.lock(); self && *self) {
+      Impl& impl = **self;
+      if (impl.minimized) return;
+      impl.Draw();
+      impl.drewThisFrame = true;
+    }
+  });
+}
+
+void Frontend::Impl::UpdateLetterbox() {
+  int dw = 0, dh = 0;
+  SDL_GetRendererOutputSize(renderer, &dw, &dh);
+  if (window) {
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(window, &ww, &wh);
+    letterbox = Letterbox::Fit(dw, dh, ww, wh);
+  } else {
+    letterbox = Letterbox::Fit(dw, dh);
+  }
+  Screen::SetResolution(letterbox.viewport().w, letterbox.viewport().h);
+}
+
+// --- Impl: drawing ---
+
+void Frontend::Impl::Draw() {
+  SDL_RenderSetViewport(renderer, nullptr);
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
+  const PixelRect& vp = letterbox.viewport();
+  SDL_Rect viewport{vp.x, vp.y, vp.w, vp.h};
+  SDL_RenderSetViewport(renderer, &viewport);
+  DrawTarget target = Target();
+  target.FillRect(0, 0, static_cast<float>(vp.w), static_cast<float>(vp.h), kNoCameraBackground);
+  world->Draw(target);
+  ui->Draw(target, ui::CollectElements(), pressed.Get());
+  ads->Draw(target);
+  console->Draw(target);
+  text->EndFrame();
+  if (++framesDrawn % 300 == 0) pictures->Trim();
+}
+
+std::string Frontend::Impl::SaveScreenshot(const std::string& file) {
+  Draw();
+  const PixelRect& vp = letterbox.viewport();
+  SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, vp.w, vp.h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!shot) return std::string("cannot hold the picture: ") + SDL_GetError();
+  std::string result;
+  SDL_Rect rect{vp.x, vp.y, vp.w, vp.h};
+  SDL_RenderSetViewport(renderer, nullptr);
+  if (SDL_RenderReadPixels(renderer, &rect, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch) != 0) {
+    result = std::string("cannot read the picture: ") + SDL_GetError();
+  } else if (IMG_SavePNG(shot, file.c_str()) != 0) {
+    result = "cannot write " + file + ": " + IMG_GetError();
+  }
+  SDL_FreeSurface(shot);
+  return result;
+}
+
+void Frontend::Impl::Pace() {
+  int fps = Application::targetFrameRate();
+  if (fps <= 0) fps = kDefaultFrameRate;
+  const uint64_t frequency = SDL_GetPerformanceFrequency();
+  const uint64_t period = frequency / static_cast<uint64_t>(fps);
+  uint64_t now = SDL_GetPerformanceCounter();
+  uint64_t due = lastFrameTicks + period;
+  if (minimized) due = std::max(due, lastFrameTicks + frequency / 10);  // nobody watches: a few frames only
+  if (now < due) {
+    uint64_t waitMs = (due - now) * 1000 / frequency;
+    if (waitMs > 1) SDL_Delay(static_cast<Uint32>(waitMs - 1));
+    while (SDL_GetPerformanceCounter() < due) {
+    }
+    now = SDL_GetPerformanceCounter();
+  }
+  // Late frames do not pile up into a burst of catch-up frames.
+  lastFrameTicks = now - due > period ? now : due;
+}
+
+// --- Frontend ---
+
+Frontend::Frontend(Runtime& runtime, FrontendOptions options)
+    : impl_(std::make_unique<Impl>(runtime, std::move(options))) {
+  if (impl_->window && impl_->renderer) g_current = this;
+}
+
+Frontend::~Frontend() {
+  if (g_current == this) g_current = nullptr;
+}
+
+Frontend* Frontend::Current() { return g_current; }
+
+bool Frontend::isOpen() const { return impl_->renderer != nullptr; }
+const std::string& Frontend::error() const { return impl_->error; }
+bool Frontend::hasSound() const { return impl_->sound != nullptr; }
+
+bool Frontend::RunFrame() {
+  if (!isOpen()) return false;
+  impl_->PollEvents();
+  if (impl_->closed || Application::quitRequested()) return false;
+  impl_->drewThisFrame = false;
+  impl_->runtime.Frame();
+  if (impl_->drewThisFrame) SDL_RenderPresent(impl_->renderer);
+  impl_->Pace();
+  return !impl_->closed && !Application::quitRequested();
+}
+
+void Frontend::Run(const std::function<bool()>& stop) {
+  while (RunFrame()) {
+    if (stop && stop()) break;
+  }
+}
+
+void Frontend::Draw() {
+  if (isOpen()) impl_->Draw();
+}
+
+std::string Frontend::SaveScreenshot(const std::string& file) {
+  if (!isOpen()) return "no picture to save: " + impl_->error;
+  return impl_->SaveScreenshot(file);
+}
+
+void Frontend::SetCommandHandler(std::function<void(Command)> handler) { impl_->commandHandler = std::move(handler); }
+
+void Frontend::MouseDown(Vector2 windowPoint) { impl_->inputs.push_back({Impl::Input::Kind::Down, windowPoint}); }
+void Frontend::MouseUp(Vector2 windowPoint) { impl_->inputs.push_back({Impl::Input::Kind::Up, windowPoint}); }
+void Frontend::SendCommand(Command command) {
+  impl_->inputs.push_back({Impl::Input::Kind::Command, {}, command});
+}
+void Frontend::ToggleConsole() {
+  if (impl_->console) impl_->console->Toggle();
+}
+void Frontend::Resized() {
+  if (isOpen()) impl_->UpdateLetterbox();
+}
+
+bool Frontend::consoleVisible() const { return impl_->console && impl_->console->visible(); }
+const Letterbox& Frontend::letterbox() const { return impl_->letterbox; }
+GameObject* Frontend::pressedControl() const { return impl_->pressed.Get(); }
+
+}  // namespace engine::sdl

@@ -1,0 +1,101 @@
+// The desktop front-end: a portrait window (or an offscreen software surface
+// for screenshots and tests) that draws the runtime's world and screen
+// controls, turns mouse, touch and keys into pointer presses and commands,
+// plays sound through SDL_mixer and shows the ad stand-in's test ads and the
+// debug console.
+//
+// Frame: window events are read and queued; the runtime's frame routes them
+// in its input phase (so button listeners run there) and draws in its
+// render phase; the picture is then presented and the loop waits for the
+// target frame rate. Window focus and minimize become the runtime's focus
+// and pause notifications; closing the window asks the application to quit.
+//
+// Nothing here throws on a missing device: no display, no audio device or
+// no font each give one log line and a front-end that does what it can
+// (isOpen() false without a window, silent without sound, no text without a
+// font). Main thread only. This header does not include SDL.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/core/log.hpp"
+#include "platform/core/math.hpp"
+
+namespace engine {
+class GameObject;
+class Runtime;
+}  // namespace engine
+
+namespace engine::sdl {
+
+class Letterbox;
+
+struct FrontendOptions {
+  bool window = true;             // false: an offscreen surface drawn by the software renderer
+  int width = 405, height = 720;  // window coordinates, or the surface's pixels
+  std::string title = "Tarvel Lift";
+  bool vsync = true;
+  bool sound = true;              // synthesize the game's sounds and open the audio device
+  std::shared_ptr<RingSink> console;  // lines of the debug console
+  bool consoleButton = false;         // the console's corner button (dev builds)
+  // Route input in the runtime's input phase and draw in its render phase.
+  // Without it, Draw() is called by hand (one-shot screenshots).
+  bool hooks = true;
+};
+
+// What the keyboard asks of the game (Space, S, B, U, Escape). The console
+// keys (back-quote, F1) are the front-end's own.
+enum class Command { Lift, Sell, Bag, Upgrade, Back };
+
+class Frontend {
+ public:
+  Frontend(Runtime& runtime, FrontendOptions options);
+  ~Frontend();
+  Frontend(const Frontend&) = delete;
+  Frontend& operator=(const Frontend&) = delete;
+
+  // The live windowed front-end, if any (the script's screenshot command).
+  static Frontend* Current();
+
+  // False when the window or surface could not be made (error() says why).
+  bool isOpen() const;
+  const std::string& error() const;
+  bool hasSound() const;
+
+  // Window events, one runtime frame, present, pace. False once the window
+  // was closed or the application asked to quit.
+  bool RunFrame();
+  // Frames until then; `stop` (after each frame) may end the loop earlier.
+  void Run(const std::function<bool()>& stop = {});
+
+  // Draws the current state now, without running a frame.
+  void Draw();
+  // Draws and writes the picture as PNG; an error text, or "" when written.
+  std::string SaveScreenshot(const std::string& file);
+
+  // Receives keyboard commands in the input phase.
+  void SetCommandHandler(std::function<void(Command)> handler);
+
+  // Input as the window delivers it (points in window coordinates, origin
+  // top-left); queued for the next input phase. Tests call these directly.
+  void MouseDown(Vector2 windowPoint);
+  void MouseUp(Vector2 windowPoint);
+  void SendCommand(Command command);
+  void ToggleConsole();
+  // The window (or surface) got a new size in window coordinates.
+  void Resized();
+
+  bool consoleVisible() const;
+  const Letterbox& letterbox() const;
+  // The control the pointer holds down (drawn pressed), or null.
+  GameObject* pressedControl() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace engine::sdl

@@ -1,0 +1,59 @@
+#include "platform/frontend/sdl/sdl_session.hpp"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/core/log.hpp"
+
+namespace engine::sdl {
+
+namespace {
+
+bool IsWindowlessDriver(const char* name) {
+  return name && (std::strcmp(name, "dummy") == 0 || std::strcmp(name, "offscreen") == 0 ||
+                  std::strcmp(name, "evdev") == 0);
+}
+
+void StartImageLoaders() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0)
+    Log::Error(std::string("SDL_image cannot read PNG pictures: ") + IMG_GetError());
+}
+
+}  // namespace
+
+SdlSession::SdlSession(Needs needs) {
+  // Leave the process's signal handlers to the application (quit on SIGINT).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  events_ = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
+  if (needs == Needs::Window) {
+    video_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (!video_) Log::Error(std::string("No display for the game window: ") + SDL_GetError());
+  }
+  fonts_ = TTF_Init() == 0;
+  if (!fonts_) Log::Error(std::string("Text cannot be drawn, SDL_ttf did not start: ") + TTF_GetError());
+  StartImageLoaders();
+}
+
+SdlSession::~SdlSession() {
+  if (fonts_) TTF_Quit();
+  if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (events_) SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+bool HasDisplay() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (IsWindowlessDriver(SDL_getenv("SDL_VIDEODRIVER"))) return false;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  bool has = !IsWindowlessDriver(SDL_GetCurrentVideoDriver()) && SDL_GetNumVideoDisplays() > 0;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return has;
+}
+
+}  // namespace engine::sdl

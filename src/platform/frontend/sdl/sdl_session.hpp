@@ -1,0 +1,31 @@
+// The SDL libraries a front-end needs, started for as long as one lives.
+// SDL counts its own subsystem starts; SDL_ttf counts TTF_Init; SDL_image's
+// loaders stay loaded for the process once started. Every failure is one log
+// line and a session that says what it lacks, never an exception.
+#pragma once
+
+namespace engine::sdl {
+
+class SdlSession {
+ public:
+  enum class Needs { Offscreen, Window };
+
+  explicit SdlSession(Needs needs);
+  ~SdlSession();
+  SdlSession(const SdlSession&) = delete;
+  SdlSession& operator=(const SdlSession&) = delete;
+
+  bool video() const { return video_; }  // a window can be made
+  bool fonts() const { return fonts_; }  // SDL_ttf started
+
+ private:
+  bool events_ = false;
+  bool video_ = false;
+  bool fonts_ = false;
+};
+
+// True when a window can be opened here: the video driver is not a dummy
+// one and reports at least one display.
+bool HasDisplay();
+
+}  // namespace engine::sdl

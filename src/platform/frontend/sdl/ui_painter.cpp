@@ -1,0 +1,133 @@
+#include "platform/frontend/sdl/ui_painter.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/game_object.hpp"
+#include "platform/frontend/sdl/draw_target.hpp"
+#include "platform/frontend/sdl/picture_textures.hpp"
+#include "platform/frontend/sdl/text_painter.hpp"
+#include "platform/ui/canvas.hpp"
+#include "platform/ui/image.hpp"
+#include "platform/ui/rect_transform.hpp"
+#include "platform/ui/selectable.hpp"
+#include "platform/ui/text.hpp"
+
+namespace engine::sdl {
+
+namespace {
+
+Color Multiply(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+
+float Distance(Vector2 a, Vector2 b) {
+  Vector2 d = b - a;
+  return std::sqrt(d.x * d.x + d.y * d.y);
+}
+
+struct Bounds2 {
+  float x, y, w, h;
+};
+
+Bounds2 BoundsOf(const Quad& q) {
+  float x0 = q[0].x, x1 = q[0].x, y0 = q[0].y, y1 = q[0].y;
+  for (const Vector2& p : q) {
+    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+  }
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// Nine quads: the corners keep the border's size, the edges and the middle
+// stretch. Borders larger than the quad shrink in proportion.
+void DrawSliced(const DrawTarget& target, SDL_Texture* texture, const Quad& quad, const SliceBorder& border,
+                const Picture& picture, float pxPerPicturePixel, Color color) {
+  float width = Distance(quad[0], quad[3]), height = Distance(quad[0], quad[1]);
+  if (width <= 0 || height <= 0) return;
+  float l = border.left * pxPerPicturePixel, r = border.right * pxPerPicturePixel;
+  float b = border.bottom * pxPerPicturePixel, t = border.top * pxPerPicturePixel;
+  if (l + r > width) {
+    float k = width / (l + r);
+    l *= k, r *= k;
+  }
+  if (b + t > height) {
+    float k = height / (b + t);
+    b *= k, t *= k;
+  }
+  const float pw = static_cast<float>(picture.width), ph = static_cast<float>(picture.height);
+  const float s[4] = {0, l / width, 1 - r / width, 1};
+  const float tt[4] = {0, b / height, 1 - t / height, 1};
+  const float u[4] = {0, border.left / pw, 1 - border.right / pw, 1};
+  const float v[4] = {0, border.bottom / ph, 1 - border.top / ph, 1};  // from the bottom row up
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      Quad part{DrawTarget::Lerp(quad, s[i], tt[j]), DrawTarget::Lerp(quad, s[i], tt[j + 1]),
+                DrawTarget::Lerp(quad, s[i + 1], tt[j + 1]), DrawTarget::Lerp(quad, s[i + 1], tt[j])};
+      target.TextureQuad(texture, part, UvRect{u[i], 1 - v[j + 1], u[i + 1], 1 - v[j]}, color);
+    }
+}
+
+}  // namespace
+
+Color UiPainter::StateTint(const GameObject* object, const GameObject* pressed) {
+  const Selectable* control = object ? object->GetComponent<Selectable>() : nullptr;
+  if (!control) return Color::White();
+  if (!control->interactable) return kDisabledTint;
+  if (pressed && pressed == object) return kPressedTint;
+  return Color::White();
+}
+
+void UiPainter::Draw(const DrawTarget& target, const std::vector<UIElement>& elements, const GameObject* pressed) {
+  for (const UIElement& element : elements) {
+    if (!element.graphic) continue;
+    Color tint = StateTint(element.object, pressed);
+    if (auto* image = dynamic_cast<const Image*>(element.graphic)) {
+      DrawImage(target, element, *image, tint);
+    } else if (auto* text = dynamic_cast<const Text*>(element.graphic)) {
+      DrawText(target, element, *text, tint);
+    }
+  }
+}
+
+void UiPainter::DrawImage(const DrawTarget& target, const UIElement& element, const Image& image, Color tint) {
+  Color color = Multiply(image.color, tint);
+  if (color.a <= 0) return;
+  const Quad& quad = element.screenCorners;
+  const auto& picture = image.sprite();
+  SDL_Texture* texture = pictures_.Get(picture);
+
+  if (image.type == ImageType::Filled) {
+    Rect uv = image.visibleUV();
+    if (uv.width <= 0 || uv.height <= 0) return;
+    Quad part{DrawTarget::Lerp(quad, uv.x, uv.y), DrawTarget::Lerp(quad, uv.x, uv.y + uv.height),
+              DrawTarget::Lerp(quad, uv.x + uv.width, uv.y + uv.height), DrawTarget::Lerp(quad, uv.x + uv.width, uv.y)};
+    target.TextureQuad(texture, part, UvRect{uv.x, 1 - uv.y - uv.height, uv.x + uv.width, 1 - uv.y}, color);
+    return;
+  }
+  if (texture && picture) {
+    if (auto border = pictures_.SliceOf(*picture)) {
+      const RectTransform* rt = image.rectTransform();
+      float localWidth = rt ? rt->rect().width : 0;
+      float drawnWidth = Distance(quad[0], quad[3]);
+      float pxPerUnit = localWidth > 0 ? drawnWidth / localWidth : 1;
+      DrawSliced(target, texture, quad, *border, *picture, pxPerUnit, color);
+      return;
+    }
+  }
+  target.TextureQuad(texture, quad, UvRect{}, color);
+}
+
+void UiPainter::DrawText(const DrawTarget& target, const UIElement& element, const Text& text, Color tint) {
+  if (text.text.empty() || !element.canvas) return;
+  const RectTransform* rt = text.rectTransform();
+  if (!rt) return;
+  Rect local = rt->rect();
+  Bounds2 box = BoundsOf(element.screenCorners);
+  float pxPerUnit = element.canvas->scaleFactor();
+  float scale = local.height > 0 ? box.h / (local.height * pxPerUnit)
+                                 : (local.width > 0 ? box.w / (local.width * pxPerUnit) : 1);
+  if (!(scale > 0.01f)) return;
+  const TextLayout& layout = text_.Layout(text.Runs(), pxPerUnit, local.width * pxPerUnit, text.lineSpacing);
+  text_.Draw(target, layout, TextBox{box.x, box.y, box.w, box.h, scale}, text.alignment, tint.a);
+}
+
+}  // namespace engine::sdl

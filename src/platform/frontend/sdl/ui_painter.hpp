@@ -1,0 +1,46 @@
+// Draws the screen controls as the UI layer lists them (ui/ui_elements.hpp),
+// bottom to top: images (tinted, filled, nine-sliced where their picture has
+// slice borders, a plain rect without a picture), and text labels. A button
+// or other control that is not interactable draws its own graphic greyed;
+// the one the pointer holds down draws darker.
+#pragma once
+
+#include <vector>
+
+#include "platform/core/object.hpp"
+#include "platform/ui/ui_elements.hpp"
+
+namespace engine {
+class GameObject;
+class Image;
+class Text;
+}  // namespace engine
+
+namespace engine::sdl {
+
+class DrawTarget;
+class PictureTextures;
+class TextPainter;
+
+class UiPainter {
+ public:
+  static constexpr Color kPressedTint{0.78f, 0.78f, 0.78f, 1};
+  static constexpr Color kDisabledTint{0.6f, 0.6f, 0.6f, 0.85f};
+
+  UiPainter(PictureTextures& pictures, TextPainter& text) : pictures_(pictures), text_(text) {}
+
+  // `pressed`: the control the pointer holds down, or null.
+  void Draw(const DrawTarget& target, const std::vector<UIElement>& elements, const GameObject* pressed);
+
+  // The tint a control's own graphic gets for its state.
+  static Color StateTint(const GameObject* object, const GameObject* pressed);
+
+ private:
+  void DrawImage(const DrawTarget& target, const UIElement& element, const Image& image, Color tint);
+  void DrawText(const DrawTarget& target, const UIElement& element, const Text& text, Color tint);
+
+  PictureTextures& pictures_;
+  TextPainter& text_;
+};
+
+}  // namespace engine::sdl

@@ -1,0 +1,149 @@
+#include "platform/frontend/sdl/world_painter.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/game_object.hpp"
+#include "platform/core/transform.hpp"
+#include "platform/frontend/sdl/draw_target.hpp"
+#include "platform/frontend/sdl/text_painter.hpp"
+#include "platform/world/camera.hpp"
+#include "platform/world/shape.hpp"
+#include "platform/world/world_text.hpp"
+
+namespace engine::sdl {
+
+namespace {
+
+constexpr float kDegToRad = 3.14159265358979f / 180.f;
+constexpr float kAmbient = 0.42f;
+constexpr float kDiffuse = 0.58f;
+
+Vector3 Normalize(Vector3 v) {
+  float m = v.Magnitude();
+  return m > 0 ? v / m : v;
+}
+
+// From above, a little to the left and in front of the scene.
+const Vector3 kLightFromWorld = Normalize({-0.35f, 0.8f, 0.5f});
+
+Uint8 Byte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); }
+
+struct ViewVertex {
+  Vector3 p;  // view space: the camera looks down -z
+};
+
+// Keeps the part of a triangle in front of the near plane: up to 4 points.
+int ClipNear(const Vector3 in[3], float nearZ, Vector3 out[4]) {
+  int n = 0;
+  for (int i = 0; i < 3; ++i) {
+    const Vector3& a = in[i];
+    const Vector3& b = in[(i + 1) % 3];
+    bool aIn = a.z <= -nearZ, bIn = b.z <= -nearZ;
+    if (aIn) out[n++] = a;
+    if (aIn != bIn) {
+      float t = (-nearZ - a.z) / (b.z - a.z);
+      out[n++] = Vector3::Lerp(a, b, t);
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
+const Mesh& WorldPainter::MeshFor(int type, Vector3 size) {
+  MeshKey key{type, size.x, size.y, size.z};
+  auto it = meshes_.find(key);
+  if (it == meshes_.end()) {
+    if (meshes_.size() > 256) meshes_.clear();  // shapes whose size is animated
+    it = meshes_.emplace(key, MakePrimitiveMesh(static_cast<PrimitiveType>(type), size)).first;
+  }
+  return it->second;
+}
+
+void WorldPainter::Draw(const DrawTarget& target) {
+  Camera* camera = Camera::main();
+  lastTriangles_ = 0;
+  if (!camera) return;
+  target.FillRect(0, 0, static_cast<float>(target.width()), static_cast<float>(target.height()),
+                  Color{camera->backgroundColor.r, camera->backgroundColor.g, camera->backgroundColor.b, 1});
+  AddShapes(*camera, target);
+  DrawTexts(*camera, target);
+}
+
+void WorldPainter::AddShapes(const Camera& camera, const DrawTarget& target) {
+  triangles_.clear();
+  Matrix4x4 view = camera.worldToCameraMatrix();
+  Matrix4x4 projection = camera.projectionMatrix();
+  Vector3 light = Normalize(view.MultiplyVector(kLightFromWorld));
+  const float w = static_cast<float>(target.width()), h = static_cast<float>(target.height());
+  const float nearZ = std::max(camera.nearClipPlane, 1e-4f);
+  bool blended = false;
+
+  auto toScreen = [&](Vector3 p, SDL_Color c) {
+    Vector4 clip = projection.Multiply({p.x, p.y, p.z, 1});
+    float iw = clip.w != 0 ? 1.f / clip.w : 0;
+    return SDL_Vertex{SDL_FPoint{(clip.x * iw + 1) * 0.5f * w, (1 - clip.y * iw) * 0.5f * h}, c, SDL_FPoint{0, 0}};
+  };
+
+  std::vector<Vector3> viewPoints;
+  for (Shape* shape : GameObject::FindObjectsOfType<Shape>()) {
+    if (!shape->IsActiveAndEnabled() || shape->color.a <= 0) continue;
+    const Mesh& mesh = MeshFor(static_cast<int>(shape->type), shape->size);
+    Matrix4x4 toView = view * shape->localToWorldMatrix();
+    viewPoints.resize(mesh.vertices.size());
+    for (size_t i = 0; i < mesh.vertices.size(); ++i) viewPoints[i] = toView.MultiplyPoint3x4(mesh.vertices[i]);
+    // A mirrored transform turns the winding inside out.
+    Vector3 ax = toView.MultiplyVector({1, 0, 0}), ay = toView.MultiplyVector({0, 1, 0}),
+            az = toView.MultiplyVector({0, 0, 1});
+    bool mirrored = Vector3::Dot(Vector3::Cross(ax, ay), az) < 0;
+    if (shape->color.a < 1) blended = true;
+
+    for (const auto& t : mesh.triangles) {
+      Vector3 p[3] = {viewPoints[t[0]], viewPoints[t[1]], viewPoints[t[2]]};
+      if (mirrored) std::swap(p[1], p[2]);
+      Vector3 n = Vector3::Cross(p[1] - p[0], p[2] - p[0]);
+      if (Vector3::Dot(n, p[0]) >= 0) continue;  // faces away from the eye at the origin
+      float shade = kAmbient + kDiffuse * std::max(0.f, Vector3::Dot(Normalize(n), light));
+      SDL_Color c{Byte(shape->color.r * shade), Byte(shape->color.g * shade), Byte(shape->color.b * shade),
+                  Byte(shape->color.a)};
+      Vector3 clipped[4];
+      int count = ClipNear(p, nearZ, clipped);
+      for (int k = 1; k + 1 < count; ++k) {
+        float depth = -(clipped[0].z + clipped[k].z + clipped[k + 1].z);
+        triangles_.push_back({depth, {toScreen(clipped[0], c), toScreen(clipped[k], c), toScreen(clipped[k + 1], c)}});
+      }
+    }
+  }
+  std::sort(triangles_.begin(), triangles_.end(),
+            [](const Triangle& a, const Triangle& b) { return a.depth > b.depth; });
+  vertices_.clear();
+  vertices_.reserve(triangles_.size() * 3);
+  for (const Triangle& t : triangles_) vertices_.insert(vertices_.end(), t.v, t.v + 3);
+  lastTriangles_ = triangles_.size();
+  if (vertices_.empty()) return;
+  SDL_SetRenderDrawBlendMode(target.renderer(), blended ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+  SDL_RenderGeometry(target.renderer(), nullptr, vertices_.data(), static_cast<int>(vertices_.size()), nullptr, 0);
+}
+
+void WorldPainter::DrawTexts(const Camera& camera, const DrawTarget& target) {
+  Matrix4x4 view = camera.worldToCameraMatrix();
+  float tanHalf = std::tan(camera.fieldOfView * kDegToRad * 0.5f);
+  for (WorldText* label : GameObject::FindObjectsOfType<WorldText>()) {
+    if (!label->IsActiveAndEnabled() || label->text.empty() || label->color.a <= 0) continue;
+    Vector3 anchor = label->transform->position();
+    float depth = -view.MultiplyPoint3x4(anchor).z;
+    if (depth <= camera.nearClipPlane) continue;
+    Vector3 screen = camera.WorldToScreenPoint(anchor);
+    float pxPerWorld = static_cast<float>(target.height()) / (2 * depth * tanHalf);
+    float lineHeightPx = label->worldLineHeight() * pxPerWorld;
+    if (lineHeightPx < 2) continue;
+    TextStyle base{label->color, label->fontSize, false, false};
+    const TextLayout& layout = text_.Layout(ParseRichText(label->text, base), 1, 0, 1);
+    if (layout.lines.empty() || layout.lines.front().height <= 0) continue;
+    float scale = lineHeightPx / layout.lines.front().height;
+    text_.Draw(target, layout, TextBox{screen.x, screen.y, 0, 0, scale}, label->alignment);
+  }
+}
+
+}  // namespace engine::sdl

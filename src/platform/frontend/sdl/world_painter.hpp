@@ -1,0 +1,54 @@
+// Draws the world as the main camera sees it: every active shape
+// (world/shape.hpp) as flat-shaded triangles under one light fixed in the
+// world, through the camera's own view and perspective matrices, clipped at
+// the near plane, back faces dropped, sorted far to near and sent to
+// SDL_RenderGeometry in one call; then the world texts, facing the camera.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <tuple>
+#include <vector>
+
+#include <SDL.h>
+
+#include "platform/core/math.hpp"
+#include "platform/frontend/sdl/primitive_mesh.hpp"
+
+namespace engine {
+class Camera;
+}
+
+namespace engine::sdl {
+
+class DrawTarget;
+class TextPainter;
+
+class WorldPainter {
+ public:
+  explicit WorldPainter(TextPainter& text) : text_(text) {}
+
+  // The camera's background colour over the viewport, then the world.
+  // Without a main camera: nothing (the caller's clear colour shows).
+  void Draw(const DrawTarget& target);
+  size_t lastTriangleCount() const { return lastTriangles_; }
+
+ private:
+  struct Triangle {
+    float depth;
+    SDL_Vertex v[3];
+  };
+  using MeshKey = std::tuple<int, float, float, float>;
+
+  const Mesh& MeshFor(int type, Vector3 size);
+  void AddShapes(const Camera& camera, const DrawTarget& target);
+  void DrawTexts(const Camera& camera, const DrawTarget& target);
+
+  TextPainter& text_;
+  std::map<MeshKey, Mesh> meshes_;
+  std::vector<Triangle> triangles_;
+  std::vector<SDL_Vertex> vertices_;
+  size_t lastTriangles_ = 0;
+};
+
+}  // namespace engine::sdl

@@ -1,0 +1,267 @@
+// Input through the front-end: window points reach the controls through the
+// letter-box mapping, keys become commands, and the overlays (test ads, the
+// debug console) take the presses that are theirs.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "frontend_fixture.hpp"
+#include "platform/core/game_object.hpp"
+#include "platform/frontend/sdl/ad_overlay.hpp"
+#include "platform/frontend/sdl/console_overlay.hpp"
+#include "platform/frontend/sdl/draw_target.hpp"
+#include "platform/frontend/sdl/font_library.hpp"
+#include "platform/services/ad_mediation.hpp"
+#include "platform/ui/button.hpp"
+
+using namespace engine;
+using frontendtest::Centre;
+using frontendtest::FrontendFixture;
+using frontendtest::Rgb;
+using services::AdMediation;
+using services::AdMediationSettings;
+
+namespace {
+
+struct Window {
+  const char* name;
+  int width, height;
+};
+
+class ClickThroughTheLetterbox : public ::testing::TestWithParam<Window> {};
+
+TEST_P(ClickThroughTheLetterbox, ReachesTheButtonUnderTheWindowPoint) {
+  FrontendFixture f(GetParam().width, GetParam().height);
+  std::map<std::string, int> clicks;
+  Canvas* canvas = testsupport::MakeCanvas();
+  Button* left = testsupport::MakeButton(canvas->transform, "Left", {-200, -400}, {160, 100}, clicks);
+  Button* right = testsupport::MakeButton(canvas->transform, "Right", {200, 400}, {160, 100}, clicks);
+
+  f.Click(Centre(left->gameObject));
+  f.Click(Centre(right->gameObject));
+  f.Click(Centre(right->gameObject));
+  EXPECT_EQ(clicks["Left"], 1);
+  EXPECT_EQ(clicks["Right"], 2);
+
+  // Straight from window coordinates: the middle of the window is the
+  // middle of the canvas, whatever the bars.
+  const auto& vp = f.frontend->letterbox().viewport();
+  Vector2 windowCentre{vp.x + vp.w * 0.5f, vp.y + vp.h * 0.5f};
+  testsupport::MakeButton(canvas->transform, "Middle", {0, 0}, {100, 100}, clicks);
+  f.frontend->MouseDown(windowCentre);
+  f.frontend->MouseUp(windowCentre);
+  f.harness.Frames(1);
+  EXPECT_EQ(clicks["Middle"], 1);
+}
+
+TEST_P(ClickThroughTheLetterbox, IgnoresPressesOnTheBars) {
+  FrontendFixture f(GetParam().width, GetParam().height);
+  std::map<std::string, int> clicks;
+  Canvas* canvas = testsupport::MakeCanvas();
+  // A control over the whole canvas: only a press outside the picture misses it.
+  GameObject* cover = ui::CreateObject("Cover", canvas->transform);
+  cover->GetComponent<RectTransform>()->StretchToParent();
+  cover->AddComponent<Image>();
+  cover->AddComponent<Button>()->onClick.AddListener([&] { ++clicks["Cover"]; });
+  const auto& vp = f.frontend->letterbox().viewport();
+  std::vector<Vector2> bars;
+  if (vp.x > 2) bars.push_back({vp.x * 0.5f, vp.y + vp.h * 0.5f});
+  if (vp.y > 2) bars.push_back({vp.x + vp.w * 0.5f, vp.y * 0.5f});
+  for (Vector2 p : bars) {
+    f.frontend->MouseDown(p);
+    f.frontend->MouseUp(p);
+  }
+  f.harness.Frames(1);
+  EXPECT_EQ(clicks["Cover"], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, ClickThroughTheLetterbox,
+                         ::testing::Values(Window{"Reference", 720, 1280}, Window{"Square", 1000, 1000},
+                                           Window{"Wide", 900, 500}, Window{"Tall", 300, 900},
+                                           Window{"Small", 405, 720}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FrontendInput, ADragOffTheButtonIsNoClick) {
+  FrontendFixture f;
+  std::map<std::string, int> clicks;
+  Canvas* canvas = testsupport::MakeCanvas();
+  Button* b = testsupport::MakeButton(canvas->transform, "B", {0, 0}, {100, 100}, clicks);
+  const auto& box = f.frontend->letterbox();
+  f.frontend->MouseDown(box.ScreenToWindow(Centre(b->gameObject)));
+  f.frontend->MouseUp(box.ScreenToWindow({10, 10}));
+  f.harness.Frames(1);
+  EXPECT_EQ(clicks["B"], 0);
+  EXPECT_EQ(f.frontend->pressedControl(), nullptr);
+}
+
+TEST(FrontendInput, KeysBecomeCommandsInTheInputPhase) {
+  FrontendFixture f;
+  std::vector<sdl::Command> got;
+  f.frontend->SetCommandHandler([&](sdl::Command c) { got.push_back(c); });
+  f.frontend->SendCommand(sdl::Command::Lift);
+  f.frontend->SendCommand(sdl::Command::Sell);
+  EXPECT_TRUE(got.empty());
+  f.harness.Frames(1);
+  EXPECT_EQ(got, (std::vector<sdl::Command>{sdl::Command::Lift, sdl::Command::Sell}));
+}
+
+TEST(FrontendInput, AHandlerThatThrowsIsLoggedAndTheFrameGoesOn) {
+  FrontendFixture f;
+  f.frontend->SetCommandHandler([](sdl::Command) { throw std::runtime_error("no lift here"); });
+  f.frontend->SendCommand(sdl::Command::Lift);
+  f.harness.Frames(2);
+  EXPECT_TRUE(f.harness.log().Contains("no lift here"));
+}
+
+TEST(DebugConsole, ShowsTheLastLogLinesWhenToggled) {
+  auto ring = std::make_shared<RingSink>(50);
+  Log::AddSink(ring);
+  Log::Message("console line one");
+  Log::Error("console line two");
+  Log::RemoveSink(ring);
+  FrontendFixture f(720, 1280, ring, true);
+  auto before = f.Shot("before");
+  f.frontend->ToggleConsole();
+  EXPECT_TRUE(f.frontend->consoleVisible());
+  auto after = f.Shot("after");
+  // The panel darkens the upper part; error lines are red.
+  Rgb top = after->At({700, 1270});
+  EXPECT_LT(top.r + top.g + top.b, before->At({700, 1270}).r + before->At({700, 1270}).g + before->At({700, 1270}).b);
+  EXPECT_GT(after->CountNear(0, 1280 * 0.55f, 720, 1280 * 0.45f, {255, 107, 107}, 40), 20);
+  f.frontend->ToggleConsole();
+  EXPECT_FALSE(f.frontend->consoleVisible());
+}
+
+TEST(DebugConsole, CornerButtonTogglesItAndTakesThePress) {
+  FrontendFixture f(720, 1280, std::make_shared<RingSink>(), true);
+  std::map<std::string, int> clicks;
+  Canvas* canvas = testsupport::MakeCanvas();
+  GameObject* cover = ui::CreateObject("Cover", canvas->transform);
+  cover->GetComponent<RectTransform>()->StretchToParent();
+  cover->AddComponent<Image>();
+  cover->AddComponent<Button>()->onClick.AddListener([&] { ++clicks["Cover"]; });
+  sdl::DrawTarget target(nullptr, 720, 1280);
+  sdl::ScreenRect button = sdl::ConsoleOverlay::CornerButton(target);
+  f.Click({button.x + button.w / 2, button.y + button.h / 2});
+  EXPECT_TRUE(f.frontend->consoleVisible());
+  EXPECT_EQ(clicks["Cover"], 0);
+}
+
+class TestAd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AdMediationSettings settings;
+    settings.autoClose = false;  // a player closes it
+    settings.length = 5;
+    settings.closeAfter = 2;
+    settings.seed = 7;
+    AdMediation::Instance().Reset(settings);
+    AdMediation::Instance().SetSdkKey("key");
+    AdMediation::Instance().Initialize();
+    f.harness.Seconds(1.5);
+    AdMediation::Instance().LoadInterstitial("inter-unit");
+    AdMediation::Instance().LoadRewardedAd("rewarded-unit");
+    f.harness.Seconds(1.5);
+    connections.push_back(
+        AdMediation::Instance().rewarded.hidden.Connect([this](std::string, services::AdImpression) { ++hidden; }));
+    connections.push_back(
+        AdMediation::Instance().interstitial.hidden.Connect([this](std::string, services::AdImpression) { ++hidden; }));
+    canvas = testsupport::MakeCanvas();
+    testsupport::MakeButton(canvas->transform, "Lift", {0, 0}, {720, 1280}, clicks);
+  }
+  void TearDown() override { AdMediation::Instance().Reset(); }
+
+  Vector2 CloseCentre() {
+    sdl::DrawTarget target(nullptr, 720, 1280);
+    sdl::ScreenRect close = sdl::AdOverlay::CloseControl(target);
+    return {close.x + close.w / 2, close.y + close.h / 2};
+  }
+
+  FrontendFixture f;
+  Canvas* canvas = nullptr;
+  std::map<std::string, int> clicks;
+  int hidden = 0;
+  std::vector<services::Connection> connections;
+};
+
+TEST_F(TestAd, CoversTheGameAndTakesEveryPress) {
+  AdMediation::Instance().ShowInterstitial("inter-unit");
+  ASSERT_TRUE(AdMediation::Instance().Showing());
+  auto shot = f.Shot();
+  EXPECT_TRUE(shot->At({20, 640}).Near({0x14, 0x18, 0x20}, 6));
+  EXPECT_TRUE(shot->At({360, 640}).Near(Rgb::Of(Color::Hex(0xF2994A)), 6));
+  f.Click({360, 300});
+  EXPECT_EQ(clicks["Lift"], 0);
+  EXPECT_TRUE(AdMediation::Instance().Showing());
+}
+
+TEST_F(TestAd, ShowsTheCloseControlOnlyWhenItMayBeClosed) {
+  AdMediation::Instance().ShowInterstitial("inter-unit");
+  Vector2 close = CloseCentre();
+  auto early = f.Shot("early");
+  EXPECT_FALSE(early->At(close).Near({255, 255, 255}, 10));
+  f.Click(close);
+  EXPECT_TRUE(AdMediation::Instance().Showing()) << "closed before its close control showed";
+
+  f.harness.Seconds(2.5);
+  auto later = f.Shot("later");
+  EXPECT_GT(later->CountNear(close.x - 30, close.y - 30, 60, 60, {255, 255, 255}, 10), 500);
+  f.Click(close);
+  EXPECT_FALSE(AdMediation::Instance().Showing());
+  f.harness.Frames(2);
+  EXPECT_EQ(hidden, 1);
+  EXPECT_EQ(clicks["Lift"], 0);
+}
+
+TEST_F(TestAd, SaysRewardEarnedWhenARewardedAdRanOut) {
+  if (!sdl::FontLibrary::FindFile(sdl::FontFace::Bold)) GTEST_SKIP() << "DejaVu Sans is not installed";
+  AdMediation::Instance().ShowRewardedAd("rewarded-unit");
+  f.harness.Seconds(1);
+  auto running = f.Shot("running");
+  EXPECT_TRUE(running->At({360, 640}).Near(Rgb::Of(Color::Hex(0x7E57C2)), 6));
+  EXPECT_EQ(running->CountNear(24, 1172, 330, 84, {0x27, 0xAE, 0x60}, 6), 0);
+  f.harness.Seconds(5);
+  ASSERT_TRUE(AdMediation::Instance().Showing()->rewardEarned);
+  auto earned = f.Shot("earned");
+  EXPECT_GT(earned->CountNear(24, 1172, 330, 84, {0x27, 0xAE, 0x60}, 6), 5000);
+}
+
+TEST_F(TestAd, EscapeClosesItOnceItMayBeClosedAndReachesNothingElse) {
+  std::vector<sdl::Command> got;
+  f.frontend->SetCommandHandler([&](sdl::Command c) { got.push_back(c); });
+  AdMediation::Instance().ShowInterstitial("inter-unit");
+  f.frontend->SendCommand(sdl::Command::Lift);
+  f.frontend->SendCommand(sdl::Command::Back);
+  f.harness.Frames(1);
+  EXPECT_TRUE(AdMediation::Instance().Showing());
+  f.harness.Seconds(2.5);
+  f.frontend->SendCommand(sdl::Command::Back);
+  f.harness.Frames(1);
+  EXPECT_FALSE(AdMediation::Instance().Showing());
+  EXPECT_TRUE(got.empty());
+}
+
+TEST_F(TestAd, DrawsAShownBannerAtTheBottomAndTakesItsPresses) {
+  AdMediation::Instance().CreateBanner("banner-unit", services::BannerPosition::BottomCenter);
+  AdMediation::Instance().ShowBanner("banner-unit");
+  f.harness.Seconds(1.5);
+  sdl::DrawTarget target(nullptr, 720, 1280);
+  auto rect = sdl::AdOverlay::BannerRect(target, "banner-unit");
+  ASSERT_TRUE(rect.has_value());
+  EXPECT_NEAR(rect->w, 640, 1);  // 320 points of a 360-point-wide screen
+  EXPECT_NEAR(rect->h, 100, 1);
+  EXPECT_EQ(rect->y, 0);
+  auto shot = f.Shot();
+  EXPECT_TRUE(shot->At({rect->x + rect->w - 10, 50}).Near({0xF4, 0xF5, 0xF7}, 4));
+  int clicked = 0;
+  auto connection =
+      AdMediation::Instance().banner.clicked.Connect([&](std::string, services::AdImpression) { ++clicked; });
+  f.Click({rect->x + rect->w - 10, 50});
+  f.harness.Frames(2);
+  EXPECT_EQ(clicked, 1);
+  EXPECT_EQ(clicks["Lift"], 0);
+  f.Click({360, 640});
+  EXPECT_EQ(clicks["Lift"], 1);
+}
+
+}  // namespace
