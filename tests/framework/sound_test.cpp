@@ -29,7 +29,7 @@ std::shared_ptr<const engine::AudioClip> Clip(const std::string& name, float len
   return engine::AudioClips::Register(std::move(clip));
 }
 
-struct SoundSpec {
+struct SoundSetup {
   std::string name;
   bool isMusic = false;
   float volume = 1;
@@ -51,16 +51,16 @@ class Sounds : public ::testing::Test {
   }
 
   // A manager with one child per sound, each with its own clip and source.
-  SoundManager* MakeManager(const std::vector<SoundSpec>& sounds) {
+  SoundManager* MakeManager(const std::vector<SoundSetup>& sounds) {
     return h.Build([&] {
                auto* root = GameObject::Create("SoundManager");
-               for (const SoundSpec& spec : sounds) {
-                 auto* child = GameObject::Create(spec.name, root->transform);
+               for (const SoundSetup& setup : sounds) {
+                 auto* child = GameObject::Create(setup.name, root->transform);
                  auto* source = child->AddComponent<AudioSource>();
-                 source->clip = Clip(spec.name, spec.isMusic ? 120.f : 1.f);
-                 source->loop = spec.isMusic;
-                 source->SetVolume(spec.volume);
-                 child->AddComponent<Sound>()->isMusic = spec.isMusic;
+                 source->clip = Clip(setup.name, setup.isMusic ? 120.f : 1.f);
+                 source->loop = setup.isMusic;
+                 source->SetVolume(setup.volume);
+                 child->AddComponent<Sound>()->isMusic = setup.isMusic;
                }
                root->AddComponent<SoundManager>();
                return root;
