@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "build_settings.hpp"
+#include "platform/core/log.hpp"
 #include "platform/json/json.hpp"
 #include "platform/storage/resources.hpp"
 
@@ -64,7 +65,13 @@ void TarvelConfig::LoadFromText(const std::string& text) {
   for (std::string_view line : SplitKeepingEmpty(text, '\n')) {
     ++lineNumber;
     const auto parts = SplitKeepingEmpty(line, '=');
-    if (parts.size() != 2) continue;
+    if (parts.size() != 2) {
+      // Skipped as the format says, but not silently: a typo here is a
+      // build's setting that never arrives.
+      if (!Trim(line).empty())
+        engine::Log::Message("tarvel-service line " + std::to_string(lineNumber) + ": not key=value, skipped");
+      continue;
+    }
     const std::string key(Trim(parts[0]));
     const std::string value(Trim(parts[1]));
     const std::string where = "tarvel-service line " + std::to_string(lineNumber) + ": ";
