@@ -9,6 +9,7 @@
 #include "platform/core/application.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/core/time.hpp"
+#include "platform/services/worker_pool.hpp"
 #include "platform/storage/pref_store.hpp"
 
 namespace app {
@@ -114,6 +115,7 @@ void App::ShutDown() {
   // De-initialization: quit notifications, the scenes' destruction steps
   // (connections close there), then the store is flushed and closed.
   runtime_->SendQuit();
+  engine::services::WorkerPool::Shared().WaitIdle();
   loop_.reset();
   runtime_.reset();
   engine::PrefStore::CloseDefault();
