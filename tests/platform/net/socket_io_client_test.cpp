@@ -368,3 +368,57 @@ TEST_F(SocketIoClientTest, TheInstalledEncoderWritesAndReadsEveryPayload) {
   EXPECT_EQ(echoed, json::array({1, "marked"}));
   EXPECT_GE(encoder->decoded.load(), 1);
 }
+
+TEST_F(SocketIoClientTest, ServerPingsAreAnsweredSoAFastPingingServerKeepsTheLink) {
+  testsupport::DevServerOptions fastPings;
+  fastPings.extraArgs = {"--ping-interval", "100", "--ping-timeout", "100"};
+  DevServer server(fastPings);
+  SocketIoClient client(OptionsFor(server));
+  Recorder recorder(client);
+  client.Open();
+  ASSERT_TRUE(DrainUntil([&] { return client.IsConnected(); }));
+  // Without pongs the server would drop the link after 200 ms, long before five.
+  ASSERT_TRUE(DrainUntil([&] { return server.DebugState()["handshakes"][0]["pongs"].get<int>() >= 5; }));
+  EXPECT_EQ(recorder.seen, (std::vector<std::string>{"connect"}));
+}
+
+TEST_F(SocketIoClientTest, AServerQuestionIsAnsweredThroughSendAck) {
+  DevServer server;
+  SocketIoClient client(OptionsFor(server));
+  client.On("debug_question", [](SocketIoClient& socket, const SocketPacket& packet, const json& args) {
+    ASSERT_TRUE(packet.id);
+    socket.SendAck(*packet.id, json::array({"answer to", args.at(0)}));
+  });
+  client.Open();
+  ASSERT_TRUE(DrainUntil([&] { return client.IsConnected(); }));
+  client.Emit("debug_ask", json::array({42}));
+  json state;
+  ASSERT_TRUE(DrainUntil([&] {
+    state = server.DebugState();
+    return !state["answers"].empty();
+  }));
+  EXPECT_EQ(state["answers"][0]["answer"], json::array({"answer to", 42}));
+}
+
+TEST_F(SocketIoClientTest, AFullSendBufferDropsTheOldestEmitWithALogLine) {
+  DevServer server;
+  auto options = OptionsFor(server);
+  options.sendBufferLimit = 2;
+  LogCapture capture;
+  SocketIoClient client(options);
+  bool oldestAnswered = false;
+  client.Emit("log", LogEvent("first"), [&](const json&) { oldestAnswered = true; });
+  client.Emit("log", LogEvent("second"));
+  client.Emit("log", LogEvent("third"));
+  EXPECT_TRUE(capture.ContainsError("send buffer full; oldest emit \"log\" dropped"));
+  client.Open();
+  ASSERT_TRUE(DrainUntil([&] { return client.IsConnected(); }));
+  json state;
+  ASSERT_TRUE(DrainUntil([&] {
+    state = server.DebugState();
+    return LoggedBy(state, client.Id()).size() == 2;
+  }));
+  EXPECT_EQ(LoggedBy(state, client.Id()), (std::vector<std::string>{"second", "third"}));
+  MainThread::Drain();
+  EXPECT_FALSE(oldestAnswered);
+}

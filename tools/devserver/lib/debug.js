@@ -28,6 +28,7 @@ class Debug {
     this.handshakes = []; // { socketId, query, at }
     this.received = []; // { socketId, event, args }
     this.refuseNext = 0;
+    this.answers = []; // { socketId, answer } for debug_ask
   }
 
   static push(list, entry) {
@@ -37,7 +38,11 @@ class Debug {
 
   recordHandshake(socket) {
     const { EIO, transport, ...query } = socket.handshake.query;
-    Debug.push(this.handshakes, { socketId: socket.id, query, at: Date.now() });
+    const entry = { socketId: socket.id, query, at: Date.now(), pongs: 0 };
+    socket.conn.on('packet', (packet) => {
+      if (packet.type === 'pong') entry.pongs++;
+    });
+    Debug.push(this.handshakes, entry);
   }
 
   recordEvent(socket, event, args) {
@@ -61,6 +66,7 @@ class Debug {
     return {
       handshakes: this.handshakes,
       received: this.received,
+      answers: this.answers,
       players,
       sessions: this.store.snapshot().sessions,
       log: this.store.logEvents,
@@ -77,6 +83,12 @@ class Debug {
       debug_refuse_next: (socket, payload) => {
         this.refuseNext = isObject(payload) && Number.isInteger(payload.count) ? payload.count : 1;
         setImmediate(() => socket.conn.close());
+      },
+      // Asks the client a question with an ack; its answer lands in the state.
+      debug_ask: (socket, payload) => {
+        socket.timeout(10000).emit('debug_question', payload, (err, ...answer) => {
+          Debug.push(this.answers, { socketId: socket.id, answer: err ? { error: err.message } : answer });
+        });
       },
       debug_drop: (socket) => setImmediate(() => socket.conn.close()),
       debug_disconnect: (socket) => setImmediate(() => socket.disconnect(true)),
