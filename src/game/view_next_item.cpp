@@ -1,0 +1,129 @@
+#include "game/view_next_item.hpp"
+
+#include "game/app_utils.hpp"
+#include "game/game_controller.hpp"
+#include "game/game_data.hpp"
+#include "platform/core/game_object.hpp"
+#include "services/remote_config.hpp"
+#include "services/tarvel_ads_sdk.hpp"
+
+namespace {
+
+template <class T>
+void SetShown(const engine::Ref<T>& control, bool shown) {
+  if (T* c = control.Get()) c->gameObject->SetActive(shown);
+}
+
+template <class T>
+void SetText(const engine::Ref<T>& label, std::string text) {
+  if (T* l = label.Get()) l->text = std::move(text);
+}
+
+void ShowIcon(const engine::Ref<engine::Image>& image, const ItemConfig& item) {
+  engine::Image* img = image.Get();
+  if (!img) return;
+  img->SetSpriteByPath(item.icon);
+  img->SetNativeSize();
+}
+
+// Name, strength and icon: what both panels show of their item.
+template <class Panel>
+void ShowItemInfo(Panel& panel, const ItemConfig& item) {
+  SetText(panel.textItemName, item.name());
+  SetText(panel.textItemStrength, AppUtils::FormatNumber(item.strength));
+  ShowIcon(panel.imgIcon, item);
+}
+
+// Listeners hold the panel by reference, so a button that outlives its
+// panel does nothing.
+template <class Owner>
+void Bind(const engine::Ref<engine::Button>& button, Owner* owner, void (Owner::*action)()) {
+  engine::Button* b = button.Get();
+  if (!b) return;
+  engine::Ref<Owner> ref(owner);
+  b->onClick.AddListener([ref, action] {
+    if (Owner* o = ref.Get()) (o->*action)();
+  });
+}
+
+bool MarketingBuild() {
+  GameController* controller = GameController::INSTANCE.Get();
+  return controller && controller->isMarketingBuild;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// ViewNextItem
+
+void ViewNextItem::Awake() {
+  EventMonoBehaviour::Awake();
+  INSTANCE = this;
+  Bind(btnBuyCoin, this, &ViewNextItem::OnBtnBuyCoinClick);
+  Bind(btnBuyRewarded, this, &ViewNextItem::OnBtnBuyRewardedClick);
+}
+
+void ViewNextItem::InitItem(const ItemConfig* item) {
+  if (!item) {
+    gameObject->SetActive(false);
+    return;
+  }
+  itemConfig = *item;
+  ShowItemInfo(*this, *item);
+  const std::string price = AppUtils::FormatSortNumber(item->priceCoin);
+  SetText(textPriceCoin, price);
+  SetText(textPriceCoinDisable, price);
+  ShowBuyCoinButtons();
+  const bool rewardedAllowed = item->priceCoin <= Tarvel::RemoteConfig::CONFIG.maxPriceCoinToGetSkinByRewarded;
+  SetShown(btnBuyRewarded, rewardedAllowed || MarketingBuild());
+}
+
+void ViewNextItem::EventUpdateCoin(UpdateCoinEvent&) {
+  if (itemConfig) ShowBuyCoinButtons();
+}
+
+void ViewNextItem::ShowBuyCoinButtons() {
+  const bool affordable = GameData::INSTANCE->EnoughCoin(itemConfig->priceCoin);
+  SetShown(btnBuyCoin, affordable);
+  SetShown(btnBuyCoinDisable, !affordable);
+}
+
+// The panel is refilled by what the purchase announces: the coin change
+// reaches EventUpdateCoin, and the unlock makes the controller load the
+// items again.
+void ViewNextItem::OnBtnBuyCoinClick() {
+  if (!itemConfig || !GameData::INSTANCE->EnoughCoin(itemConfig->priceCoin)) return;
+  GameData::INSTANCE->UpdateCoin(-itemConfig->priceCoin);
+  GameData::INSTANCE->UnlockItem(itemConfig->id);
+}
+
+void ViewNextItem::OnBtnBuyRewardedClick() {
+  if (!itemConfig) return;
+  const int32_t requestedId = itemConfig->id;
+  engine::Ref<ViewNextItem> self(this);
+  Tarvel::TarvelAdsSdk::ShowRewarded(
+      [self, requestedId](bool success) {
+        if (!success) return;
+        // The item the panel offers when the ad ends; the one asked for if
+        // the panel went away meanwhile, so a watched ad is never lost.
+        ViewNextItem* panel = self.Get();
+        const int32_t id = panel && panel->itemConfig ? panel->itemConfig->id : requestedId;
+        GameData::INSTANCE->UnlockItem(id);
+        Tarvel::TarvelAdsSdk::ShowInterstitial(nullptr, "Game_UnlockItem_BtnBuyRewarded", {});
+      },
+      "Game_ViewNextItem_BtnBuyRewarded", {});
+}
+
+// ---------------------------------------------------------------------------
+// ViewNextItem2
+
+void ViewNextItem2::Awake() { INSTANCE = this; }
+
+void ViewNextItem2::InitItem(const ItemConfig* item) {
+  if (!item) {
+    gameObject->SetActive(false);
+    return;
+  }
+  itemConfig = *item;
+  ShowItemInfo(*this, *item);
+}

@@ -1,0 +1,70 @@
+// The two panels beside the equipped item: the next item to buy (picture,
+// name, strength, price, a buy-with-coins button and a rewarded button) and,
+// display-only, the item after it. The game controller fills both when it
+// loads the items; the buy panel follows the coin balance by itself.
+// Main thread only.
+#pragma once
+
+#include <optional>
+
+#include "framework/event_mono_behaviour.hpp"
+#include "game/game_config.hpp"
+#include "game/game_events.hpp"
+#include "platform/core/object.hpp"
+#include "platform/ui/button.hpp"
+#include "platform/ui/image.hpp"
+#include "platform/ui/text.hpp"
+
+class ViewNextItem : public TarvelCommon::EventMonoBehaviour {
+ public:
+  // The panel created last.
+  static inline engine::Ref<ViewNextItem> INSTANCE;
+
+  engine::Ref<engine::Image> imgIcon;
+  engine::Ref<engine::Text> textItemName;
+  engine::Ref<engine::Text> textItemStrength;
+  engine::Ref<engine::Text> textPriceCoin;
+  engine::Ref<engine::Text> textPriceCoinDisable;
+  engine::Ref<engine::Button> btnBuyCoin;
+  // Shown in place of btnBuyCoin while the coins do not suffice; it does
+  // nothing.
+  engine::Ref<engine::Button> btnBuyCoinDisable;
+  engine::Ref<engine::Button> btnBuyRewarded;
+
+  void Awake() override;
+
+  // Null when the equipped item is the last one: the panel hides itself and
+  // keeps its earlier item. Filling never shows the panel again.
+  void InitItem(const ItemConfig* itemConfig);
+  void EventUpdateCoin(UpdateCoinEvent& evt);
+
+  const std::optional<ItemConfig>& item() const { return itemConfig; }
+
+ private:
+  void ShowBuyCoinButtons();
+  void OnBtnBuyCoinClick();
+  void OnBtnBuyRewardedClick();
+
+  std::optional<ItemConfig> itemConfig;
+};
+TARVEL_EVENT_HANDLER(ViewNextItem, EventUpdateCoin, EventConst::UPDATE_COIN, true);
+
+class ViewNextItem2 : public TarvelCommon::EventMonoBehaviour {
+ public:
+  static inline engine::Ref<ViewNextItem2> INSTANCE;
+
+  engine::Ref<engine::Image> imgIcon;
+  engine::Ref<engine::Text> textItemName;
+  engine::Ref<engine::Text> textItemStrength;
+  // Keeps the text it was authored with.
+  engine::Ref<engine::Text> textPriceCoin;
+
+  // This panel handles no event, so it does not register with the bus.
+  void Awake() override;
+  void InitItem(const ItemConfig* itemConfig);
+
+  const std::optional<ItemConfig>& item() const { return itemConfig; }
+
+ private:
+  std::optional<ItemConfig> itemConfig;
+};
