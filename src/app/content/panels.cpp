@@ -1,0 +1,191 @@
+#include "app/content/panels.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "framework/sound.hpp"
+#include "game/coin_fly.hpp"
+#include "game/item_text_fx.hpp"
+#include "game/view_next_item.hpp"
+#include "game/view_show_text_fx.hpp"
+#include "platform/storage/pictures.hpp"
+
+namespace app::content {
+
+namespace kit {
+
+namespace {
+// Item icons are drawn at this size; Icon scales them to the space given.
+constexpr float ICON_PIXELS = 128;
+}  // namespace
+
+engine::GameObject* Node(const std::string& name, engine::Transform* parent, const Place& place) {
+  engine::GameObject* object = engine::ui::CreateObject(name, parent);
+  auto* rect = engine::RectTransform::Of(object);
+  rect->SetAnchors(place.anchor, place.anchor);
+  rect->SetPivot(place.anchor);
+  rect->SetSizeDelta(place.size);
+  rect->SetAnchoredPosition(place.position);
+  return object;
+}
+
+engine::GameObject* Stretched(const std::string& name, engine::Transform* parent) {
+  engine::GameObject* object = engine::ui::CreateObject(name, parent);
+  engine::RectTransform::Of(object)->StretchToParent();
+  return object;
+}
+
+engine::Image* Panel(const std::string& name, engine::Transform* parent, const Place& place, engine::Color color) {
+  auto* image = Node(name, parent, place)->AddComponent<engine::Image>();
+  image->color = color;
+  return image;
+}
+
+engine::Text* Label(const std::string& name, engine::Transform* parent, const Place& place,
+                    const std::string& text, int fontSize, engine::Color color, engine::TextAlignment alignment) {
+  auto* label = Node(name, parent, place)->AddComponent<engine::Text>();
+  label->text = text;
+  label->fontSize = fontSize;
+  label->color = color;
+  label->alignment = alignment;
+  label->raycastTarget = false;
+  return label;
+}
+
+engine::Button* MakeButton(const std::string& name, engine::Transform* parent, const Place& place,
+                           engine::Color color, const std::string& text, int fontSize, engine::Text** label) {
+  engine::Image* face = Panel(name, parent, place, color);
+  engine::GameObject* object = face->gameObject;
+  auto* button = object->AddComponent<engine::Button>();
+  object->AddComponent<TarvelCommon::BtnSound>();
+  engine::Text* caption = Label("Text", object->transform, {{0.5f, 0.5f}, {}, place.size}, text, fontSize);
+  caption->bold = true;
+  if (label) *label = caption;
+  return button;
+}
+
+engine::Image* Icon(const std::string& name, engine::Transform* parent, const Place& place, float fit) {
+  engine::Image* icon = Panel(name, parent, {place.anchor, place.position, {ICON_PIXELS, ICON_PIXELS}},
+                              engine::Color::White());
+  icon->raycastTarget = false;
+  const float scale = fit / ICON_PIXELS;
+  icon->transform->SetLocalScale({scale, scale, 1});
+  return icon;
+}
+
+const char* CoinPicture() {
+  static constexpr const char* PATH = "UI/Coin";
+  if (engine::Pictures::IsRegistered(PATH)) return PATH;
+  constexpr int SIZE = 48;
+  std::vector<uint8_t> rgba(SIZE * SIZE * 4, 0);
+  const float centre = (SIZE - 1) / 2.0f;
+  for (int y = 0; y < SIZE; ++y) {
+    for (int x = 0; x < SIZE; ++x) {
+      const float d = std::hypot(x - centre, y - centre) / centre;  // 0 at the centre, 1 at the rim
+      if (d > 1) continue;
+      uint8_t* px = &rgba[(y * SIZE + x) * 4];
+      const bool rim = d > 0.78f;
+      px[0] = rim ? 0xE0 : 0xFF;
+      px[1] = rim ? 0x9C : 0xD2;
+      px[2] = rim ? 0x1A : 0x3F;
+      px[3] = 0xFF;
+    }
+  }
+  engine::Pictures::Register(PATH, SIZE, SIZE, std::move(rgba));
+  return PATH;
+}
+
+}  // namespace kit
+
+using kit::Place;
+namespace palette = kit::palette;
+
+namespace {
+
+constexpr engine::Vector2 TOP_RIGHT{1, 1};
+constexpr engine::Vector2 TOP{0.5f, 1};
+constexpr engine::Vector2 BOTTOM{0.5f, 0};
+constexpr engine::Vector2 CENTRE{0.5f, 0.5f};
+
+constexpr float PANEL_WIDTH = 220;
+constexpr float PANEL_MARGIN = 16;
+
+// Icon, name and strength: the top of both next-item panels.
+template <class View>
+void BuildItemInfo(View& view, engine::Transform* card, const char* title) {
+  kit::Label("Title", card, {TOP, {0, -8}, {PANEL_WIDTH, 34}}, title, 24, palette::TEXT_MUTED);
+  view.imgIcon = kit::Icon("ImgIcon", card, {TOP, {0, -46}, {}}, 96);
+  view.textItemName = kit::Label("TextItemName", card, {TOP, {0, -148}, {PANEL_WIDTH - 16, 36}}, "", 28);
+  kit::Label("CaptionStrength", card, {TOP, {-52, -186}, {110, 30}}, "Strength", 22, palette::TEXT_MUTED);
+  engine::Text* strength =
+      kit::Label("TextItemStrength", card, {TOP, {52, -186}, {100, 30}}, "", 24, palette::GOLD);
+  strength->bold = true;
+  view.textItemStrength = strength;
+}
+
+}  // namespace
+
+ViewNextItem* BuildNextItemPanel(engine::Transform* canvas) {
+  engine::Image* card = kit::Panel("ViewNextItem", canvas, {TOP_RIGHT, {-PANEL_MARGIN, -150}, {PANEL_WIDTH, 336}},
+                                   palette::PANEL);
+  auto* view = card->gameObject->AddComponent<ViewNextItem>();
+  engine::Transform* t = card->transform;
+  BuildItemInfo(*view, t, "Next item");
+
+  const Place buy{BOTTOM, {0, 76}, {PANEL_WIDTH - 24, 56}};
+  engine::Text* price = nullptr;
+  view->btnBuyCoin = kit::MakeButton("BtnBuyCoin", t, buy, palette::BUY, "", 28, &price);
+  view->textPriceCoin = price;
+  // The same place and price, greyed out, while the coins do not suffice.
+  view->btnBuyCoinDisable = kit::MakeButton("BtnBuyCoinDisable", t, buy, palette::DISABLED, "", 28, &price);
+  view->textPriceCoinDisable = price;
+  view->btnBuyRewarded = kit::MakeButton("BtnBuyRewarded", t, {BOTTOM, {0, 12}, {PANEL_WIDTH - 24, 54}},
+                                         palette::REWARDED, "Free (ad)", 26);
+  return view;
+}
+
+ViewNextItem2* BuildNextItem2Panel(engine::Transform* canvas) {
+  engine::Image* card = kit::Panel("ViewNextItem2", canvas, {TOP_RIGHT, {-PANEL_MARGIN, -500}, {PANEL_WIDTH, 262}},
+                                   palette::PANEL_LIGHT);
+  auto* view = card->gameObject->AddComponent<ViewNextItem2>();
+  BuildItemInfo(*view, card->transform, "After that");
+  view->textPriceCoin =
+      kit::Label("TextPriceCoin", card->transform, {BOTTOM, {0, 14}, {PANEL_WIDTH, 32}}, "Locked", 24,
+                 palette::TEXT_MUTED);
+  return view;
+}
+
+ViewShowTextFx* BuildTextFxPool(engine::Transform* canvas, int poolSize) {
+  engine::GameObject* pool = kit::Node("TextFxStrength", canvas, {CENTRE, {0, 120}, {10, 10}});
+  auto* view = pool->AddComponent<ViewShowTextFx>();
+  for (int i = 0; i < poolSize; ++i) {
+    engine::Text* label = kit::Label("TextFx" + std::to_string(i), pool->transform, {CENTRE, {}, {260, 64}}, "", 48,
+                                     palette::GOLD);
+    label->bold = true;
+    auto* fx = label->gameObject->AddComponent<ItemTextFx>();
+    fx->textValue = label;
+    view->listTextFxStrength.push_back(fx);
+    label->gameObject->SetActive(false);
+  }
+  return view;
+}
+
+CoinFly* BuildCoinFly(engine::Transform* canvas, engine::GameObject* from, engine::GameObject* to, int coinCount) {
+  engine::GameObject* flight = kit::Stretched("CoinFly", canvas);
+  auto* fly = flight->AddComponent<CoinFly>();
+  fly->from = from;
+  fly->to = to;
+  const char* picture = kit::CoinPicture();
+  for (int i = 0; i < coinCount; ++i) {
+    engine::Image* coin = kit::Panel("Coin" + std::to_string(i), flight->transform, {CENTRE, {}, {48, 48}},
+                                     engine::Color::White());
+    coin->SetSpriteByPath(picture);
+    coin->raycastTarget = false;
+    coin->gameObject->SetActive(false);
+    fly->listCoin.push_back(coin->gameObject);
+  }
+  return fly;
+}
+
+}  // namespace app::content

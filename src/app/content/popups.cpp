@@ -1,0 +1,263 @@
+#include "app/content/popups.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "app/content/panels.hpp"
+#include "framework/sound.hpp"
+#include "game/game_config.hpp"
+#include "game/item_bag.hpp"
+#include "game/popup_auto_click.hpp"
+#include "game/popup_bag.hpp"
+#include "game/popup_setting.hpp"
+#include "game/popup_upgrade.hpp"
+#include "game/popup_x2_speed.hpp"
+#include "platform/storage/resources.hpp"
+#include "platform/ui/grid_layout.hpp"
+
+namespace app::content {
+
+namespace {
+
+using kit::Place;
+namespace palette = kit::palette;
+
+constexpr engine::Vector2 CENTRE{0.5f, 0.5f};
+constexpr engine::Vector2 TOP{0.5f, 1};
+constexpr engine::Vector2 BOTTOM{0.5f, 0};
+constexpr engine::Vector2 TOP_LEFT{0, 1};
+constexpr engine::Vector2 TOP_RIGHT{1, 1};
+constexpr engine::Vector2 BOTTOM_LEFT{0, 0};
+constexpr engine::Vector2 BOTTOM_RIGHT{1, 0};
+constexpr engine::Vector2 LEFT{0, 0.5f};
+constexpr engine::Vector2 RIGHT{1, 0.5f};
+
+// What every popup has: a root that covers the screen, a dimmed backdrop
+// that takes the taps meant for the game, and the body (the part the show
+// and close animations scale) with its title.
+struct Frame {
+  engine::GameObject* root;
+  engine::Transform* body;
+};
+
+template <class Popup>
+Frame MakeFrame(const std::string& name, engine::Vector2 bodySize, const std::string& title, Popup*& popup) {
+  engine::GameObject* root = engine::GameObject::Create(name);
+  engine::RectTransform::Of(root)->StretchToParent();
+  engine::Image* dim = kit::Panel("Dim", root->transform, {}, palette::DIM);
+  engine::RectTransform::Of(dim->gameObject)->StretchToParent();
+  engine::Image* body = kit::Panel("Body", root->transform, {CENTRE, {}, bodySize}, palette::PANEL);
+  engine::Text* heading = kit::Label("Title", body->transform, {TOP, {0, -24}, {bodySize.x - 160, 60}}, title, 44,
+                                     palette::GOLD);
+  heading->bold = true;
+  popup = root->AddComponent<Popup>();
+  popup->body = body->gameObject;
+  return {root, body->transform};
+}
+
+engine::Button* CloseButton(engine::Transform* body) {
+  return kit::MakeButton("BtnClose", body, {TOP_RIGHT, {-16, -16}, {68, 68}}, palette::CLOSE, "X", 36);
+}
+
+// A buy button shows a coin before its price; `price` is the price label.
+engine::Button* CoinButton(const std::string& name, engine::Transform* parent, const Place& place,
+                           engine::Text*& price) {
+  engine::Button* button = kit::MakeButton(name, parent, place, palette::BUY, "", 32, &price);
+  engine::Image* coin = kit::Panel("Coin", button->transform, {LEFT, {14, 0}, {34, 34}}, engine::Color::White());
+  coin->SetSpriteByPath(kit::CoinPicture());
+  coin->raycastTarget = false;
+  return button;
+}
+
+// ---------------------------------------------------------------------------
+// The bag
+
+constexpr int BAG_COLUMNS = 5;
+constexpr engine::Vector2 BAG_BODY{680, 1180};
+constexpr engine::Vector2 BAG_GRID{640, 780};
+constexpr float BAG_SPACING = 8;
+
+engine::Vector2 BagCellSize() {
+  const int items = GameConfig::INSTANCE ? static_cast<int>(GameConfig::INSTANCE->listItem.size()) : 30;
+  const int rows = std::max(1, (items + BAG_COLUMNS - 1) / BAG_COLUMNS);
+  const float width = (BAG_GRID.x - BAG_SPACING * (BAG_COLUMNS - 1)) / BAG_COLUMNS;
+  const float height = std::min(120.f, (BAG_GRID.y - BAG_SPACING * (rows - 1)) / rows);
+  return {width, height};
+}
+
+engine::GameObject* BuildItemBagCell() {
+  const engine::Vector2 size = BagCellSize();
+  engine::GameObject* root = engine::ui::CreateObject("ItemBag", nullptr);
+  engine::RectTransform::Of(root)->SetSizeDelta(size);
+  auto* bg = root->AddComponent<engine::Image>();
+  auto* button = root->AddComponent<engine::Button>();
+  root->AddComponent<TarvelCommon::BtnSound>();
+  auto* cell = root->AddComponent<ItemBag>();
+  engine::Transform* t = root->transform;
+
+  cell->imgBg = bg;
+  cell->btnSelect = button;
+  cell->colorNormal = engine::Color::Hex(0x34475F);
+  cell->colorEquipped = engine::Color::Hex(0x27AE60);
+  cell->colorSelect = engine::Color::Hex(0xE6B325);
+  cell->colorNextUnlock = engine::Color::Hex(0x2F80ED);
+  bg->color = cell->colorNormal;
+
+  cell->textName = kit::Label("TextName", t, {TOP, {0, -2}, {size.x - 6, 22}}, "", 17);
+  cell->imgIcon = kit::Icon("ImgIcon", t, {CENTRE, {0, 2}, {}}, size.y * 0.45f);
+
+  engine::GameObject* price = kit::Node("Price", t, {BOTTOM_RIGHT, {-4, 2}, {size.x * 0.55f, 22}});
+  cell->textPrice = kit::Label("TextPrice", price->transform, {RIGHT, {}, {size.x * 0.55f, 22}}, "", 17,
+                               palette::GOLD, engine::TextAlignment::MiddleRight);
+  cell->price = price;
+  cell->owner = kit::Label("Owner", t, {BOTTOM_LEFT, {4, 2}, {size.x * 0.45f, 22}}, "Owned", 15, palette::TEXT,
+                           engine::TextAlignment::MiddleLeft)
+                    ->gameObject;
+  cell->selected = kit::Label("Selected", t, {BOTTOM, {0, 2}, {size.x - 6, 22}}, "Equipped", 16, palette::TEXT)
+                       ->gameObject;
+  engine::Image* locked = kit::Panel("Locked", t, {}, engine::Color::Hex(0x000000, 0.55f));
+  engine::RectTransform::Of(locked->gameObject)->StretchToParent();
+  locked->raycastTarget = false;
+  kit::Label("Text", locked->transform, {BOTTOM, {0, 2}, {size.x, 22}}, "Locked", 16, palette::TEXT_MUTED);
+  cell->locked = locked->gameObject;
+  return root;
+}
+
+engine::GameObject* BuildPopupBag() {
+  PopupBag* bag = nullptr;
+  Frame frame = MakeFrame("PopupBag", BAG_BODY, "Bag", bag);
+  engine::Transform* body = frame.body;
+  bag->btnClose = CloseButton(body);
+
+  engine::Transform* detail =
+      kit::Panel("Detail", body, {TOP, {0, -100}, {640, 270}}, palette::PANEL_LIGHT)->transform;
+  bag->iconItem = kit::Icon("IconItem", detail, {LEFT, {30, 0}, {}}, 170);
+  bag->textName = kit::Label("TextName", detail, {TOP_LEFT, {230, -18}, {390, 46}}, "", 38, palette::TEXT,
+                             engine::TextAlignment::MiddleLeft);
+  bag->textStrength = kit::Label("TextStrength", detail, {TOP_LEFT, {230, -68}, {390, 36}}, "", 28,
+                                 palette::TEXT_MUTED, engine::TextAlignment::MiddleLeft);
+  engine::Image* coin = kit::Panel("Coin", detail, {TOP_LEFT, {230, -112}, {32, 32}}, engine::Color::White());
+  coin->SetSpriteByPath(kit::CoinPicture());
+  coin->raycastTarget = false;
+  bag->textPrice = kit::Label("TextPrice", detail, {TOP_LEFT, {272, -108}, {340, 40}}, "", 32, palette::GOLD,
+                              engine::TextAlignment::MiddleLeft);
+
+  // An owned item offers Equip where an item to buy offers Buy.
+  const Place first{BOTTOM_LEFT, {230, 20}, {190, 70}};
+  const Place second{BOTTOM_LEFT, {432, 20}, {190, 70}};
+  bag->btnBuyCoin = kit::MakeButton("BtnBuyCoin", detail, first, palette::BUY, "Buy", 32);
+  bag->btnEquip = kit::MakeButton("BtnEquip", detail, first, palette::ACTION, "Equip", 32);
+  bag->btnBuyRewarded = kit::MakeButton("BtnBuyRewarded", detail, second, palette::REWARDED, "Free (ad)", 28);
+  bag->equiped = kit::Label("Equiped", detail, first, "Equipped", 32, palette::GOLD)->gameObject;
+
+  engine::GameObject* grid = kit::Node("Grid", body, {TOP, {0, -386}, BAG_GRID});
+  auto* layout = grid->AddComponent<engine::GridLayout>();
+  layout->cellSize = BagCellSize();
+  layout->spacing = {BAG_SPACING, BAG_SPACING};
+  layout->columns = BAG_COLUMNS;
+  bag->gridParent = grid;
+  bag->itemBagPrefab = ITEM_BAG_PREFAB;
+  return frame.root;
+}
+
+// ---------------------------------------------------------------------------
+// Upgrades
+
+struct UpgradeRow {
+  engine::Ref<engine::Text> PopupUpgrade::*textValue;
+  engine::Ref<engine::Text> PopupUpgrade::*textPrice;
+  engine::Ref<engine::Button> PopupUpgrade::*btnCoin;
+  engine::Ref<engine::Button> PopupUpgrade::*btnRewarded;
+};
+
+void BuildUpgradeRow(PopupUpgrade& popup, engine::Transform* body, const std::string& name, float y,
+                     const std::string& caption, const std::string& hint, const UpgradeRow& row) {
+  engine::Transform* panel = kit::Panel(name, body, {TOP, {0, y}, {600, 250}}, palette::PANEL_LIGHT)->transform;
+  kit::Label("Caption", panel, {TOP_LEFT, {24, -18}, {340, 44}}, caption, 34, palette::TEXT,
+             engine::TextAlignment::MiddleLeft);
+  kit::Label("Hint", panel, {TOP_LEFT, {24, -64}, {340, 32}}, hint, 24, palette::TEXT_MUTED,
+             engine::TextAlignment::MiddleLeft);
+  engine::Text* value = kit::Label("TextValue", panel, {TOP_RIGHT, {-24, -22}, {220, 56}}, "", 42, palette::GOLD,
+                                   engine::TextAlignment::MiddleRight);
+  value->bold = true;
+  popup.*row.textValue = value;
+  engine::Text* price = nullptr;
+  popup.*row.btnCoin = CoinButton("BtnCoin", panel, {BOTTOM_LEFT, {24, 22}, {266, 80}}, price);
+  popup.*row.textPrice = price;
+  popup.*row.btnRewarded =
+      kit::MakeButton("BtnRewarded", panel, {BOTTOM_RIGHT, {-24, 22}, {266, 80}}, palette::REWARDED, "Free (ad)", 30);
+}
+
+engine::GameObject* BuildPopupUpgrade() {
+  PopupUpgrade* popup = nullptr;
+  Frame frame = MakeFrame("PopupUpgrade", {640, 720}, "Upgrade", popup);
+  popup->btnClose = CloseButton(frame.body);
+  BuildUpgradeRow(*popup, frame.body, "LiftingSpeed", -120, "Lifting speed", "A shorter lift",
+                  {&PopupUpgrade::textValueLiftingSpeed, &PopupUpgrade::textPriceUpgradeLiftingSpeed,
+                   &PopupUpgrade::btnUpgradeLiftingSpeedCoin, &PopupUpgrade::btnUpgradeLiftingSpeedRewarded});
+  BuildUpgradeRow(*popup, frame.body, "EarningScale", -400, "Earning scale", "More coins per sale",
+                  {&PopupUpgrade::textValueEarningScale, &PopupUpgrade::textPriceUpgradeEarningScale,
+                   &PopupUpgrade::btnUpgradeEarningScaleCoin, &PopupUpgrade::btnUpgradeEarningScaleRewarded});
+  return frame.root;
+}
+
+// ---------------------------------------------------------------------------
+// Boost offers
+
+template <class Offer>
+engine::GameObject* BuildOffer(const std::string& name, const std::string& title, const std::string& pitch) {
+  Offer* offer = nullptr;
+  Frame frame = MakeFrame(name, {600, 640}, title, offer);
+  kit::Label("Pitch", frame.body, {TOP, {0, -120}, {540, 44}}, pitch, 32);
+  engine::Text* time = kit::Label("TextTime", frame.body, {TOP, {0, -190}, {400, 110}}, "", 88, palette::GOLD);
+  time->bold = true;
+  offer->textTime = time;
+  offer->btnAccept =
+      kit::MakeButton("BtnAccept", frame.body, {BOTTOM, {0, 130}, {420, 100}}, palette::REWARDED, "Watch ad", 40);
+  // A quiet way out: no face of its own, only its label.
+  engine::Text* label = nullptr;
+  offer->btnNoThanks = kit::MakeButton("BtnNoThanks", frame.body, {BOTTOM, {0, 36}, {300, 66}},
+                                       engine::Color::Clear(), "No thanks", 28, &label);
+  label->color = palette::TEXT_MUTED;
+  label->bold = false;
+  return frame.root;
+}
+
+// ---------------------------------------------------------------------------
+// Settings
+
+void BuildSwitchRow(engine::Transform* body, const std::string& name, float y, engine::Ref<engine::Button>& on,
+                    engine::Ref<engine::Button>& off) {
+  engine::Transform* row = kit::Node(name, body, {TOP, {0, y}, {540, 100}})->transform;
+  kit::Label("Caption", row, {LEFT, {0, 0}, {300, 60}}, name, 36, palette::TEXT, engine::TextAlignment::MiddleLeft);
+  const Place place{RIGHT, {0, 0}, {170, 76}};
+  on = kit::MakeButton("Btn" + name + "On", row, place, palette::BUY, "ON", 32);
+  off = kit::MakeButton("Btn" + name + "Off", row, place, palette::DISABLED, "OFF", 32);
+}
+
+engine::GameObject* BuildPopupSetting() {
+  PopupSetting* popup = nullptr;
+  Frame frame = MakeFrame("PopupSetting", {600, 600}, "Settings", popup);
+  popup->btnClose = CloseButton(frame.body);
+  BuildSwitchRow(frame.body, "Vibration", -130, popup->btnVibrationOn, popup->btnVibrationOff);
+  BuildSwitchRow(frame.body, "Sound", -270, popup->btnSoundOn, popup->btnSoundOff);
+  BuildSwitchRow(frame.body, "Music", -410, popup->btnMusicOn, popup->btnMusicOff);
+  return frame.root;
+}
+
+}  // namespace
+
+void RegisterPopups() {
+  engine::Resources::RegisterPrefab(ITEM_BAG_PREFAB, BuildItemBagCell);
+  engine::Resources::RegisterPrefab(PopupBag::PREFAB_PATH, BuildPopupBag);
+  engine::Resources::RegisterPrefab(PopupUpgrade::PREFAB_PATH, BuildPopupUpgrade);
+  engine::Resources::RegisterPrefab(PopupX2Speed::PREFAB_PATH, [] {
+    return BuildOffer<PopupX2Speed>("PopupX2Speed", "Double speed!", "Lift twice as fast for");
+  });
+  engine::Resources::RegisterPrefab(PopupAutoClick::PREFAB_PATH, [] {
+    return BuildOffer<PopupAutoClick>("PopupAutoClick", "Auto lift!", "Lift without tapping for");
+  });
+  engine::Resources::RegisterPrefab(PopupSetting::PREFAB_PATH, BuildPopupSetting);
+}
+
+}  // namespace app::content
