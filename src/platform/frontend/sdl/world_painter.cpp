@@ -29,24 +29,42 @@ const Vector3 kLightFromWorld = Normalize({-0.35f, 0.8f, 0.5f});
 
 Uint8 Byte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); }
 
-struct ViewVertex {
-  Vector3 p;  // view space: the camera looks down -z
-};
+// Screen-space coordinates far outside the picture overflow the software
+// rasteriser's fixed point, so polygons are cut in clip space at the near
+// plane and at a guard band a little wider than the screen.
+constexpr float kGuard = 1.6f;
 
-// Keeps the part of a triangle in front of the near plane: up to 4 points.
-int ClipNear(const Vector3 in[3], float nearZ, Vector3 out[4]) {
-  int n = 0;
-  for (int i = 0; i < 3; ++i) {
-    const Vector3& a = in[i];
-    const Vector3& b = in[(i + 1) % 3];
-    bool aIn = a.z <= -nearZ, bIn = b.z <= -nearZ;
-    if (aIn) out[n++] = a;
-    if (aIn != bIn) {
-      float t = (-nearZ - a.z) / (b.z - a.z);
-      out[n++] = Vector3::Lerp(a, b, t);
-    }
+float PlaneDistance(const Vector4& p, int plane) {
+  switch (plane) {
+    case 0: return p.z + p.w;  // near
+    case 1: return kGuard * p.w - p.x;
+    case 2: return kGuard * p.w + p.x;
+    case 3: return kGuard * p.w - p.y;
+    default: return kGuard * p.w + p.y;
   }
-  return n;
+}
+
+Vector4 Mix(const Vector4& a, const Vector4& b, float t) {
+  return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t};
+}
+
+// Sutherland-Hodgman against the five planes; returns the point count (a
+// triangle grows by at most one point per plane).
+int ClipPolygon(Vector4* points, int count) {
+  Vector4 scratch[8];
+  for (int plane = 0; plane < 5 && count > 0; ++plane) {
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+      const Vector4& a = points[i];
+      const Vector4& b = points[(i + 1) % count];
+      float da = PlaneDistance(a, plane), db = PlaneDistance(b, plane);
+      if (da >= 0) scratch[n++] = a;
+      if ((da >= 0) != (db >= 0)) scratch[n++] = Mix(a, b, da / (da - db));
+    }
+    for (int i = 0; i < n; ++i) points[i] = scratch[i];
+    count = n;
+  }
+  return count;
 }
 
 }  // namespace
@@ -77,11 +95,9 @@ void WorldPainter::AddShapes(const Camera& camera, const DrawTarget& target) {
   Matrix4x4 projection = camera.projectionMatrix();
   Vector3 light = Normalize(view.MultiplyVector(kLightFromWorld));
   const float w = static_cast<float>(target.width()), h = static_cast<float>(target.height());
-  const float nearZ = std::max(camera.nearClipPlane, 1e-4f);
   bool blended = false;
 
-  auto toScreen = [&](Vector3 p, SDL_Color c) {
-    Vector4 clip = projection.Multiply({p.x, p.y, p.z, 1});
+  auto toScreen = [&](const Vector4& clip, SDL_Color c) {
     float iw = clip.w != 0 ? 1.f / clip.w : 0;
     return SDL_Vertex{SDL_FPoint{(clip.x * iw + 1) * 0.5f * w, (1 - clip.y * iw) * 0.5f * h}, c, SDL_FPoint{0, 0}};
   };
@@ -107,10 +123,13 @@ void WorldPainter::AddShapes(const Camera& camera, const DrawTarget& target) {
       float shade = kAmbient + kDiffuse * std::max(0.f, Vector3::Dot(Normalize(n), light));
       SDL_Color c{Byte(shape->color.r * shade), Byte(shape->color.g * shade), Byte(shape->color.b * shade),
                   Byte(shape->color.a)};
-      Vector3 clipped[4];
-      int count = ClipNear(p, nearZ, clipped);
+      Vector4 clipped[8];
+      for (int k = 0; k < 3; ++k) clipped[k] = projection.Multiply({p[k].x, p[k].y, p[k].z, 1});
+      int count = ClipPolygon(clipped, 3);
       for (int k = 1; k + 1 < count; ++k) {
-        float depth = -(clipped[0].z + clipped[k].z + clipped[k + 1].z);
+        // Far to near by the farthest corner (w is the distance in front): a
+        // floor under the feet then goes before the legs standing on it.
+        float depth = std::max({clipped[0].w, clipped[k].w, clipped[k + 1].w});
         triangles_.push_back({depth, {toScreen(clipped[0], c), toScreen(clipped[k], c), toScreen(clipped[k + 1], c)}});
       }
     }

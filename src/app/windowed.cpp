@@ -1,0 +1,127 @@
+#include "app/windowed.hpp"
+
+#include "app/app.hpp"
+#include "app/content/register_content.hpp"
+#include "build_settings.hpp"
+#include "game/game_controller.hpp"
+#include "platform/core/game_object.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/screen.hpp"
+#include "platform/core/time.hpp"
+#include "platform/frontend/sdl/sdl_frontend.hpp"
+#include "platform/frontend/sdl/sdl_session.hpp"
+#include "platform/services/ad_mediation.hpp"
+#include "platform/ui/button.hpp"
+#include "platform/ui/pointer_input.hpp"
+#include "platform/ui/tap.hpp"
+
+namespace app {
+
+namespace {
+
+constexpr int KEY_POINTER = 7;  // keys press controls as a pointer of their own
+
+// A press and a release on the control, through the pointer routing, when
+// nothing lies over it (a key does not act through an open popup).
+void PressControl(engine::GameObject* control) {
+  if (!control || !control->activeInHierarchy()) return;
+  engine::Vector2 centre = engine::ui::CenterOf(control);
+  engine::GameObject* hit = engine::PointerInput::HitTest(centre);
+  if (!hit || !hit->transform->IsChildOf(control->transform)) return;
+  engine::PointerInput::Press(centre, KEY_POINTER);
+  engine::PointerInput::Release(centre, KEY_POINTER);
+}
+
+void PressButton(const engine::Ref<engine::Button>& button) {
+  if (engine::Button* b = button.Get()) PressControl(b->gameObject);
+}
+
+// The popup drawn on top: the last active child of the popup canvas.
+engine::GameObject* TopPopup() {
+  engine::GameObject* holder = engine::GameObject::Find("Canvas/PopupCanvas");
+  if (!holder) return nullptr;
+  const auto& children = holder->transform->children();
+  for (auto it = children.rbegin(); it != children.rend(); ++it)
+    if ((*it)->gameObject->activeInHierarchy()) return (*it)->gameObject;
+  return nullptr;
+}
+
+// Escape leaves the top popup the way its own control does.
+void CloseTopPopup() {
+  engine::GameObject* popup = TopPopup();
+  if (!popup) return;
+  for (const char* name : {"BtnClose", "BtnNoThanks"}) {
+    for (engine::Button* button : popup->GetComponentsInChildren<engine::Button>()) {
+      if (button->gameObject->name == name && button->IsInteractable()) {
+        PressControl(button->gameObject);
+        return;
+      }
+    }
+  }
+}
+
+void OnCommand(engine::sdl::Command command) {
+  GameController* game = GameController::INSTANCE.Get();
+  switch (command) {
+    case engine::sdl::Command::Lift:
+      if (game) PressButton(game->btnLifting);
+      break;
+    case engine::sdl::Command::Sell:
+      if (game) PressButton(game->btnSell);
+      break;
+    case engine::sdl::Command::Bag:
+      if (game) PressButton(game->btnBag);
+      break;
+    case engine::sdl::Command::Upgrade:
+      if (game) PressButton(game->btnUpgrade);
+      break;
+    case engine::sdl::Command::Back:
+      CloseTopPopup();
+      break;
+  }
+}
+
+}  // namespace
+
+bool CanOpenWindow() { return engine::sdl::HasDisplay(); }
+
+int RunWindowed(App& app) {
+  // A player is at the window: shown ads wait for the close control.
+  auto& ads = engine::services::AdMediation::Instance();
+  auto settings = ads.settings();
+  settings.autoClose = false;
+  ads.Configure(settings);
+
+  engine::sdl::FrontendOptions options;
+  options.console = app.consoleLines();
+  options.consoleButton = build_settings::DEV_BUILD;
+  engine::sdl::Frontend frontend(app.runtime(), options);
+  if (!frontend.isOpen()) {
+    engine::Log::Message("No game window (" + frontend.error() + "): playing headless");
+    settings.autoClose = true;
+    ads.Configure(settings);
+    return NO_WINDOW;
+  }
+  frontend.SetCommandHandler(OnCommand);
+
+  const double limit = app.options().seconds.value_or(-1);
+  frontend.Run([&] {
+    content::AfterFrame(app.runtime());
+    return limit > 0 && engine::Time::unscaledTimeAsDouble() >= limit;
+  });
+  return 0;
+}
+
+std::string SaveScreenshot(engine::Runtime& runtime, const std::string& file) {
+  if (engine::sdl::Frontend* live = engine::sdl::Frontend::Current()) return live->SaveScreenshot(file);
+  engine::sdl::FrontendOptions options;
+  options.window = false;
+  options.width = engine::Screen::width();
+  options.height = engine::Screen::height();
+  options.sound = false;
+  options.hooks = false;
+  engine::sdl::Frontend offscreen(runtime, options);
+  return offscreen.SaveScreenshot(file);
+}
+
+}  // namespace app

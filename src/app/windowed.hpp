@@ -1,0 +1,32 @@
+// The application in a desktop window (the SDL front-end), and screenshots of
+// the current frame with or without one. Called by App (app.cpp).
+#pragma once
+
+#include <string>
+
+#include "platform/core/runtime.hpp"
+
+namespace app {
+
+class App;
+
+// Returned by RunWindowed when no window could be opened; the caller then
+// plays headless.
+inline constexpr int NO_WINDOW = -1;
+
+// Whether this machine can show a window (a display the SDL video driver can
+// reach; false in CI and with SDL_VIDEODRIVER=dummy).
+bool CanOpenWindow();
+
+// Plays in a window until it is closed, the application asks to quit or the
+// --seconds limit passes: keyboard commands, the debug console (with its
+// corner button in dev builds), sound, and test ads that the player closes.
+// Returns the exit code (0), or NO_WINDOW with one log line.
+int RunWindowed(App& app);
+
+// Renders the current frame through SDL's software renderer to a PNG at
+// `file` (the window's own picture when one is open). Returns "" when
+// written, else what went wrong.
+std::string SaveScreenshot(engine::Runtime& runtime, const std::string& file);
+
+}  // namespace app
