@@ -1,0 +1,175 @@
+#include "telemetry/socket_connection.hpp"
+
+#include <algorithm>
+#include <exception>
+
+#include "platform/core/game_object.hpp"
+#include "telemetry/socket_handlers.hpp"
+
+namespace Tarvel {
+
+namespace {
+
+using engine::net::SocketEventType;
+
+std::string HandlerName(const SocketHandlerEntry& entry) {
+  return std::string(entry.className) + "::" + entry.methodName;
+}
+
+// Runs one delivery to a handler; whatever goes wrong is logged and stays here.
+template <class Deliver>
+void Guarded(const SocketHandlerEntry& entry, const std::string& what, Deliver deliver) {
+  try {
+    deliver();
+  } catch (const std::exception& e) {
+    engine::Log::Error("SocketConnection: " + what + " to " + HandlerName(entry) + " failed: " + e.what());
+  } catch (...) {
+    engine::Log::Error("SocketConnection: " + what + " to " + HandlerName(entry) + " failed");
+  }
+}
+
+}  // namespace
+
+// --- component life -------------------------------------------------------------
+
+void SocketConnection::OnApplicationQuit() { quitting = true; }
+
+void SocketConnection::OnDestroy() {
+  if (quitting && socketManager) socketManager->Close();
+}
+
+void SocketConnection::Awake() { engine::GameObject::DontDestroyOnLoad(gameObject); }
+
+void SocketConnection::Start() { StartConnection(); }
+
+void SocketConnection::StartConnection() {
+  InitConnection();
+  if (autoConnect && !connect) {
+    connect = true;
+    socketManager->Open();
+  }
+}
+
+void SocketConnection::InitConnection() {
+  Socket::Options options;
+  options.url = serverAddress;
+  options.query = headers;
+  socketManager = std::make_unique<Socket>(options);
+  socketManager->SetEncoder(std::make_shared<JsonEncoder>());
+  // The client is ours and its destructor calls nothing, so `this` outlives
+  // every call.
+  socketManager->On(SocketEventType::Connect,
+                    [this](Socket& s, const Packet& p, const nlohmann::json& a) { OnServerConnect(s, p, a); });
+  socketManager->On(SocketEventType::Disconnect,
+                    [this](Socket& s, const Packet& p, const nlohmann::json& a) { OnServerDisconnect(s, p, a); });
+  socketManager->On(SocketEventType::Error,
+                    [this](Socket& s, const Packet& p, const nlohmann::json& a) { OnError(s, p, a); });
+  socketManager->On("reconnect",
+                    [this](Socket& s, const Packet& p, const nlohmann::json& a) { OnReconnect(s, p, a); });
+  Register(this);
+}
+
+// --- base handlers ----------------------------------------------------------------
+
+void SocketConnection::OnServerConnect(Socket& socket, const Packet&, const nlohmann::json&) {
+  // The next handshake (a reconnection) names the connection it replaces.
+  headers->Remove("session");
+  headers->Set("session", socket.Id());
+  isConnected = true;
+}
+
+void SocketConnection::OnError(Socket&, const Packet&, const nlohmann::json&) {}
+
+void SocketConnection::OnServerDisconnect(Socket&, const Packet&, const nlohmann::json&) { isConnected = false; }
+
+void SocketConnection::OnReconnect(Socket&, const Packet&, const nlohmann::json&) { isConnected = true; }
+
+// --- opening and closing ----------------------------------------------------------
+
+void SocketConnection::Connect() {
+  if (connect || !socketManager) return;
+  connect = true;
+  socketManager->Open();
+}
+
+void SocketConnection::Disconnect() {
+  if (socketManager) socketManager->Close();
+}
+
+// --- registration -----------------------------------------------------------------
+
+SocketConnection::CallbackMap::iterator SocketConnection::FindCallbacks(engine::Object* obj) {
+  const engine::Ref<engine::Object> key(obj);
+  return std::find_if(callbacks.begin(), callbacks.end(), [&](const auto& entry) { return entry.first == key; });
+}
+
+void SocketConnection::Register(engine::Object* obj) {
+  if (!obj || !socketManager || FindCallbacks(obj) != callbacks.end()) return;
+  const engine::Ref<engine::Object> target(obj);
+  for (const SocketHandlerEntry* entry : SocketHandlerDeclarations::For(*obj)) {
+    if (entry->shape == SocketHandlerShape::Message) {
+      const std::string name(entry->eventName);
+      auto callback = [target, entry, name](Socket&, const Packet&, const nlohmann::json& args) {
+        engine::Object* o = target.Get();
+        if (!o) return;
+        Guarded(*entry, "\"" + name + "\"", [&] { entry->invokeMessage(*o, args); });
+      };
+      CallbackInfo& info = AddCallback(obj, name, callback);
+      info.subscription = socketManager->On(name, info.Callback);
+    } else if (entry->shape == SocketHandlerShape::Connection) {
+      struct Kind {
+        SocketEventType type;
+        ConnectionEvents event;
+        const char* what;
+      };
+      for (const Kind kind : {Kind{SocketEventType::Connect, ConnectionEvents::Connected, "Connected"},
+                              Kind{SocketEventType::Disconnect, ConnectionEvents::Disconnected, "Disconnected"},
+                              Kind{SocketEventType::Error, ConnectionEvents::Error, "Error"}}) {
+        auto callback = [target, entry, kind](Socket&, const Packet&, const nlohmann::json&) {
+          engine::Object* o = target.Get();
+          if (!o) return;
+          Guarded(*entry, kind.what, [&] { entry->invokeConnection(*o, kind.event); });
+        };
+        CallbackInfo& info = AddCallback(obj, kind.type, callback);
+        info.subscription = socketManager->On(kind.type, info.Callback);
+      }
+    }
+  }
+}
+
+void SocketConnection::UnRegister(engine::Object* obj) {
+  if (!obj || !socketManager) return;
+  auto found = FindCallbacks(obj);
+  if (found == callbacks.end()) return;
+  // The client tells callbacks apart by their subscription, named or not.
+  for (const CallbackInfo& info : found->second) socketManager->Off(info.subscription);
+  callbacks.erase(found);
+}
+
+CallbackInfo& SocketConnection::AddCallback(engine::Object* obj, const std::string& eventName,
+                                            engine::net::SocketCallback callback) {
+  return AddCallback(obj, CallbackInfo(eventName, std::move(callback)));
+}
+
+CallbackInfo& SocketConnection::AddCallback(engine::Object* obj, SocketEventType eventType,
+                                            engine::net::SocketCallback callback) {
+  return AddCallback(obj, CallbackInfo(eventType, std::move(callback)));
+}
+
+CallbackInfo& SocketConnection::AddCallback(engine::Object* obj, CallbackInfo info) {
+  auto found = FindCallbacks(obj);
+  if (found == callbacks.end()) {
+    callbacks.emplace_back(engine::Ref<engine::Object>(obj), std::vector<CallbackInfo>{});
+    found = std::prev(callbacks.end());
+  }
+  found->second.push_back(std::move(info));
+  return found->second.back();
+}
+
+// --- sending ------------------------------------------------------------------------
+
+void SocketConnection::Emit(const std::string& eventName, nlohmann::json payload) {
+  socketManager->Emit(eventName, nlohmann::json::array({std::move(payload)}));
+}
+
+}  // namespace Tarvel
