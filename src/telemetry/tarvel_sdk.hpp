@@ -7,10 +7,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "telemetry/any_value.hpp"
+
+namespace com::tarvel::sdk::message {
+class SCLeaderBoard;
+class SCMyRank;
+class SCUserInfo;
+}  // namespace com::tarvel::sdk::message
 
 namespace Tarvel {
 
@@ -38,6 +46,26 @@ class TarvelSdk {
                      const std::optional<ObjectArray>& keyValues);
   static void LogPlay(GameLoggerLevelPlayState state, const std::optional<ObjectArray>& keyValues);
   static void LogIAP(double localizedPrice, const std::string& isoCurrencyCode);
+
+  // The SDK start-up, run once by the splash scene (tarvel_sdk_startup.cpp).
+  static void RuntimeInit();
+
+  // Game-server requests over ServerLogger::Instance() (tarvel_sdk_requests.cpp).
+  // Before the start-up has completed a callback is answered at once with
+  // null and nothing is sent. A callback stays a listener of its kind of
+  // reply for the run: it hears every later reply of that kind.
+  using Keys = std::optional<std::vector<std::string>>;
+  template <class Reply>
+  using ReplyCallback = std::function<void(const Reply*)>;
+  static void UpdateUserInfo(const ObjectArray& keyValues);
+  static void GetMyUserInfo(const Keys& keys, ReplyCallback<com::tarvel::sdk::message::SCUserInfo> callback);
+  static void GetUserInfo(const std::optional<std::string>& userId, const Keys& keys,
+                          ReplyCallback<com::tarvel::sdk::message::SCUserInfo> callback);
+  static void GetTopRank(int32_t boardId, int32_t numRow, const Keys& keys,
+                         ReplyCallback<com::tarvel::sdk::message::SCLeaderBoard> callback);
+  static void GetNearbyMyRank(int32_t boardId, int32_t numAbove, int32_t numBelow, const Keys& keys,
+                              ReplyCallback<com::tarvel::sdk::message::SCMyRank> callback);
+  static void GetMyRank(int32_t boardId, const Keys& keys, ReplyCallback<com::tarvel::sdk::message::SCMyRank> callback);
 
   // A fresh process: not initialized, install time 0, throttles at 0.
   static void ResetForTests();

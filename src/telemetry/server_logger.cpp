@@ -1,0 +1,189 @@
+// ServerLogger: its life as a component, the session messages and the
+// handlers of the server's replies. Its ILogger side and the requests are in
+// server_logger_requests.cpp.
+#include "telemetry/server_logger.hpp"
+
+#include <charconv>
+#include <stdexcept>
+#include <string_view>
+
+#include "platform/core/application.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/time.hpp"
+#include "platform/json/json.hpp"
+#include "platform/services/attribution.hpp"
+#include "services/tarvel_config.hpp"
+#include "telemetry/remote_pref.hpp"
+
+namespace Tarvel {
+
+using Core::Pref::RemotePref;
+
+namespace {
+
+int32_t ParseVersionPart(std::string_view part) {
+  std::string_view digits = part;
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  int32_t value = 0;
+  const char* end = digits.data() + digits.size();
+  auto [ptr, ec] = std::from_chars(digits.data(), end, value);
+  if (digits.empty() || ec != std::errc() || ptr != end)
+    throw std::invalid_argument("version part \"" + std::string(part) + "\" is not a 32-bit decimal number");
+  return value;
+}
+
+std::vector<std::string_view> SplitAtDots(std::string_view text) {
+  std::vector<std::string_view> parts;
+  for (;;) {
+    const auto dot = text.find('.');
+    parts.push_back(text.substr(0, dot));
+    if (dot == std::string_view::npos) return parts;
+    text.remove_prefix(dot + 1);
+  }
+}
+
+// The reply without its access token: the log may be read by anyone holding
+// the device or a bug report, and the token opens the player's account.
+std::string MaskedJson(message::SCInitSession sc) {
+  if (sc.accessToken) sc.accessToken = "***";
+  return engine::json::ToJson(sc);
+}
+
+}  // namespace
+
+// --- start-up -----------------------------------------------------------------------
+
+void ServerLogger::Init() {
+  engine::Log::Message("Init ServerLogger");
+  ServerLogger* instance = Instance();
+  if (!instance) return;
+  instance->appId = TarvelConfig::CONFIG.tarvelAppId;
+  instance->appVersion = GetAppVersion();
+  engine::Log::Message("tesst2  " + std::to_string(TarvelConfig::CONFIG.tarvelAppId));
+}
+
+int32_t ServerLogger::GetAppVersion() { return GetAppVersion(engine::Application::version()); }
+
+int32_t ServerLogger::GetAppVersion(const std::string& versionText) {
+  const std::vector<std::string_view> parts = SplitAtDots(versionText);
+  if (parts.size() == 2) return ParseVersionPart(parts[1]);
+  if (ParseVersionPart(parts[0]) == 1) {
+    if (parts.size() < 2) throw std::out_of_range("version \"" + versionText + "\" has no second part");
+    return ParseVersionPart(parts[1]);
+  }
+  throw std::runtime_error("Version Code format invalid. You murst use format: 1.1, 1.2, 1.3, ...");
+}
+
+// --- component life -------------------------------------------------------------
+
+void ServerLogger::Awake() {
+  SocketConnection::Awake();
+  s_instance = this;
+}
+
+void ServerLogger::Start() {
+  StartConnection();
+  // One more start, counted even when the connection never comes.
+  RemotePref& pref = RemotePref::Instance();
+  pref.LaunchCount += 1;
+  pref.Save();
+}
+
+void ServerLogger::Update() { sessionTime += engine::Time::deltaTime(); }
+
+// A trip to the background usually brings both notifications, so two
+// messages; each carries the totals since the start.
+void ServerLogger::OnApplicationFocus(bool focused) {
+  if (!focused) SendGameSession();
+}
+
+void ServerLogger::OnApplicationPause(bool paused) {
+  if (paused) SendGameSession();
+}
+
+void ServerLogger::AddGameSession(const std::vector<int32_t>* actions) {
+  if (actions) sessionActions.insert(sessionActions.end(), actions->begin(), actions->end());
+}
+
+// --- sessions ------------------------------------------------------------------------
+
+void ServerLogger::OnServerConnect(Socket& socket, const Packet& packet, const nlohmann::json& args) {
+  SocketConnection::OnServerConnect(socket, packet, args);
+  SendInitSession();
+}
+
+void ServerLogger::OnReconnect(Socket&, const Packet&, const nlohmann::json&) {
+  isConnected = true;
+  SendInitSession();
+}
+
+void ServerLogger::SendInitSession() {
+  const RemotePref& pref = RemotePref::Instance();
+  message::CSInitSession cs;
+  cs.appId = appId;
+  cs.accessToken = pref.AccessToken;
+  cs.platform = 4;
+  cs.properties = userProperties;
+  cs.version = appVersion;
+  cs.advertId = engine::services::Attribution::GetAdid();
+  cs.launchCount = pref.LaunchCount;
+  cs.remoteConfigId = pref.RemoteConfigId;
+  Send(&cs);
+}
+
+void ServerLogger::OnInitSession(const message::SCInitSession& sc) {
+  RemotePref& pref = RemotePref::Instance();
+  pref.AccessToken = sc.accessToken;
+  pref.UserInfo = sc.userInfo;
+  pref.Save();
+  engine::Log::Message("OnInitSession: " + MaskedJson(sc));
+}
+
+void ServerLogger::SendGameSession() {
+  message::CSGameSession cs;
+  cs.sessionId = sessionId;
+  cs.actions = sessionActions;
+  cs.sessionTime = sessionTime;
+  cs.launchCount = RemotePref::Instance().LaunchCount;
+  Send(&cs);
+}
+
+void ServerLogger::OnGameSession(const message::SCGameSession& sc) {
+  engine::Log::Message("ServerLogger: OnGameSession, sessionId=" + sc.id.value_or(""));
+  sessionId = sc.id;
+  ReplayOffline();
+}
+
+// --- replies ------------------------------------------------------------------------
+
+void ServerLogger::ReceiveLeaderBoard(const message::SCLeaderBoard& sc) {
+  OnLeaderBoard.Invoke(sc);
+  engine::Log::Message("ReceiveLeaderBoard: " + engine::json::ToJson(sc));
+}
+
+void ServerLogger::ReceiveMyRank(const message::SCMyRank& sc) {
+  OnMyRank.Invoke(sc);
+  engine::Log::Message("ReceiveMyRank: " + engine::json::ToJson(sc));
+}
+
+void ServerLogger::ReceiveRankNotify(const message::SCRankNotify& sc) {
+  OnRankNotify.Invoke(sc);
+  engine::Log::Message("ReceiveRankNotify: " + engine::json::ToJson(sc));
+}
+
+void ServerLogger::ReceiveUpdateRank(const message::SCUpdateRank& sc) {
+  OnUpdateRank.Invoke(sc);
+  engine::Log::Message("ReceiveUpdateRank: " + engine::json::ToJson(sc));
+}
+
+void ServerLogger::ReceiveRangeBoard(const message::SCRangeBoard& sc) {
+  OnRangeBoard.Invoke(sc);
+  engine::Log::Message("ReceiveRangeBoard: " + engine::json::ToJson(sc));
+}
+
+void ServerLogger::ReceiveUserInfo(const message::SCUserInfo& sc) {
+  OnUserInfo.Invoke(sc);
+  engine::Log::Message("ReceiveUserInfo: " + engine::json::ToJson(sc));
+}
+
+}  // namespace Tarvel

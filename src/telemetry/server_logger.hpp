@@ -1,0 +1,127 @@
+// The game-server client. It opens its connection when it first becomes
+// active, introduces the installation with CSInitSession on every connect and
+// reconnect, keeps the server's access token and player record in RemotePref,
+// reports play time (CSGameSession) when the application loses focus or is
+// paused, forwards analytics events as "log" messages (its ILogger side), and
+// sends property updates, leaderboard requests and player look-ups, whose
+// replies it hands to the listeners of its reply events.
+//
+// It sits on the SDK's scene object with TarvelLogger and AdjustLogger; the
+// scene data sets serverAddress, autoConnect and userProperties. Main thread.
+//
+// Events logged before the connection exists (before the first active frame)
+// are kept in listEventLogOffline, at most kMaxOfflineEvents of them, oldest
+// dropped first, and replayed in order at the next game-session reply. Emits
+// made while the connection is down are the client's to buffer: it sends
+// them after the next connect, once the connect handlers (and so
+// CSInitSession) have gone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/object.hpp"
+#include "telemetry/event_cache.hpp"
+#include "telemetry/game_server_messages.hpp"
+#include "telemetry/i_logger.hpp"
+#include "telemetry/reply_event.hpp"
+#include "telemetry/socket_connection.hpp"
+#include "telemetry/socket_handlers.hpp"
+
+namespace Tarvel {
+
+namespace message = ::com::tarvel::sdk::message;
+
+class ServerLogger : public SocketConnection, public ILogger {
+ public:
+  static constexpr std::size_t kMaxOfflineEvents = 200;
+
+  // The client in force, or null.
+  static ServerLogger* Instance() { return s_instance.Get(); }
+
+  std::vector<int32_t> sessionActions;
+  float sessionTime = 0;
+  std::optional<std::string> sessionId;
+  int32_t appVersion = 1;
+  int32_t appId = 1;
+  std::vector<std::string> userProperties;
+  ReplyEvent<message::SCLeaderBoard> OnLeaderBoard;
+  ReplyEvent<message::SCMyRank> OnMyRank;
+  ReplyEvent<message::SCRangeBoard> OnRangeBoard;
+  ReplyEvent<message::SCRankNotify> OnRankNotify;
+  ReplyEvent<message::SCUpdateRank> OnUpdateRank;
+  ReplyEvent<message::SCUserInfo> OnUserInfo;
+  std::vector<EventCache> listEventLogOffline;
+
+  // The start-up's step: appId from the build configuration, appVersion from
+  // the application's version. Raises what GetAppVersion raises.
+  static void Init();
+  // The version code: of "a.b" the b; of "1.b.c..." the b. Anything else
+  // raises "Version Code format invalid. ..."; a part that is not a decimal
+  // number raises std::invalid_argument.
+  static int32_t GetAppVersion();
+  static int32_t GetAppVersion(const std::string& versionText);
+
+  void Awake() override;
+  void Start() override;
+  void Update() override;
+  void OnApplicationFocus(bool focused) override;
+  void OnApplicationPause(bool paused) override;
+  void OnServerConnect(Socket& socket, const Packet& packet, const nlohmann::json& args) override;
+  void OnReconnect(Socket& socket, const Packet& packet, const nlohmann::json& args) override;
+
+  // Appends game action codes to the next CSGameSession; null is ignored.
+  void AddGameSession(const std::vector<int32_t>* actions);
+
+  // Handlers of the server's messages.
+  void OnInitSession(const message::SCInitSession& sc);
+  void OnGameSession(const message::SCGameSession& sc);
+  void ReceiveLeaderBoard(const message::SCLeaderBoard& sc);
+  void ReceiveMyRank(const message::SCMyRank& sc);
+  void ReceiveRankNotify(const message::SCRankNotify& sc);
+  void ReceiveUpdateRank(const message::SCUpdateRank& sc);
+  void ReceiveRangeBoard(const message::SCRangeBoard& sc);
+  void ReceiveUserInfo(const message::SCUserInfo& sc);
+
+  // ILogger. Log drops, silently, events without parameters or with an odd
+  // number of elements, and leaves out pairs with an absent key or value; a
+  // repeated key (or the key "event") raises std::invalid_argument.
+  void Log(const std::string& eventName, const std::optional<ObjectArray>& parameters) override;
+  void LogAdRevenue(const std::string& source, double revenue, const std::string& currencyCode,
+                    const std::optional<ObjectArray>& otherParameters) override;
+  void LogIAP(const std::string& productId, double revenue, const std::string& currencyCode,
+              const std::optional<std::string>& receipt, const std::optional<ObjectArray>& otherParameters) override;
+
+  // Nothing without pairs; a repeated key or an odd number of elements
+  // raises std::invalid_argument.
+  void UpdateProperty(const std::optional<ObjectArray>& keyValues);
+  void UpdateProperty(const message::TextArray& properties, const std::optional<ObjectArray>& keyValues);
+  void GetLeaderBoard(int32_t leaderBoardId, int32_t from, int32_t to, const message::TextArray& properties);
+  void GetMyRank(int32_t leaderBoardId, int32_t above, int32_t below, const message::TextArray& properties);
+  void FetchRank(int32_t leaderBoardId, const std::optional<std::string>& userId);
+  void GetRangeBoard(int32_t leaderBoardId, double startScore, bool startScoreInclusive, double endScore,
+                     bool endScoreInclusive, int32_t offset, int32_t count, const message::TextArray& properties);
+  void GetUserInfo(const std::optional<std::string>& userId, const message::TextArray& properties);
+
+ private:
+  void SendInitSession();
+  void SendGameSession();
+  void KeepOffline(const std::string& eventName, const std::optional<ObjectArray>& parameters);
+  void ReplayOffline();
+
+  static inline engine::Ref<ServerLogger> s_instance;
+};
+
+TARVEL_SOCKET_HANDLER(ServerLogger, OnInitSession);
+TARVEL_SOCKET_HANDLER(ServerLogger, OnGameSession);
+TARVEL_SOCKET_HANDLER(ServerLogger, ReceiveLeaderBoard);
+TARVEL_SOCKET_HANDLER(ServerLogger, ReceiveMyRank);
+TARVEL_SOCKET_HANDLER(ServerLogger, ReceiveRankNotify);
+TARVEL_SOCKET_HANDLER(ServerLogger, ReceiveUpdateRank);
+TARVEL_SOCKET_HANDLER(ServerLogger, ReceiveRangeBoard);
+TARVEL_SOCKET_HANDLER(ServerLogger, ReceiveUserInfo);
+
+}  // namespace Tarvel

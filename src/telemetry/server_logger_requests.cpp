@@ -1,0 +1,153 @@
+// ServerLogger's outgoing side: analytics events as "log" messages (with the
+// list of events logged before the connection existed), property updates,
+// leaderboards and player look-ups.
+#include <stdexcept>
+
+#include "platform/core/log.hpp"
+#include "platform/json/json.hpp"
+#include "telemetry/server_logger.hpp"
+
+namespace Tarvel {
+
+namespace {
+
+// Appends key = value, refusing a key the object has already: a server
+// reading the object would keep only one of them.
+void AddUnique(engine::json::Value& object, const std::string& key, std::string value, const std::string& what) {
+  if (object.contains(key)) throw std::invalid_argument("ServerLogger: the key \"" + key + "\" is given twice in " + what);
+  object[key] = std::move(value);
+}
+
+// The "log" message: the pairs whose key and value are both present, in
+// order, then "event".
+engine::json::Value LogObject(const std::string& eventName, const ObjectArray& parameters) {
+  engine::json::Value out = engine::json::Value::object();
+  for (size_t i = 0; i + 1 < parameters.size(); i += 2) {
+    const AnyValue& key = parameters[i];
+    const AnyValue& value = parameters[i + 1];
+    if (key.IsAbsent() || value.IsAbsent()) continue;
+    AddUnique(out, key.Text(), value.Text(), eventName);
+  }
+  AddUnique(out, "event", eventName, eventName);
+  return out;
+}
+
+bool IsLoggable(const std::optional<ObjectArray>& parameters) {
+  return parameters && !parameters->empty() && parameters->size() % 2 == 0;
+}
+
+void Append(ObjectArray& to, const std::optional<ObjectArray>& more) {
+  if (more) to.insert(to.end(), more->begin(), more->end());
+}
+
+}  // namespace
+
+// --- ILogger --------------------------------------------------------------------------
+
+void ServerLogger::Log(const std::string& eventName, const std::optional<ObjectArray>& parameters) {
+  if (!IsLoggable(parameters)) return;
+  engine::json::Value object = LogObject(eventName, *parameters);
+  if (!socketManager) {
+    KeepOffline(eventName, parameters);
+    return;
+  }
+  Send(message::Events::LOG, &object);
+}
+
+void ServerLogger::LogAdRevenue(const std::string& source, double revenue, const std::string& currencyCode,
+                                const std::optional<ObjectArray>& otherParameters) {
+  ObjectArray parameters{"source", source, "revenue", revenue, "currency", currencyCode};
+  Append(parameters, otherParameters);
+  Log("ad_revenue", parameters);
+}
+
+void ServerLogger::LogIAP(const std::string& productId, double revenue, const std::string& currencyCode,
+                          const std::optional<std::string>& receipt,
+                          const std::optional<ObjectArray>& otherParameters) {
+  // With further pairs an absent receipt travels as empty text; without, its
+  // pair is left out like any pair with an absent value.
+  AnyValue receiptValue = otherParameters ? AnyValue(receipt.value_or("")) : receipt ? AnyValue(*receipt) : AnyValue();
+  ObjectArray parameters{"product_id", productId, "receipt", receiptValue, "revenue", revenue, "currency", currencyCode};
+  Append(parameters, otherParameters);
+  Log("in_app_purchase", parameters);
+}
+
+void ServerLogger::KeepOffline(const std::string& eventName, const std::optional<ObjectArray>& parameters) {
+  if (listEventLogOffline.size() >= kMaxOfflineEvents) {
+    engine::Log::Message("ServerLogger: offline events full; the oldest, " + listEventLogOffline.front().eventName +
+                         ", is dropped");
+    listEventLogOffline.erase(listEventLogOffline.begin());
+  }
+  listEventLogOffline.emplace_back(eventName, parameters);
+}
+
+void ServerLogger::ReplayOffline() {
+  std::vector<EventCache> pending;
+  pending.swap(listEventLogOffline);
+  for (const EventCache& cached : pending) Log(cached.eventName, cached.parameters);
+}
+
+// --- requests -------------------------------------------------------------------------
+
+void ServerLogger::UpdateProperty(const std::optional<ObjectArray>& keyValues) { UpdateProperty(std::nullopt, keyValues); }
+
+void ServerLogger::UpdateProperty(const message::TextArray& properties, const std::optional<ObjectArray>& keyValues) {
+  if (!keyValues || keyValues->empty()) return;
+  if (keyValues->size() % 2 != 0)
+    throw std::invalid_argument("ServerLogger: UpdateProperty needs key, value pairs; got " +
+                                std::to_string(keyValues->size()) + " elements");
+  message::CSUpdateProperty cs;
+  for (size_t i = 0; i < keyValues->size(); i += 2)
+    AddUnique(cs.keyValues, (*keyValues)[i].Text(), (*keyValues)[i + 1].Text(), "UpdateProperty");
+  cs.properties = properties;
+  Send(&cs);
+}
+
+void ServerLogger::GetLeaderBoard(int32_t leaderBoardId, int32_t from, int32_t to, const message::TextArray& properties) {
+  message::CSLeaderBoard cs;
+  cs.leaderBoardId = leaderBoardId;
+  cs.from = from;
+  cs.to = to;
+  cs.properties = properties;
+  Send(&cs);
+}
+
+void ServerLogger::GetMyRank(int32_t leaderBoardId, int32_t above, int32_t below, const message::TextArray& properties) {
+  message::CSMyRank cs;
+  cs.leaderBoardId = leaderBoardId;
+  cs.above = above;
+  cs.below = below;
+  cs.properties = properties;
+  Send(&cs);
+}
+
+void ServerLogger::FetchRank(int32_t leaderBoardId, const std::optional<std::string>& userId) {
+  message::CSFetchRank cs;
+  cs.leaderBoardId = leaderBoardId;
+  cs.userId = userId;
+  Send(&cs);
+}
+
+void ServerLogger::GetRangeBoard(int32_t leaderBoardId, double startScore, bool startScoreInclusive, double endScore,
+                                 bool endScoreInclusive, int32_t offset, int32_t count,
+                                 const message::TextArray& properties) {
+  message::CSRangeBoard cs;
+  cs.leaderBoardId = leaderBoardId;
+  cs.startScore = startScore;
+  cs.startScoreInclusive = startScoreInclusive;
+  cs.endScore = endScore;
+  cs.endScoreInclusive = endScoreInclusive;
+  cs.offset = offset;
+  cs.count = count;
+  cs.properties = properties;
+  Send(&cs);
+}
+
+void ServerLogger::GetUserInfo(const std::optional<std::string>& userId, const message::TextArray& properties) {
+  message::CSUserInfo cs;
+  cs.userId = userId;
+  cs.properties = properties;
+  Send(&cs);
+}
+
+}  // namespace Tarvel

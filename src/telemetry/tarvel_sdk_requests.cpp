@@ -1,0 +1,65 @@
+// TarvelSdk's game-server requests: thin calls on ServerLogger::Instance()
+// whose callbacks become listeners of the matching reply event.
+#include "telemetry/server_logger.hpp"
+#include "telemetry/tarvel_sdk.hpp"
+
+namespace Tarvel {
+
+namespace {
+
+// The client when the SDK is open for requests. Without a client the
+// request is answered like one made before the start-up, instead of failing
+// on the missing client.
+ServerLogger* OpenClient() { return TarvelSdk::isInitialized ? ServerLogger::Instance() : nullptr; }
+
+template <class Reply>
+void Listen(ReplyEvent<Reply>& event, TarvelSdk::ReplyCallback<Reply> callback) {
+  event.AddListener([callback = std::move(callback)](const Reply& reply) {
+    if (callback) callback(&reply);
+  });
+}
+
+template <class Reply>
+void AnswerNothing(const TarvelSdk::ReplyCallback<Reply>& callback) {
+  if (callback) callback(nullptr);
+}
+
+}  // namespace
+
+void TarvelSdk::UpdateUserInfo(const ObjectArray& keyValues) {
+  if (ServerLogger* client = OpenClient()) client->UpdateProperty(keyValues);
+}
+
+void TarvelSdk::GetMyUserInfo(const Keys& keys, ReplyCallback<message::SCUserInfo> callback) {
+  GetUserInfo(std::nullopt, keys, std::move(callback));
+}
+
+void TarvelSdk::GetUserInfo(const std::optional<std::string>& userId, const Keys& keys,
+                            ReplyCallback<message::SCUserInfo> callback) {
+  ServerLogger* client = OpenClient();
+  if (!client) return AnswerNothing(callback);
+  Listen(client->OnUserInfo, std::move(callback));
+  client->GetUserInfo(userId, keys);
+}
+
+void TarvelSdk::GetTopRank(int32_t boardId, int32_t numRow, const Keys& keys,
+                           ReplyCallback<message::SCLeaderBoard> callback) {
+  ServerLogger* client = OpenClient();
+  if (!client) return AnswerNothing(callback);
+  Listen(client->OnLeaderBoard, std::move(callback));
+  client->GetLeaderBoard(boardId, 0, numRow, keys);
+}
+
+void TarvelSdk::GetNearbyMyRank(int32_t boardId, int32_t numAbove, int32_t numBelow, const Keys& keys,
+                                ReplyCallback<message::SCMyRank> callback) {
+  ServerLogger* client = OpenClient();
+  if (!client) return AnswerNothing(callback);
+  Listen(client->OnMyRank, std::move(callback));
+  client->GetMyRank(boardId, numAbove, numBelow, keys);
+}
+
+void TarvelSdk::GetMyRank(int32_t boardId, const Keys& keys, ReplyCallback<message::SCMyRank> callback) {
+  GetNearbyMyRank(boardId, 0, 0, keys, std::move(callback));
+}
+
+}  // namespace Tarvel
