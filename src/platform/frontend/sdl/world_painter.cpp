@@ -85,14 +85,14 @@ void WorldPainter::Draw(const DrawTarget& target) {
   if (!camera) return;
   target.FillRect(0, 0, static_cast<float>(target.width()), static_cast<float>(target.height()),
                   Color{camera->backgroundColor.r, camera->backgroundColor.g, camera->backgroundColor.b, 1});
-  AddShapes(*camera, target);
+  DrawShapes(target, GameObject::FindObjectsOfType<Shape>(), camera->worldToCameraMatrix(),
+             camera->projectionMatrix());
   DrawTexts(*camera, target);
 }
 
-void WorldPainter::AddShapes(const Camera& camera, const DrawTarget& target) {
+void WorldPainter::DrawShapes(const DrawTarget& target, const std::vector<Shape*>& shapes, const Matrix4x4& view,
+                              const Matrix4x4& projection) {
   triangles_.clear();
-  Matrix4x4 view = camera.worldToCameraMatrix();
-  Matrix4x4 projection = camera.projectionMatrix();
   Vector3 light = Normalize(view.MultiplyVector(kLightFromWorld));
   const float w = static_cast<float>(target.width()), h = static_cast<float>(target.height());
   bool blended = false;
@@ -103,7 +103,7 @@ void WorldPainter::AddShapes(const Camera& camera, const DrawTarget& target) {
   };
 
   std::vector<Vector3> viewPoints;
-  for (Shape* shape : GameObject::FindObjectsOfType<Shape>()) {
+  for (Shape* shape : shapes) {
     if (!shape->IsActiveAndEnabled() || shape->color.a <= 0) continue;
     const Mesh& mesh = MeshFor(static_cast<int>(shape->type), shape->size);
     Matrix4x4 toView = view * shape->localToWorldMatrix();

@@ -17,6 +17,7 @@
 
 namespace engine {
 class Camera;
+class Shape;
 }
 
 namespace engine::sdl {
@@ -31,6 +32,10 @@ class WorldPainter {
   // The camera's background colour over the viewport, then the world.
   // Without a main camera: nothing (the caller's clear colour shows).
   void Draw(const DrawTarget& target);
+  // Just these shapes, through the given view (world to camera) and
+  // projection; nothing else is cleared or drawn (item icons).
+  void DrawShapes(const DrawTarget& target, const std::vector<Shape*>& shapes, const Matrix4x4& view,
+                  const Matrix4x4& projection);
   size_t lastTriangleCount() const { return lastTriangles_; }
 
  private:
@@ -41,7 +46,7 @@ class WorldPainter {
   using MeshKey = std::tuple<int, float, float, float>;
 
   const Mesh& MeshFor(int type, Vector3 size);
-  void AddShapes(const Camera& camera, const DrawTarget& target);
+
   void DrawTexts(const Camera& camera, const DrawTarget& target);
 
   TextPainter& text_;
