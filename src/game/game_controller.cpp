@@ -4,9 +4,12 @@
 
 #include "game/app_utils.hpp"
 #include "game/character.hpp"
+#include "game/coin_fly.hpp"
 #include "game/game_data.hpp"
 #include "game/game_manager.hpp"
 #include "game/view_current_item.hpp"
+#include "game/view_next_item.hpp"
+#include "game/view_show_text_fx.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/time.hpp"
 
@@ -45,13 +48,17 @@ void GameController::BindButtons() {
   engine::Ref<GameController> self = this;
   Listen(btnSell, self, &GameController::OnBtnSellClick);
   Listen(btnLifting, self, &GameController::OnBtnLiftingClick);
+  Listen(btnBag, self, &GameController::OnBtnBagClick);
+  Listen(btnUpgrade, self, &GameController::OnBtnUpgradeClick);
   Listen(btnX2Speed, self, &GameController::OnBtnX2SpeedClick);
   Listen(btnAutoClick, self, &GameController::OnBtnAutoClick);
+  Listen(btnSetting, self, &GameController::OnBtnSettingClick);
   Listen(btnTest, self, &GameController::OnBtnTestClick);
 }
 
 void GameController::Start() {
   LoadGame();
+  OnStartTimers();
   WriteBestHeight(GameData::INSTANCE->bestHeightFt);
   CheckWarningUpgrade();
 }
@@ -84,12 +91,15 @@ void GameController::LoadItem() {
     if (usedItemConfig) view->InitItem(*usedItemConfig);
     else engine::Log::Error("GameController: no item has the equipped id " + std::to_string(id));
   }
+  if (ViewNextItem* next = ViewNextItem::INSTANCE.Get()) next->InitItem(nextItemConfig);
+  if (ViewNextItem2* next2 = ViewNextItem2::INSTANCE.Get()) next2->InitItem(config.GetNextItemConfig2(id));
 }
 
 void GameController::LiftingComplete() {
   if (!usedItemConfig) return;
   const int64_t gained = usedItemConfig->strength;
   GameData::INSTANCE->UpdateStrength(gained);
+  if (ViewShowTextFx* fx = ViewShowTextFx::INSTANCE.Get()) fx->ShowStrengthFx(gained);
 }
 
 float GameController::GetEarningScale() const {
@@ -109,6 +119,7 @@ void GameController::OnBtnSellClick() {
   const int64_t carried = data.strength;
   data.UpdateCoin(CoinsForStrength(carried, GetEarningScale()));
   data.UpdateStrength(-carried);
+  if (CoinFly* fly = CoinFly::INSTANCE.Get()) fly->FlyCoin();
 }
 
 void GameController::Update() {
@@ -168,4 +179,7 @@ void GameController::EventUpdateStrength(UpdateStrengthEvent&) {
   if (engine::Text* label = textStrength.Get()) label->text = AppUtils::FormatSortNumber(GameData::INSTANCE->strength);
 }
 
-void GameController::EventUseItem(UseItemEvent&) { LoadItem(); }
+void GameController::EventUseItem(UseItemEvent& e) {
+  LoadItem();
+  OnUseItemExtra(e);
+}

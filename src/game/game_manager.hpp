@@ -6,7 +6,6 @@
 // cycle and the sale read the cache instead of looking the steps up.
 #pragma once
 
-#include <functional>
 #include <optional>
 
 #include "game/game_config.hpp"
@@ -25,10 +24,6 @@ class GameManager {
   // cannot run on) raises to the caller and leaves the start-up marked done,
   // as a crashed start-up would.
   static void Init();
-
-  // How the start-up reaches the social-platform service, which lives in the
-  // SDK layer; empty (and skipped with a log line) until that layer sets it.
-  static inline std::function<void()> startSocialPlatform;
 
  private:
   static inline bool init = false;

@@ -4,7 +4,7 @@
 #include "game/game_data.hpp"
 #include "game/game_manager.hpp"
 #include "platform/core/application.hpp"
-#include "platform/core/log.hpp"
+#include "telemetry/facebook_sdk.hpp"
 
 void GameManager::Init() {
   if (init) return;
@@ -15,8 +15,9 @@ void GameManager::Init() {
   TarvelCommon::EventManager::Init();
   GameConfig::Init();
   GameData::Init();
-  if (startSocialPlatform) startSocialPlatform();
-  else engine::Log::Message("GameManager: no social-platform service to start");
+  // Asking for the instance starts the service; none is given once the
+  // application is quitting.
+  if (Tarvel::FacebookSdk* facebook = Tarvel::FacebookSdk::Instance()) facebook->Init();
   upgradeStepConfigLiftingSpeed = GameConfig::INSTANCE->GetLiftingSpeed();
   upgradeStepConfigEarningScale = GameConfig::INSTANCE->GetEarningScale();
 }
