@@ -6,6 +6,7 @@
 #include "app/content/register_content.hpp"
 #include "app/script_host.hpp"
 #include "app/script_runner.hpp"
+#include "app/windowed.hpp"
 #include "platform/core/application.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/core/time.hpp"
@@ -82,7 +83,25 @@ void App::SetUpClocks() {
 }
 
 int App::Run() {
-  int code = options_.script ? RunScript() : (RunFreely(), 0);
+  int code = 0;
+  if (options_.script) {
+    code = RunScript();
+  } else if (!options_.headless) {
+    code = RunWindowed(*this);
+    if (code == NO_WINDOW) {
+      engine::Log::Message("No window could be opened: playing headless");
+      code = 0;
+      RunFreely();
+    }
+  } else {
+    RunFreely();
+  }
+  if (options_.screenshot) {
+    if (std::string error = SaveScreenshot(*runtime_, *options_.screenshot); !error.empty()) {
+      engine::Log::Error("Screenshot: " + error);
+      if (code == 0) code = 1;
+    }
+  }
   ShutDown();
   return code;
 }

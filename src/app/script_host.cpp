@@ -1,6 +1,7 @@
 #include "app/script_host.hpp"
 
 #include "app/app.hpp"
+#include "app/windowed.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
 #include "platform/ui/tap.hpp"
@@ -38,7 +39,7 @@ std::optional<std::string> ScriptHostForApp::ReadLabel(const std::string& path, 
   return std::nullopt;
 }
 
-std::string ScriptHostForApp::Screenshot(const std::string& file) { return "screenshots need the SDL front-end"; }
+std::string ScriptHostForApp::Screenshot(const std::string& file) { return SaveScreenshot(app_.runtime(), file); }
 
 void ScriptHostForApp::Log(const std::string& text) { engine::Log::Message(text); }
 

@@ -1,6 +1,12 @@
 #include "app/content/register_content.hpp"
 
 #include "platform/core/game_object.hpp"
+#include "app/content/content.hpp"
+#include "app/content/popups.hpp"
+#include "app/content/splash_content.hpp"
+#include "app/autoplay.hpp"
+#include "app/status_line.hpp"
+#include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/services/ad_mediation.hpp"
@@ -10,7 +16,14 @@
 
 namespace app::content {
 
-void RegisterContent(const ContentOptions& options) {}
+void RegisterContent(const ContentOptions& options) {
+  RegisterItemModels();
+  RegisterPopups();
+  RegisterGameScene();
+  RegisterSplashScene(options.app.server.value_or(""));
+  // A window's front-end synthesizes the sounds; other runs play silent clips.
+  if (options.app.headless) RegisterSilentSounds();
+}
 
 void StartApplication(engine::Runtime& runtime, const ContentOptions& options) {
   // QA settings of the service stand-ins come before anything asks them.
@@ -23,8 +36,20 @@ void StartApplication(engine::Runtime& runtime, const ContentOptions& options) {
   // record built from the lines before it.
   engine::Runtime::Guard(&Tarvel::TarvelConfig::RuntimeInit);
 
-  if (engine::SceneManagement::Exists("Splash")) runtime.LoadSceneImmediately("Splash");
-  else engine::Log::Error("No \"Splash\" scene is registered: nothing to play");
+  if (options.app.headless) {
+    auto* watcher = engine::GameObject::Create("StatusLine");
+    engine::GameObject::DontDestroyOnLoad(watcher);
+    watcher->AddComponent<StatusLine>();
+  }
+
+  if (options.app.autoplay) {
+    auto* bot = engine::GameObject::Create("AutoPlayer");
+    engine::GameObject::DontDestroyOnLoad(bot);
+    bot->AddComponent<AutoPlayer>();
+  }
+
+  const char* first = engine::SceneManagement::Exists("Splash") ? "Splash" : GAME_SCENE;
+  runtime.LoadSceneImmediately(first);
 }
 
 void AfterFrame(engine::Runtime& runtime) {}

@@ -1,0 +1,34 @@
+// The splash scene's controller: starts the SDK's services and the game's
+// one-time start-up, waits the loading time, then asks the scene switcher
+// for the next scene.
+#pragma once
+
+#include <string>
+
+#include "platform/core/behaviour.hpp"
+#include "platform/core/routine.hpp"
+#include "telemetry/splash_scene_flag.hpp"
+
+namespace Tarvel {
+
+class SplashScene : public engine::Behaviour, public SplashSceneFlag {
+ public:
+  float timeLoading = 3;
+  std::string nextScene = "Game";
+
+  void Awake() override;
+  void Start() override;
+  void Update() override;
+
+  bool loadingComplete() const { return _loadingComplete; }
+  bool initComplete() const { return _initComplete; }
+
+ private:
+  void GameInit();
+  engine::Routine DelayToLoading();
+
+  bool _loadingComplete = false;
+  bool _initComplete = false;
+};
+
+}  // namespace Tarvel
