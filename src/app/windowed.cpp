@@ -1,6 +1,7 @@
 #include "app/windowed.hpp"
 
 #include "app/app.hpp"
+#include "app/content/content.hpp"
 #include "app/content/register_content.hpp"
 #include "build_settings.hpp"
 #include "game/game_controller.hpp"
@@ -60,7 +61,9 @@ void CloseTopPopup() {
   }
 }
 
-void OnCommand(engine::sdl::Command command) {
+}  // namespace
+
+void ApplyCommand(engine::sdl::Command command) {
   GameController* game = GameController::INSTANCE.Get();
   switch (command) {
     case engine::sdl::Command::Lift:
@@ -81,8 +84,6 @@ void OnCommand(engine::sdl::Command command) {
   }
 }
 
-}  // namespace
-
 bool CanOpenWindow() { return engine::sdl::HasDisplay(); }
 
 int RunWindowed(App& app) {
@@ -100,9 +101,10 @@ int RunWindowed(App& app) {
     engine::Log::Message("No game window (" + frontend.error() + "): playing headless");
     settings.autoClose = true;
     ads.Configure(settings);
+    content::RegisterSilentSounds();
     return NO_WINDOW;
   }
-  frontend.SetCommandHandler(OnCommand);
+  frontend.SetCommandHandler(ApplyCommand);
 
   const double limit = app.options().seconds.value_or(-1);
   frontend.Run([&] {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/core/runtime.hpp"
+#include "platform/frontend/sdl/sdl_frontend.hpp"
 
 namespace app {
 
@@ -23,6 +24,11 @@ bool CanOpenWindow();
 // corner button in dev builds), sound, and test ads that the player closes.
 // Returns the exit code (0), or NO_WINDOW with one log line.
 int RunWindowed(App& app);
+
+// What a key does in the game (the window's command handler): Space, S, B
+// and U press the lift, sell, bag and upgrade buttons, Escape the close
+// control of the top popup; each only when nothing lies over that control.
+void ApplyCommand(engine::sdl::Command command);
 
 // Renders the current frame through SDL's software renderer to a PNG at
 // `file` (the window's own picture when one is open). Returns "" when

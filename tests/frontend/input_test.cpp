@@ -11,7 +11,9 @@
 #include "platform/frontend/sdl/console_overlay.hpp"
 #include "platform/frontend/sdl/draw_target.hpp"
 #include "platform/frontend/sdl/font_library.hpp"
+#include "platform/frontend/sdl/social_overlay.hpp"
 #include "platform/services/ad_mediation.hpp"
+#include "platform/services/social_platform.hpp"
 #include "platform/ui/button.hpp"
 
 using namespace engine;
@@ -262,6 +264,32 @@ TEST_F(TestAd, DrawsAShownBannerAtTheBottomAndTakesItsPresses) {
   EXPECT_EQ(clicks["Lift"], 0);
   f.Click({360, 640});
   EXPECT_EQ(clicks["Lift"], 1);
+}
+
+TEST(SocialPlatformScreen, CoversTheGameUntilItsCloseControlIsTapped) {
+  services::SocialPlatform::ResetForTests();
+  FrontendFixture f;
+  std::vector<bool> shown;
+  services::SocialPlatform::Initialize([] {}, [&](bool isGameShown) { shown.push_back(isGameShown); });
+  f.harness.Seconds(1);
+  ASSERT_TRUE(services::SocialPlatform::IsInitialized());
+  std::map<std::string, int> clicks;
+  Canvas* canvas = testsupport::MakeCanvas();
+  testsupport::MakeButton(canvas->transform, "Game", {0, 0}, {720, 1280}, clicks);
+
+  services::SocialPlatform::ShowOwnScreen();
+  f.harness.Frames(2);
+  auto shot = f.Shot();
+  EXPECT_TRUE(shot->At({20, 640}).Near({0xF0, 0xF2, 0xF5}, 4));
+  f.Click({360, 640});
+  EXPECT_TRUE(services::SocialPlatform::IsOwnScreenShown());
+  sdl::ScreenRect close = sdl::SocialOverlay::CloseControl(sdl::DrawTarget(nullptr, 720, 1280));
+  f.Click({close.x + 10, close.y + 10});
+  f.harness.Frames(2);
+  EXPECT_FALSE(services::SocialPlatform::IsOwnScreenShown());
+  EXPECT_EQ(shown, (std::vector<bool>{false, true}));
+  EXPECT_EQ(clicks["Game"], 0);
+  services::SocialPlatform::ResetForTests();
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ Color LineColor(LogLevel level) {
 
 ScreenRect ConsoleOverlay::CornerButton(const DrawTarget& target) {
   float u = target.unit();
-  return {6 * u, 6 * u, 44 * u, 44 * u};
+  // The lower-left corner, left of where a bottom banner begins.
+  return {4 * u, 4 * u, 34 * u, 34 * u};
 }
 
 void ConsoleOverlay::Draw(const DrawTarget& target) {
@@ -36,7 +37,7 @@ void ConsoleOverlay::Draw(const DrawTarget& target) {
   if (cornerButton_) {
     ScreenRect b = CornerButton(target);
     target.FillRect(b.x, b.y, b.w, b.h, kButton);
-    TextStyle style{Color::Hex(0xFFFFFF, 0.9f), 24, true, false};
+    TextStyle style{Color::Hex(0xFFFFFF, 0.9f), 18, true, false};
     FontFace mono = FontFace::Mono;
     const TextLayout& label = text_.Layout({{">_", style}}, u, 0, 1, &mono);
     text_.Draw(target, label, TextBox{b.x, b.y, b.w, b.h, 1}, TextAlignment::MiddleCenter);

@@ -21,6 +21,7 @@
 #include "platform/frontend/sdl/picture_textures.hpp"
 #include "platform/frontend/sdl/sdl_frontend.hpp"
 #include "platform/frontend/sdl/sdl_session.hpp"
+#include "platform/frontend/sdl/social_overlay.hpp"
 #include "platform/frontend/sdl/text_painter.hpp"
 #include "platform/frontend/sdl/ui_painter.hpp"
 #include "platform/frontend/sdl/world_painter.hpp"
@@ -52,11 +53,11 @@ struct Frontend::Impl {
   void RouteCommand(Command command);
 
   struct Input {
-    enum class Kind { Down, Up, Command } kind;
+    enum class Kind { Down, Up, Command, SocialScreen } kind;
     Vector2 window;
     Command command = Command::Lift;
   };
-  enum class PressOwner { None, Overlay, Console, Game };
+  enum class PressOwner { None, Overlay, Social, Console, Game };
 
   Runtime& runtime;
   FrontendOptions options;
@@ -75,6 +76,7 @@ struct Frontend::Impl {
   std::unique_ptr<UiPainter> ui;
   std::unique_ptr<WorldPainter> world;
   std::unique_ptr<AdOverlay> ads;
+  std::unique_ptr<SocialOverlay> social;
   std::unique_ptr<ConsoleOverlay> console;
 
   std::shared_ptr<MixerAudioDevice> sound;

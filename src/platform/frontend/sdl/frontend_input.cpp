@@ -9,6 +9,7 @@
 #include "platform/core/runtime.hpp"
 #include "platform/frontend/sdl/frontend_impl.hpp"
 #include "platform/services/ad_mediation.hpp"
+#include "platform/services/social_platform.hpp"
 #include "platform/ui/pointer_input.hpp"
 #include "platform/ui/selectable.hpp"
 
@@ -99,6 +100,10 @@ void Frontend::Impl::OnKey(const SDL_KeyboardEvent& event) {
     if (console) console->Toggle();
     return;
   }
+  if (event.keysym.sym == SDLK_F2) {
+    inputs.push_back({Input::Kind::SocialScreen, {}});
+    return;
+  }
   auto command = [this](Command c) { inputs.push_back({Input::Kind::Command, {}, c}); };
   switch (event.keysym.sym) {
     case SDLK_SPACE: command(Command::Lift); break;
@@ -132,6 +137,9 @@ void Frontend::Impl::RouteInput() {
         RouteCommand(input.command);
         forGame = true;
         break;
+      case Input::Kind::SocialScreen:
+        services::SocialPlatform::ToggleOwnScreen();
+        break;
     }
   }
   // The router may have run earlier in this phase: deliver what was queued
@@ -144,7 +152,9 @@ void Frontend::Impl::RoutePress(Vector2 screen, bool onScreen) {
   pressed.Reset();
   if (!onScreen) return;
   DrawTarget target = Target();
-  if (ads->Press(target, screen)) {
+  if (social->Press(target, screen)) {
+    pressOwner = PressOwner::Social;
+  } else if (ads->Press(target, screen)) {
     pressOwner = PressOwner::Overlay;
   } else if (console->Press(target, screen)) {
     pressOwner = PressOwner::Console;
@@ -159,11 +169,16 @@ void Frontend::Impl::RouteRelease(Vector2 screen) {
   PressOwner owner = pressOwner;
   pressOwner = PressOwner::None;
   pressed.Reset();
+  if (owner == PressOwner::Social) social->Release(Target(), screen);
   if (owner == PressOwner::Overlay) ads->Release(Target(), screen);
   if (owner == PressOwner::Game) PointerInput::Release(screen);
 }
 
 void Frontend::Impl::RouteCommand(Command command) {
+  if (SocialOverlay::Showing()) {
+    if (command == Command::Back) services::SocialPlatform::CloseOwnScreen();
+    return;
+  }
   // A full-screen ad covers the game: only leaving it is possible.
   auto& mediation = services::AdMediation::Instance();
   if (auto shown = mediation.Showing()) {

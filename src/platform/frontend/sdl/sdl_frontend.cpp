@@ -39,6 +39,7 @@ Frontend::Impl::Impl(Runtime& rt, FrontendOptions opts)
   ui = std::make_unique<UiPainter>(*pictures, *text);
   world = std::make_unique<WorldPainter>(*text);
   ads = std::make_unique<AdOverlay>(*text);
+  social = std::make_unique<SocialOverlay>(*text);
   console = std::make_unique<ConsoleOverlay>(*text, options.console, options.consoleButton);
   UpdateLetterbox();
   if (options.sound) OpenSound();
@@ -51,6 +52,7 @@ Frontend::Impl::~Impl() {
   if (sound) AudioDevice::Install(previousDevice);
   sound.reset();
   console.reset();
+  social.reset();
   ads.reset();
   world.reset();
   ui.reset();
@@ -75,7 +77,6 @@ bool Frontend::Impl::OpenWindow() {
                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
   if (!window) {
     error = std::string("cannot open the window: ") + SDL_GetError();
-    Log::Error("No game window: " + error);
     return false;
   }
   SDL_SetWindowMinimumSize(window, 180, 320);
@@ -84,7 +85,6 @@ bool Frontend::Impl::OpenWindow() {
   if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer) {
     error = std::string("cannot draw in the window: ") + SDL_GetError();
-    Log::Error("No game window: " + error);
     return false;
   }
   SDL_RendererInfo info{};
@@ -159,6 +159,7 @@ void Frontend::Impl::Draw() {
   world->Draw(target);
   ui->Draw(target, ui::CollectElements(), pressed.Get());
   ads->Draw(target);
+  social->Draw(target);
   console->Draw(target);
   text->EndFrame();
   if (++framesDrawn % 300 == 0) pictures->Trim();

@@ -33,8 +33,8 @@ SdlSession::SdlSession(Needs needs) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   events_ = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
   if (needs == Needs::Window) {
+    // Without a display the front-end's error() says so; its caller logs it.
     video_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    if (!video_) Log::Error(std::string("No display for the game window: ") + SDL_GetError());
   }
   fonts_ = TTF_Init() == 0;
   if (!fonts_) Log::Error(std::string("Text cannot be drawn, SDL_ttf did not start: ") + TTF_GetError());
