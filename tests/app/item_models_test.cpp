@@ -18,6 +18,7 @@ class ItemModels : public ::testing::Test {
  protected:
   void SetUp() override {
     engine::Paths::SetAssetsDirectory(std::string(TARVEL_SOURCE_DIR) + "/assets");
+    engine::Pictures::Clear();  // pictures other tests registered under the same paths
     GameConfig::Init();
     app::content::RegisterItemModels();
   }
@@ -59,4 +60,21 @@ TEST_F(ItemModels, EachIconShowsItsModelOverTheBackdrop) {
     // The corners stay clear of the round backdrop.
     EXPECT_EQ(px[3], 0) << model.name;
   }
+}
+
+TEST(ItemModelIcons, AreDrawnOnlyWhereTheAssetsShipNone) {
+  testsupport::Harness h;
+  engine::Paths::SetAssetsDirectory(std::string(TARVEL_SOURCE_DIR) + "/assets");
+  engine::Pictures::Clear();
+  app::content::RegisterItemModels();
+  for (const app::content::ItemModel& model : app::content::ItemModels())
+    EXPECT_FALSE(engine::Pictures::IsRegistered("Icons/" + std::string(model.name))) << model.name;
+
+  testsupport::TempDir bare;
+  engine::Paths::SetAssetsDirectory(bare.Path());
+  app::content::RegisterItemModels();
+  for (const app::content::ItemModel& model : app::content::ItemModels())
+    EXPECT_TRUE(engine::Pictures::IsRegistered("Icons/" + std::string(model.name))) << model.name;
+  engine::Resources::ClearPrefabs();
+  engine::Pictures::Clear();
 }

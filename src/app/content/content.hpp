@@ -14,8 +14,10 @@ namespace app::content {
 
 inline constexpr const char* GAME_SCENE = "Game";
 
-// One template "Models/<name>" and one 128x128 picture "Icons/<name>" per
-// item model of the shipped configuration; registering again replaces them.
+// One template "Models/<name>" per item model of the shipped configuration,
+// and for a model whose icon the assets do not ship (Icons/<name>.png, the
+// front-end's rendering of the model) a drawn 128x128 picture "Icons/<name>"
+// in its place. Registering again replaces them.
 void RegisterItemModels();
 // The "Game" scene. Its sound sources take the clips registered under the
 // four sound names when the scene is built.

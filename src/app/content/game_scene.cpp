@@ -44,8 +44,20 @@ constexpr Vector2 LEFT{0, 0.5f};
 constexpr Vector2 CENTRE{0.5f, 0.5f};
 
 constexpr float MARGIN = 16;
+
+// Shipped pictures (assets/Pictures): white shapes tinted by their image's
+// colour; the front-end draws the first three sliced, so corners stay round.
+constexpr const char* BUTTON_PICTURE = "Pictures/button";
+constexpr const char* PANEL_PICTURE = "Pictures/panel";
+constexpr const char* PILL_PICTURE = "Pictures/pill";
+constexpr const char* HAND_PICTURE = "Pictures/hand";
+constexpr const char* BADGE_PICTURE = "Pictures/badge";
+
+engine::Image* Dress(engine::Image* image, const char* picture) {
+  image->SetSpriteByPath(picture);
+  return image;
+}
 constexpr Color LIFT = Color::Hex(0xF2994A);
-constexpr Color BADGE = Color::Hex(0xEB3B3B);
 constexpr Color HINT = Color::Hex(0xFFFFFF, 0.92f);
 constexpr Color BOOST = Color::Hex(0x00A3A3);
 constexpr Color AUTO = Color::Hex(0xE2703A);
@@ -155,7 +167,8 @@ struct Hud {
 };
 
 void BuildTopBar(Transform* canvas, Hud& hud) {
-  engine::Image* coins = kit::Panel("CoinPanel", canvas, {TOP_LEFT, {MARGIN, -MARGIN}, {250, 72}}, palette::PANEL);
+  engine::Image* coins =
+      Dress(kit::Panel("CoinPanel", canvas, {TOP_LEFT, {MARGIN, -MARGIN}, {250, 72}}, palette::PANEL), PANEL_PICTURE);
   engine::Image* coin = kit::Panel("IconCoin", coins->transform, {LEFT, {14, 0}, {48, 48}}, Color::White());
   coin->SetSpriteByPath(kit::CoinPicture());
   coin->raycastTarget = false;
@@ -165,7 +178,7 @@ void BuildTopBar(Transform* canvas, Hud& hud) {
   hud.textCoin->bold = true;
 
   engine::Image* strength =
-      kit::Panel("StrengthPanel", canvas, {TOP_LEFT, {282, -MARGIN}, {230, 72}}, palette::PANEL);
+      Dress(kit::Panel("StrengthPanel", canvas, {TOP_LEFT, {282, -MARGIN}, {230, 72}}, palette::PANEL), PANEL_PICTURE);
   kit::Label("CaptionStrength", strength->transform, {LEFT, {12, 0}, {100, 60}}, "Strength", 22, palette::TEXT_MUTED,
              engine::TextAlignment::MiddleLeft);
   hud.textStrength = kit::Label("TextStrength", strength->transform, {LEFT, {122, 0}, {100, 60}}, "0", 40,
@@ -183,7 +196,7 @@ void BuildTopBar(Transform* canvas, Hud& hud) {
 // left, hidden until its boost starts.
 TarvelCommon::TextCountDown* BuildCountDown(const std::string& name, Transform* panel, const Place& place,
                                             Color color, const std::string& caption) {
-  engine::Image* badge = kit::Panel(name, panel, place, color);
+  engine::Image* badge = Dress(kit::Panel(name, panel, place, color), PILL_PICTURE);
   badge->raycastTarget = false;
   kit::Label("Caption", badge->transform, {LEFT, {10, 0}, {place.size.x - 70, place.size.y}}, caption, 20,
              palette::TEXT, engine::TextAlignment::MiddleLeft);
@@ -198,7 +211,8 @@ TarvelCommon::TextCountDown* BuildCountDown(const std::string& name, Transform* 
 
 ViewCurrentItem* BuildCurrentItemPanel(Transform* canvas, Hud& hud) {
   engine::Image* panel =
-      kit::Panel("ViewCurrentItem", canvas, {BOTTOM, {0, 270}, {720 - 2 * MARGIN, 150}}, palette::PANEL);
+      Dress(kit::Panel("ViewCurrentItem", canvas, {BOTTOM, {0, 270}, {720 - 2 * MARGIN, 150}}, palette::PANEL),
+            PANEL_PICTURE);
   Transform* t = panel->transform;
   auto* view = panel->gameObject->AddComponent<ViewCurrentItem>();
   view->imgIcon = kit::Icon("ImgIcon", t, {LEFT, {14, 8}, {}}, 100);
@@ -216,7 +230,8 @@ ViewCurrentItem* BuildCurrentItemPanel(Transform* canvas, Hud& hud) {
   view->countDownAutoClick =
       BuildCountDown("CountDownAutoClick", t, {TOP_RIGHT, {-12, -58}, {180, 42}}, AUTO, "Auto lift");
 
-  engine::Image* track = kit::Panel("BarTrack", t, {BOTTOM, {64, 16}, {540, 26}}, Color::Hex(0x0E1522));
+  engine::Image* track = Dress(kit::Panel("BarTrack", t, {BOTTOM, {64, 16}, {540, 26}}, Color::Hex(0x0E1522)),
+                               PILL_PICTURE);
   track->raycastTarget = false;
   engine::Image* bar = kit::Panel("ImgProgress", track->transform, {CENTRE, {}, {540, 26}}, palette::BUY);
   bar->type = engine::ImageType::Filled;
@@ -229,20 +244,24 @@ ViewCurrentItem* BuildCurrentItemPanel(Transform* canvas, Hud& hud) {
   return view;
 }
 
+// A hand pointing at the lift button, with a word of what to do.
 engine::GameObject* BuildHand(Transform* canvas) {
-  // On the lift button's upper corner, clear of its neighbours.
-  engine::Image* bubble = kit::Panel("Hand", canvas, {BOTTOM, {70, 222}, {150, 46}}, HINT);
+  GameObject* hand = kit::Node("Hand", canvas, {BOTTOM, {80, 92}, {120, 120}});
+  engine::Image* finger = Dress(kit::Panel("Icon", hand->transform, {CENTRE, {}, {110, 110}}, Color::White()),
+                                HAND_PICTURE);
+  finger->raycastTarget = false;
+  engine::Image* bubble = Dress(kit::Panel("Bubble", hand->transform, {TOP, {-10, 44}, {150, 40}}, HINT),
+                                PILL_PICTURE);
   bubble->raycastTarget = false;
-  kit::Label("Text", bubble->transform, {CENTRE, {}, {150, 46}}, "Tap to lift!", 22, Color::Hex(0x1F2A3C));
-  bubble->gameObject->SetActive(false);
-  return bubble->gameObject;
+  kit::Label("Text", bubble->transform, {CENTRE, {}, {150, 40}}, "Tap to lift!", 22, Color::Hex(0x1F2A3C));
+  hand->SetActive(false);
+  return hand;
 }
 
 engine::GameObject* BuildBadge(engine::Button* upgrade) {
-  engine::Image* badge = kit::Panel("WaringUpgrade", upgrade->transform, {TOP_RIGHT, {12, 12}, {40, 40}}, BADGE);
+  engine::Image* badge = Dress(
+      kit::Panel("WaringUpgrade", upgrade->transform, {TOP_RIGHT, {12, 12}, {44, 44}}, Color::White()), BADGE_PICTURE);
   badge->raycastTarget = false;
-  engine::Text* mark = kit::Label("Text", badge->transform, {CENTRE, {}, {40, 40}}, "!", 30);
-  mark->bold = true;
   badge->gameObject->SetActive(false);
   return badge->gameObject;
 }
@@ -341,22 +360,44 @@ void BuildGameScene() {
   BuildNextItem2Panel(canvas);
   BuildCurrentItemPanel(canvas, hud);
 
-  engine::Text* label = nullptr;
-  auto button = [&](const char* name, const Place& place, Color color, const char* text, int size) {
+  // A rounded button with its caption, and a glyph above the caption when
+  // one is named (the settings button is its glyph alone).
+  auto button = [&](const char* name, const Place& place, Color color, const char* text, int size,
+                    const char* glyph = nullptr) {
+    engine::Text* label = nullptr;
     engine::Button* b = kit::MakeButton(name, canvas, place, color, text, size, &label);
-    hud.images.emplace_back(b->gameObject->GetComponent<engine::Image>());
+    engine::Image* face = Dress(b->gameObject->GetComponent<engine::Image>(), BUTTON_PICTURE);
+    if (glyph) {
+      const bool alone = *text == 0;
+      engine::Image* mark = Dress(
+          kit::Panel("Glyph", b->transform, {alone ? CENTRE : TOP, {0, alone ? 0.0f : -12.0f}, {44, 44}}, palette::TEXT),
+          glyph);
+      mark->raycastTarget = false;
+      if (!alone) {
+        auto* rect = label->rectTransform();
+        rect->SetAnchors(BOTTOM, BOTTOM);
+        rect->SetPivot(BOTTOM);
+        rect->SetSizeDelta({place.size.x, 44});
+        rect->SetAnchoredPosition({0, 10});
+      }
+      hud.images.emplace_back(mark);
+    }
+    hud.images.emplace_back(face);
     hud.texts.emplace_back(label);
     return b;
   };
-  controller->btnSetting = button("BtnSetting", {TOP_RIGHT, {-MARGIN, -MARGIN}, {110, 72}}, palette::PANEL_LIGHT,
-                                  "Settings", 24);
-  controller->btnX2Speed = button("BtnX2Speed", {TOP_LEFT, {MARGIN, -160}, {150, 110}}, BOOST, "x2 Speed", 30);
+  controller->btnSetting = button("BtnSetting", {TOP_RIGHT, {-MARGIN, -MARGIN}, {84, 72}}, palette::PANEL_LIGHT, "",
+                                  24, "Pictures/glyph_settings");
+  controller->btnX2Speed = button("BtnX2Speed", {TOP_LEFT, {MARGIN, -160}, {150, 110}}, BOOST, "x2 Speed", 28,
+                                  "Pictures/glyph_speed");
   controller->btnAutoClick =
-      button("BtnAutoClick", {TOP_LEFT, {MARGIN, -286}, {150, 110}}, AUTO, "Auto lift", 30);
-  controller->btnBag = button("BtnBag", {TOP_LEFT, {MARGIN, -412}, {150, 96}}, palette::ACTION, "Bag", 34);
+      button("BtnAutoClick", {TOP_LEFT, {MARGIN, -286}, {150, 110}}, AUTO, "Auto lift", 28, HAND_PICTURE);
+  controller->btnBag =
+      button("BtnBag", {TOP_LEFT, {MARGIN, -412}, {150, 110}}, palette::ACTION, "Bag", 30, "Pictures/glyph_bag");
   controller->btnSell = button("BtnSell", {BOTTOM, {-240, 118}, {190, 120}}, palette::BUY, "SELL", 40);
   controller->btnLifting = button("BtnLifting", {BOTTOM, {0, 108}, {250, 140}}, LIFT, "LIFT", 56);
-  controller->btnUpgrade = button("BtnUpgrade", {BOTTOM, {240, 118}, {190, 120}}, palette::REWARDED, "UPGRADE", 30);
+  controller->btnUpgrade = button("BtnUpgrade", {BOTTOM, {240, 118}, {190, 120}}, palette::REWARDED, "UPGRADE", 28,
+                                  "Pictures/glyph_upgrade");
   controller->waringUpgrade = BuildBadge(controller->btnUpgrade.Get());
   controller->hand = BuildHand(canvas);
   // The marketing toggle: an invisible corner control, live only in

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <optional>
 
 #include "app/content/content.hpp"
 #include "platform/core/game_object.hpp"
+#include "platform/core/paths.hpp"
 #include "platform/storage/pictures.hpp"
 #include "platform/storage/resources.hpp"
 
@@ -404,10 +406,12 @@ std::vector<uint8_t> DrawIcon(const ItemModel& model) {
 }
 
 void RegisterItemModels() {
+  const std::filesystem::path shippedIcons = engine::Paths::AssetsDirectory() / "Icons";
   for (const ItemModel& model : ItemModels()) {
     const std::string name = model.name;
     engine::Resources::RegisterPrefab("Models/" + name, [&model] { return BuildModel(model); });
-    engine::Pictures::Register("Icons/" + name, ICON_SIZE, ICON_SIZE, DrawIcon(model));
+    if (!std::filesystem::exists(shippedIcons / (name + ".png")))
+      engine::Pictures::Register("Icons/" + name, ICON_SIZE, ICON_SIZE, DrawIcon(model));
   }
 }
 

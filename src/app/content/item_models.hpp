@@ -1,7 +1,8 @@
 // The item models, as data: each item of the shipped configuration is a few
 // coloured primitives around its own origin, about one scene unit across,
 // held over the character's head. The same description builds the model
-// template "Models/<name>" and draws its icon "Icons/<name>".
+// template "Models/<name>" and, where the assets ship no icon for it, draws
+// its icon "Icons/<name>".
 #pragma once
 
 #include <cstdint>
