@@ -73,18 +73,28 @@ TEST_F(ServerLoggerTest, AFirstRunSendsNoTokenAndLaunchCountOneAndTheNextRunSend
   EXPECT_EQ(inits[1]["launchCount"], 2);
 }
 
-TEST_F(ServerLoggerTest, AfterAServerRestartItReconnectsByItselfNamingThePreviousSessionAndIntroducesItselfAgain) {
+TEST_F(ServerLoggerTest, AfterAServerRestartItReconnectsByItselfNamingThePreviousSessionAndIntroducesItselfFirst) {
   ServerLogger* client = MakeClient();
   ASSERT_TRUE(WaitFor([&] { return client->IsConnected(); }));
   ASSERT_TRUE(WaitForToken());
   const std::string firstId = client->SocketManager()->Id();
 
-  server.Restart();  // the server's record of what it received starts empty again
-  ASSERT_TRUE(WaitFor([&] { return client->IsConnected() && client->SocketManager()->Id() != firstId; }));
+  server.Stop();
+  ASSERT_TRUE(WaitFor([&] { return !client->IsConnected(); }));
+  client->Log("while_down", ObjectArray{"a", 1});  // held by the client until it is back
+  server.Start();  // the server's record of what it received starts empty again
+  ASSERT_TRUE(WaitFor([&] { return client->IsConnected(); }));
   const auto handshakes = server.DebugState()["handshakes"];
   ASSERT_FALSE(handshakes.empty());
   EXPECT_EQ(handshakes.back()["query"]["session"], firstId);
-  const auto inits = WaitForReceived("init_session", 1);
+
+  WaitForReceived("log", 1);
+  const auto state = server.DebugState();
+  std::vector<std::string> order;
+  for (const auto& r : state["received"]) order.push_back(r["event"]);
+  // The connect and the reconnect handler each introduce the installation.
+  EXPECT_EQ(order, (std::vector<std::string>{"init_session", "init_session", "log"}));
+  const auto inits = Received("init_session");
   EXPECT_EQ(inits[0]["accessToken"], *RemotePref::Instance().AccessToken);
 }
 

@@ -45,6 +45,9 @@ TARVEL_SOCKET_HANDLER_EVENT(Probe, ReceivePair, "probe_pair");
 TARVEL_SOCKET_HANDLER(Probe, Connection);
 TARVEL_SOCKET_HANDLER(Probe, ReceiveGameSession);
 
+// Declares nothing itself: it has the handlers of its base.
+class DerivedProbe : public Probe {};
+
 class SocketConnectionTest : public gameservertest::GameServerTest {
  protected:
   SocketConnectionTest() {
@@ -80,16 +83,19 @@ class SocketConnectionTest : public gameservertest::GameServerTest {
 TEST_F(SocketConnectionTest, PublicVoidHandlersReceiveTheirEventsByTheDeclaredShape) {
   Open();
   connection->Register(probe);  // a second time: nothing more is subscribed
+  auto* derived = probe->gameObject->AddComponent<DerivedProbe>();
+  connection->Register(derived);
   Push("user_info", nlohmann::json::array({{{"userId", "u1"}, {"extra", 1}}}));
   Push("probe_pair", nlohmann::json::array({{{"id", "s1"}}, {{"rank", 5000000000LL}}}));
   Push("game_session", nlohmann::json::array({{{"id", "s2"}}}));
   ASSERT_TRUE(WaitFor([&] { return !Probe::staticCalls.empty(); }));
 
   ASSERT_EQ(probe->userInfos.size(), 1u);
+  EXPECT_EQ(derived->userInfos.size(), 1u);
   EXPECT_EQ(probe->userInfos[0].userId, "u1");
   EXPECT_FALSE(probe->userInfos[0].userInfo.has_value());  // missing: the default
   EXPECT_EQ(probe->pairs, (std::vector<std::pair<std::string, int64_t>>{{"s1", 5000000000LL}}));
-  EXPECT_EQ(Probe::staticCalls, std::vector<std::string>{"s2"});
+  EXPECT_EQ(Probe::staticCalls, (std::vector<std::string>{"s2", "s2"}));  // once for each registered object
   EXPECT_EQ(probe->returning, 0);
   EXPECT_EQ(probe->takingTwo, 0);
   EXPECT_EQ(probe->takingText, 0);
