@@ -1,7 +1,10 @@
 #include "app/content/panels.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "framework/sound.hpp"
@@ -9,6 +12,7 @@
 #include "game/item_text_fx.hpp"
 #include "game/view_next_item.hpp"
 #include "game/view_show_text_fx.hpp"
+#include "platform/core/paths.hpp"
 #include "platform/storage/pictures.hpp"
 
 namespace app::content {
@@ -42,6 +46,12 @@ engine::Image* Panel(const std::string& name, engine::Transform* parent, const P
   return image;
 }
 
+engine::Image* Card(const std::string& name, engine::Transform* parent, const Place& place, engine::Color color) {
+  engine::Image* card = Panel(name, parent, place, color);
+  if (const char* picture = ShippedPicture("Pictures/panel")) card->SetSpriteByPath(picture);
+  return card;
+}
+
 engine::Text* Label(const std::string& name, engine::Transform* parent, const Place& place,
                     const std::string& text, int fontSize, engine::Color color, engine::TextAlignment alignment) {
   auto* label = Node(name, parent, place)->AddComponent<engine::Text>();
@@ -56,12 +66,23 @@ engine::Text* Label(const std::string& name, engine::Transform* parent, const Pl
 engine::Button* MakeButton(const std::string& name, engine::Transform* parent, const Place& place,
                            engine::Color color, const std::string& text, int fontSize, engine::Text** label) {
   engine::Image* face = Panel(name, parent, place, color);
+  if (const char* picture = ShippedPicture("Pictures/button")) face->SetSpriteByPath(picture);
   engine::GameObject* object = face->gameObject;
   auto* button = object->AddComponent<engine::Button>();
   object->AddComponent<TarvelCommon::BtnSound>();
   engine::Text* caption = Label("Text", object->transform, {{0.5f, 0.5f}, {}, place.size}, text, fontSize);
   caption->bold = true;
   if (label) *label = caption;
+  return button;
+}
+
+engine::Button* CoinButton(const std::string& name, engine::Transform* parent, const Place& place,
+                           engine::Color color, engine::Text** price) {
+  engine::Button* button = MakeButton(name, parent, place, color, "", 30, price);
+  const float side = std::min(34.f, place.size.y - 16);
+  engine::Image* coin = Panel("Coin", button->transform, {{0, 0.5f}, {12, 0}, {side, side}}, engine::Color::White());
+  coin->SetSpriteByPath(CoinPicture());
+  coin->raycastTarget = false;
   return button;
 }
 
@@ -74,7 +95,15 @@ engine::Image* Icon(const std::string& name, engine::Transform* parent, const Pl
   return icon;
 }
 
+const char* ShippedPicture(const char* path) {
+  if (engine::Pictures::IsRegistered(path)) return path;
+  std::error_code error;
+  const bool shipped = std::filesystem::exists(engine::Paths::AssetsDirectory() / (std::string(path) + ".png"), error);
+  return shipped ? path : nullptr;
+}
+
 const char* CoinPicture() {
+  if (const char* shipped = ShippedPicture("Pictures/coin")) return shipped;
   static constexpr const char* PATH = "UI/Coin";
   if (engine::Pictures::IsRegistered(PATH)) return PATH;
   constexpr int SIZE = 48;
@@ -127,7 +156,7 @@ void BuildItemInfo(View& view, engine::Transform* card, const char* title) {
 }  // namespace
 
 ViewNextItem* BuildNextItemPanel(engine::Transform* canvas) {
-  engine::Image* card = kit::Panel("ViewNextItem", canvas, {TOP_RIGHT, {-PANEL_MARGIN, -150}, {PANEL_WIDTH, 336}},
+  engine::Image* card = kit::Card("ViewNextItem", canvas, {TOP_RIGHT, {-PANEL_MARGIN, -150}, {PANEL_WIDTH, 356}},
                                    palette::PANEL);
   auto* view = card->gameObject->AddComponent<ViewNextItem>();
   engine::Transform* t = card->transform;
@@ -135,10 +164,10 @@ ViewNextItem* BuildNextItemPanel(engine::Transform* canvas) {
 
   const Place buy{BOTTOM, {0, 76}, {PANEL_WIDTH - 24, 56}};
   engine::Text* price = nullptr;
-  view->btnBuyCoin = kit::MakeButton("BtnBuyCoin", t, buy, palette::BUY, "", 28, &price);
+  view->btnBuyCoin = kit::CoinButton("BtnBuyCoin", t, buy, palette::BUY, &price);
   view->textPriceCoin = price;
   // The same place and price, greyed out, while the coins do not suffice.
-  view->btnBuyCoinDisable = kit::MakeButton("BtnBuyCoinDisable", t, buy, palette::DISABLED, "", 28, &price);
+  view->btnBuyCoinDisable = kit::CoinButton("BtnBuyCoinDisable", t, buy, palette::DISABLED, &price);
   view->textPriceCoinDisable = price;
   view->btnBuyRewarded = kit::MakeButton("BtnBuyRewarded", t, {BOTTOM, {0, 12}, {PANEL_WIDTH - 24, 54}},
                                          palette::REWARDED, "Free (ad)", 26);
@@ -146,7 +175,7 @@ ViewNextItem* BuildNextItemPanel(engine::Transform* canvas) {
 }
 
 ViewNextItem2* BuildNextItem2Panel(engine::Transform* canvas) {
-  engine::Image* card = kit::Panel("ViewNextItem2", canvas, {TOP_RIGHT, {-PANEL_MARGIN, -500}, {PANEL_WIDTH, 262}},
+  engine::Image* card = kit::Card("ViewNextItem2", canvas, {TOP_RIGHT, {-PANEL_MARGIN, -520}, {PANEL_WIDTH, 262}},
                                    palette::PANEL_LIGHT);
   auto* view = card->gameObject->AddComponent<ViewNextItem2>();
   BuildItemInfo(*view, card->transform, "After that");

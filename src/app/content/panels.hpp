@@ -65,22 +65,33 @@ struct Place {
 engine::GameObject* Node(const std::string& name, engine::Transform* parent, const Place& place);
 // A control that covers its parent.
 engine::GameObject* Stretched(const std::string& name, engine::Transform* parent);
+// A plain rect of one colour.
 engine::Image* Panel(const std::string& name, engine::Transform* parent, const Place& place, engine::Color color);
+// A panel background with round corners (the shipped panel picture, tinted
+// by `color`; a plain rect where the picture is not shipped).
+engine::Image* Card(const std::string& name, engine::Transform* parent, const Place& place, engine::Color color);
 // Labels never take the pointer from the controls below them.
 engine::Text* Label(const std::string& name, engine::Transform* parent, const Place& place,
                     const std::string& text, int fontSize, engine::Color color = palette::TEXT,
                     engine::TextAlignment alignment = engine::TextAlignment::MiddleCenter);
-// A coloured button with a centred label named "Text" (returned through
-// `label` when asked), playing the click sound when pressed.
+// A coloured button (on the shipped button picture) with a centred label
+// named "Text" (returned through `label` when asked), playing the click
+// sound when pressed.
 engine::Button* MakeButton(const std::string& name, engine::Transform* parent, const Place& place,
                            engine::Color color, const std::string& text, int fontSize = 30,
                            engine::Text** label = nullptr);
+// A buy button: a coin before its price label (`price`, empty at first).
+engine::Button* CoinButton(const std::string& name, engine::Transform* parent, const Place& place,
+                           engine::Color color, engine::Text** price);
 // An icon that shows its picture at the picture's own size, scaled so that
 // pictures of the usual icon size fit `fit` canvas units.
 engine::Image* Icon(const std::string& name, engine::Transform* parent, const Place& place, float fit);
 
-// The coin picture (a gold disc), made on first use.
+// The shipped coin picture, else a gold disc made on first use.
 const char* CoinPicture();
+// `path` when that picture is registered or shipped among the assets, else
+// null (so optional looks cost no "unknown picture" line).
+const char* ShippedPicture(const char* path);
 
 }  // namespace kit
 }  // namespace app::content

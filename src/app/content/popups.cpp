@@ -32,6 +32,10 @@ constexpr engine::Vector2 BOTTOM_RIGHT{1, 0};
 constexpr engine::Vector2 LEFT{0, 0.5f};
 constexpr engine::Vector2 RIGHT{1, 0.5f};
 
+// Bodies sit a little above the middle, clear of the banner's strip at the
+// bottom of the screen.
+constexpr float BODY_LIFT = 45;
+
 // What every popup has: a root that covers the screen, a dimmed backdrop
 // that takes the taps meant for the game, and the body (the part the show
 // and close animations scale) with its title.
@@ -46,7 +50,7 @@ Frame MakeFrame(const std::string& name, engine::Vector2 bodySize, const std::st
   engine::RectTransform::Of(root)->StretchToParent();
   engine::Image* dim = kit::Panel("Dim", root->transform, {}, palette::DIM);
   engine::RectTransform::Of(dim->gameObject)->StretchToParent();
-  engine::Image* body = kit::Panel("Body", root->transform, {CENTRE, {}, bodySize}, palette::PANEL);
+  engine::Image* body = kit::Card("Body", root->transform, {CENTRE, {0, BODY_LIFT}, bodySize}, palette::PANEL);
   engine::Text* heading = kit::Label("Title", body->transform, {TOP, {0, -24}, {bodySize.x - 160, 60}}, title, 44,
                                      palette::GOLD);
   heading->bold = true;
@@ -59,22 +63,12 @@ engine::Button* CloseButton(engine::Transform* body) {
   return kit::MakeButton("BtnClose", body, {TOP_RIGHT, {-16, -16}, {68, 68}}, palette::CLOSE, "X", 36);
 }
 
-// A buy button shows a coin before its price; `price` is the price label.
-engine::Button* CoinButton(const std::string& name, engine::Transform* parent, const Place& place,
-                           engine::Text*& price) {
-  engine::Button* button = kit::MakeButton(name, parent, place, palette::BUY, "", 32, &price);
-  engine::Image* coin = kit::Panel("Coin", button->transform, {LEFT, {14, 0}, {34, 34}}, engine::Color::White());
-  coin->SetSpriteByPath(kit::CoinPicture());
-  coin->raycastTarget = false;
-  return button;
-}
-
 // ---------------------------------------------------------------------------
 // The bag
 
 constexpr int BAG_COLUMNS = 5;
-constexpr engine::Vector2 BAG_BODY{680, 1180};
-constexpr engine::Vector2 BAG_GRID{640, 780};
+constexpr engine::Vector2 BAG_BODY{680, 1120};
+constexpr engine::Vector2 BAG_GRID{640, 716};
 constexpr float BAG_SPACING = 8;
 
 engine::Vector2 BagCellSize() {
@@ -90,6 +84,7 @@ engine::GameObject* BuildItemBagCell() {
   engine::GameObject* root = engine::ui::CreateObject("ItemBag", nullptr);
   engine::RectTransform::Of(root)->SetSizeDelta(size);
   auto* bg = root->AddComponent<engine::Image>();
+  if (const char* picture = kit::ShippedPicture("Pictures/button")) bg->SetSpriteByPath(picture);
   auto* button = root->AddComponent<engine::Button>();
   root->AddComponent<TarvelCommon::BtnSound>();
   auto* cell = root->AddComponent<ItemBag>();
@@ -130,7 +125,7 @@ engine::GameObject* BuildPopupBag() {
   bag->btnClose = CloseButton(body);
 
   engine::Transform* detail =
-      kit::Panel("Detail", body, {TOP, {0, -100}, {640, 270}}, palette::PANEL_LIGHT)->transform;
+      kit::Card("Detail", body, {TOP, {0, -100}, {640, 270}}, palette::PANEL_LIGHT)->transform;
   bag->iconItem = kit::Icon("IconItem", detail, {LEFT, {30, 0}, {}}, 170);
   bag->textName = kit::Label("TextName", detail, {TOP_LEFT, {230, -18}, {390, 46}}, "", 38, palette::TEXT,
                              engine::TextAlignment::MiddleLeft);
@@ -172,7 +167,7 @@ struct UpgradeRow {
 
 void BuildUpgradeRow(PopupUpgrade& popup, engine::Transform* body, const std::string& name, float y,
                      const std::string& caption, const std::string& hint, const UpgradeRow& row) {
-  engine::Transform* panel = kit::Panel(name, body, {TOP, {0, y}, {600, 250}}, palette::PANEL_LIGHT)->transform;
+  engine::Transform* panel = kit::Card(name, body, {TOP, {0, y}, {600, 250}}, palette::PANEL_LIGHT)->transform;
   kit::Label("Caption", panel, {TOP_LEFT, {24, -18}, {340, 44}}, caption, 34, palette::TEXT,
              engine::TextAlignment::MiddleLeft);
   kit::Label("Hint", panel, {TOP_LEFT, {24, -64}, {340, 32}}, hint, 24, palette::TEXT_MUTED,
@@ -182,7 +177,7 @@ void BuildUpgradeRow(PopupUpgrade& popup, engine::Transform* body, const std::st
   value->bold = true;
   popup.*row.textValue = value;
   engine::Text* price = nullptr;
-  popup.*row.btnCoin = CoinButton("BtnCoin", panel, {BOTTOM_LEFT, {24, 22}, {266, 80}}, price);
+  popup.*row.btnCoin = kit::CoinButton("BtnCoin", panel, {BOTTOM_LEFT, {24, 22}, {266, 80}}, palette::BUY, &price);
   popup.*row.textPrice = price;
   popup.*row.btnRewarded =
       kit::MakeButton("BtnRewarded", panel, {BOTTOM_RIGHT, {-24, 22}, {266, 80}}, palette::REWARDED, "Free (ad)", 30);

@@ -1,0 +1,159 @@
+// The game controller's timers and popup buttons: the offer popups taking
+// turns, the offer after a costly unlock, the periodic interstitial.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "app/content/panels.hpp"
+#include "game/game_controller.hpp"
+#include "game/popup_auto_click.hpp"
+#include "game/popup_bag.hpp"
+#include "game/popup_setting.hpp"
+#include "game/popup_upgrade.hpp"
+#include "game/popup_x2_speed.hpp"
+#include "game_ui_fixture.hpp"
+#include "platform/ui/tap.hpp"
+#include "services/remote_config.hpp"
+
+namespace {
+
+using gametest::GameUiTest;
+
+class GameTimers : public GameUiTest {
+ protected:
+  void SetUp() override {
+    GameUiTest::SetUp();
+    view = MakeCurrentItemView();
+    controller = Build([&] {
+      auto* made = engine::GameObject::Create("GameController")->AddComponent<GameController>();
+      const app::content::kit::Place place{{0.5f, 0.5f}, {0, 0}, {200, 100}};
+      made->btnBag = app::content::kit::MakeButton("BtnBag", canvas->transform, place, {}, "Bag");
+      made->btnUpgrade = app::content::kit::MakeButton("BtnUpgrade", canvas->transform, place, {}, "Upgrade");
+      made->btnSetting = app::content::kit::MakeButton("BtnSetting", canvas->transform, place, {}, "Settings");
+      return made;
+    });
+    h.Frames(1);  // the first activation starts the timers
+  }
+
+  // Which offer is up: "x2", "auto" or "none".
+  static std::string Offer() {
+    if (PopupX2Speed::IsAwake()) return "x2";
+    return PopupAutoClick::IsAwake() ? "auto" : "none";
+  }
+  // Declines the offer that is up and lets it close.
+  void Decline() {
+    if (PopupX2Speed::IsAwake()) PopupX2Speed::INSTANCE()->Close();
+    if (PopupAutoClick::IsAwake()) PopupAutoClick::INSTANCE()->Close();
+    h.Seconds(0.25);
+  }
+
+  ViewCurrentItem* view = nullptr;
+  GameController* controller = nullptr;
+};
+
+}  // namespace
+
+TEST_F(GameTimers, OffersComeEveryPeriodTakingTurnsStartingWithDoubleSpeed) {
+  h.Seconds(89.8);
+  EXPECT_EQ(Offer(), "none");
+  h.Seconds(0.3);
+  EXPECT_EQ(Offer(), "x2");
+  Decline();
+
+  h.Seconds(89.8);  // 90 s after the first offer
+  EXPECT_EQ(Offer(), "auto");
+  Decline();
+  h.Seconds(89.8);
+  EXPECT_EQ(Offer(), "x2");
+}
+
+TEST_F(GameTimers, WhileABoostRunsNoOfferShowsAndTheTurnWaits) {
+  view->autoClick = true;
+  h.Seconds(90.2);
+  EXPECT_EQ(Offer(), "none");
+
+  view->autoClick = false;
+  h.Seconds(90);
+  EXPECT_EQ(Offer(), "x2") << "double speed still had its turn";
+}
+
+namespace {
+struct UnlockCase {
+  const char* name;
+  int64_t minCoinToShowPopupOffer;
+  std::function<void(GameData&)> change;
+  bool offer;
+};
+class OfferAfterUnlock : public GameTimers, public ::testing::WithParamInterface<UnlockCase> {};
+}  // namespace
+
+TEST_P(OfferAfterUnlock, ComesTwoSecondsAfterACostlyUnlockAndRestartsTheCount) {
+  Tarvel::RemoteConfig::CONFIG.minCoinToShowPopupOffer = GetParam().minCoinToShowPopupOffer;
+  h.Seconds(10);
+  GetParam().change(Data());
+  h.Seconds(1.9);
+  EXPECT_EQ(Offer(), "none");
+  h.Seconds(0.2);
+  EXPECT_EQ(Offer(), GetParam().offer ? "x2" : "none");
+  Decline();
+
+  // The periodic offer comes 90 s after start, unless the unlock's offer
+  // started the count again.
+  h.Seconds(78);
+  EXPECT_EQ(Offer(), GetParam().offer ? "none" : "x2");
+  if (!GetParam().offer) return;
+  h.Seconds(12);
+  EXPECT_EQ(Offer(), "auto");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Unlocks, OfferAfterUnlock,
+    ::testing::Values(UnlockCase{"UnlockPricedAboveTheThreshold", 500, [](GameData& d) { d.UnlockItem(2); }, true},
+                      UnlockCase{"UnlockPricedAtTheThreshold", 1000, [](GameData& d) { d.UnlockItem(2); }, false},
+                      UnlockCase{"CheapUnlock", 500, [](GameData& d) { d.UnlockItem(1); }, false},
+                      UnlockCase{"EquippingAnOwnedCostlyItem", 500, [](GameData& d) { d.UseItem(2); }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GameTimers, AnInterstitialIsAskedForEveryPeriodAndTheBannerWithIt) {
+  EXPECT_EQ(ads->bannersShown, 1) << "the banner comes up at the start of play";
+  h.Seconds(30);
+  Tarvel::RemoteConfig::CONFIG.timeToCheckShowInterstitialInGame = 40;  // read anew before each wait
+  h.Seconds(29.8);
+  EXPECT_EQ(ads->interstitialsShown, 0);
+  h.Seconds(0.3);
+  EXPECT_EQ(ads->interstitialsShown, 1);
+  EXPECT_EQ(ads->bannersShown, 2);
+
+  h.Seconds(39.7);
+  EXPECT_EQ(ads->interstitialsShown, 1);
+  h.Seconds(0.3);
+  EXPECT_EQ(ads->interstitialsShown, 2);
+  EXPECT_EQ(ads->bannersShown, 3);
+}
+
+TEST_F(GameTimers, StopWithTheController) {
+  engine::GameObject::Destroy(controller->gameObject);
+  h.Seconds(95);
+  EXPECT_EQ(Offer(), "none");
+  EXPECT_EQ(ads->interstitialsShown, 0);
+}
+
+namespace {
+struct ButtonCase {
+  const char* button;
+  std::function<bool()> opened;
+};
+class PopupButton : public GameTimers, public ::testing::WithParamInterface<ButtonCase> {};
+}  // namespace
+
+TEST_P(PopupButton, OpensItsPopup) {
+  ASSERT_TRUE(engine::ui::ClickButton(GetParam().button));
+  EXPECT_TRUE(GetParam().opened());
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, PopupButton,
+                         ::testing::Values(ButtonCase{"BtnBag", [] { return PopupBag::IsAwake(); }},
+                                           ButtonCase{"BtnUpgrade", [] { return PopupUpgrade::IsAwake(); }},
+                                           ButtonCase{"BtnSetting", [] { return PopupSetting::IsAwake(); }}),
+                         [](const auto& info) { return std::string(info.param.button); });
