@@ -1,0 +1,109 @@
+// Cost of drawing the game with the desktop front-end on SDL's software
+// renderer at 720x1280: the game screen at rest, the character mid-lift,
+// and the bag popup over it. The scene is the real one (the application,
+// headless on the manual clock, past its splash). Target: a game frame at
+// most 4 ms median.
+//
+// Peak memory of the windowed game is measured outside this binary, e.g.
+//   xvfb-run -s "-screen 0 1280x1024x24" /usr/bin/time -v build/release/src/tarvel-lift --seconds 60
+// and read its "Maximum resident set size".
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+#include "app/app.hpp"
+#include "platform/core/game_object.hpp"
+#include "platform/frontend/sdl/sdl_frontend.hpp"
+#include "platform/ui/tap.hpp"
+
+namespace {
+
+// One application for the whole run: its start-up is once per process.
+class Game {
+ public:
+  static Game& Get() {
+    static Game game;
+    return game;
+  }
+  app::App& app() { return *app_; }
+  engine::sdl::Frontend& frontend() { return *frontend_; }
+  bool ready() const { return ready_; }
+
+  void Seconds(double s) { app_->loop().RunSeconds(s); }
+
+ private:
+  Game() {
+    dataDir_ = std::filesystem::temp_directory_path() / ("tarvel-bench-frontend-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dataDir_);
+    app::AppOptions options;
+    options.headless = true;
+    options.fast = true;
+    options.dataDir = dataDir_.string();
+    options.server = "ws://127.0.0.1:9";
+    app_ = std::make_unique<app::App>(options);
+    Seconds(5);  // past the splash
+    ready_ = engine::GameObject::Find("Canvas/BtnLifting") != nullptr;
+    engine::sdl::FrontendOptions draw;
+    draw.window = false;
+    draw.width = 720;
+    draw.height = 1280;
+    draw.sound = false;
+    draw.hooks = false;
+    frontend_ = std::make_unique<engine::sdl::Frontend>(app_->runtime(), draw);
+  }
+  ~Game() {
+    frontend_.reset();
+    app_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dataDir_, ec);
+  }
+
+  std::filesystem::path dataDir_;
+  std::unique_ptr<app::App> app_;
+  std::unique_ptr<engine::sdl::Frontend> frontend_;
+  bool ready_ = false;
+};
+
+void DrawFrames(benchmark::State& state) {
+  Game& game = Game::Get();
+  if (!game.ready()) {
+    state.SkipWithError("the game scene did not load");
+    return;
+  }
+  game.frontend().Draw();  // warm caches: fonts, text, pictures
+  for (auto _ : state) game.frontend().Draw();
+}
+
+void BM_DrawGameScreen(benchmark::State& state) { DrawFrames(state); }
+
+void BM_DrawLiftInProgress(benchmark::State& state) {
+  Game& game = Game::Get();
+  if (game.ready()) {
+    engine::ui::Tap("Canvas/BtnLifting");
+    game.Seconds(0.25);
+  }
+  DrawFrames(state);
+}
+
+void BM_DrawBagOpen(benchmark::State& state) {
+  Game& game = Game::Get();
+  if (game.ready()) {
+    engine::ui::Tap("Canvas/BtnBag");
+    game.Seconds(0.6);
+  }
+  DrawFrames(state);
+}
+
+}  // namespace
+
+BENCHMARK(BM_DrawGameScreen)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DrawLiftInProgress)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DrawBagOpen)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+BENCHMARK_MAIN();
