@@ -89,8 +89,8 @@ int App::Run() {
   } else if (!options_.headless) {
     code = RunWindowed(*this);
     if (code == NO_WINDOW) {
-      engine::Log::Message("No window could be opened: playing headless");
       code = 0;
+      content::PlayItselfHeadless();
       RunFreely();
     }
   } else {
@@ -109,7 +109,6 @@ int App::Run() {
 void App::RunFreely() {
   const double limit = options_.seconds.value_or(-1);
   loop_->RunUntil([&] {
-    content::AfterFrame(*runtime_);
     return limit > 0 && engine::Time::unscaledTimeAsDouble() >= limit;
   });
 }

@@ -98,7 +98,7 @@ int RunWindowed(App& app) {
   options.consoleButton = build_settings::DEV_BUILD;
   engine::sdl::Frontend frontend(app.runtime(), options);
   if (!frontend.isOpen()) {
-    engine::Log::Message("No game window (" + frontend.error() + "): playing headless");
+    engine::Log::Message("No game window (" + frontend.error() + "): the game plays itself headless");
     settings.autoClose = true;
     ads.Configure(settings);
     content::RegisterSilentSounds();
@@ -108,7 +108,6 @@ int RunWindowed(App& app) {
 
   const double limit = app.options().seconds.value_or(-1);
   frontend.Run([&] {
-    content::AfterFrame(app.runtime());
     return limit > 0 && engine::Time::unscaledTimeAsDouble() >= limit;
   });
   return 0;

@@ -1,6 +1,5 @@
 #include "app/content/register_content.hpp"
 
-#include "platform/core/game_object.hpp"
 #include "app/content/content.hpp"
 #include "app/content/popups.hpp"
 #include "app/content/splash_content.hpp"
@@ -15,6 +14,17 @@
 #include "services/tarvel_config.hpp"
 
 namespace app::content {
+namespace {
+
+// A root object that survives scene changes, carrying one component.
+template <typename T>
+void AddPersistent(const char* name) {
+  auto* object = engine::GameObject::Create(name);
+  engine::GameObject::DontDestroyOnLoad(object);
+  object->AddComponent<T>();
+}
+
+}  // namespace
 
 void RegisterContent(const ContentOptions& options) {
   RegisterItemModels();
@@ -36,22 +46,16 @@ void StartApplication(engine::Runtime& runtime, const ContentOptions& options) {
   // record built from the lines before it.
   engine::Runtime::Guard(&Tarvel::TarvelConfig::RuntimeInit);
 
-  if (options.app.headless) {
-    auto* watcher = engine::GameObject::Create("StatusLine");
-    engine::GameObject::DontDestroyOnLoad(watcher);
-    watcher->AddComponent<StatusLine>();
-  }
-
-  if (options.app.autoplay) {
-    auto* bot = engine::GameObject::Create("AutoPlayer");
-    engine::GameObject::DontDestroyOnLoad(bot);
-    bot->AddComponent<AutoPlayer>();
-  }
+  if (options.app.headless) AddPersistent<StatusLine>("StatusLine");
+  if (options.app.autoplay) AddPersistent<AutoPlayer>("AutoPlayer");
 
   const char* first = engine::SceneManagement::Exists("Splash") ? "Splash" : GAME_SCENE;
   runtime.LoadSceneImmediately(first);
 }
 
-void AfterFrame(engine::Runtime& runtime) {}
+void PlayItselfHeadless() {
+  if (!engine::GameObject::Find("StatusLine")) AddPersistent<StatusLine>("StatusLine");
+  if (!engine::GameObject::Find("AutoPlayer")) AddPersistent<AutoPlayer>("AutoPlayer");
+}
 
 }  // namespace app::content

@@ -15,7 +15,8 @@ struct ContentOptions {
 void RegisterContent(const ContentOptions& options);
 // Reads the build configuration and loads the first scene.
 void StartApplication(engine::Runtime& runtime, const ContentOptions& options);
-// Called after every frame of a free (not scripted) run.
-void AfterFrame(engine::Runtime& runtime);
+// For a run that meant to open a window and could not: the status line and
+// the bot join the running game, so that it plays itself where it can be seen.
+void PlayItselfHeadless();
 
 }  // namespace app::content

@@ -17,7 +17,15 @@ SDL_Color ToSdl(Color c) {
 
 constexpr int kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
 
+
 }  // namespace
+
+bool DrawTarget::IsUpright(const Quad& q) {
+  // Within a hundredth of a pixel: transforms leave rounding noise.
+  auto same = [](float a, float b) { return std::fabs(a - b) < 0.01f; };
+  return same(q[0].x, q[1].x) && same(q[2].x, q[3].x) && same(q[1].y, q[2].y) && same(q[0].y, q[3].y) &&
+         q[3].x > q[0].x && q[1].y > q[0].y;
+}
 
 Vector2 DrawTarget::Lerp(const Quad& q, float s, float t) {
   Vector2 bottom = q[0] + (q[3] - q[0]) * s;
@@ -29,6 +37,13 @@ void DrawTarget::FillQuad(const Quad& quad, Color color) const { TextureQuad(nul
 
 void DrawTarget::TextureQuad(SDL_Texture* texture, const Quad& quad, const UvRect& uv, Color tint) const {
   if (tint.a <= 0) return;
+  // Upright quads (nearly every control) take the renderers' rect paths: the
+  // software renderer blits them, where it maps every pixel of a triangle.
+  if (IsUpright(quad)) {
+    const float w = quad[3].x - quad[0].x, h = quad[1].y - quad[0].y;
+    if (!texture) return FillRect(quad[0].x, quad[0].y, w, h, tint);
+    return TextureRect(texture, quad[0].x, quad[0].y, w, h, tint, &uv);
+  }
   SDL_Color c = ToSdl(tint);
   // Untextured geometry blends by the renderer's mode; opaque fills skip the
   // blend, which the software renderer does per pixel.
@@ -51,13 +66,25 @@ void DrawTarget::FillRect(float x, float y, float w, float h, Color color) const
   SDL_RenderFillRectF(renderer_, &r);
 }
 
-void DrawTarget::TextureRect(SDL_Texture* texture, float x, float y, float w, float h, Color tint) const {
+void DrawTarget::TextureRect(SDL_Texture* texture, float x, float y, float w, float h, Color tint,
+                             const UvRect* uv) const {
   if (!texture || tint.a <= 0 || w <= 0 || h <= 0) return;
+  SDL_Rect source{};
+  if (uv) {
+    int tw = 0, th = 0;
+    SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
+    const int x0 = static_cast<int>(std::lround(uv->u0 * static_cast<float>(tw)));
+    const int x1 = static_cast<int>(std::lround(uv->u1 * static_cast<float>(tw)));
+    const int y0 = static_cast<int>(std::lround(uv->v0 * static_cast<float>(th)));
+    const int y1 = static_cast<int>(std::lround(uv->v1 * static_cast<float>(th)));
+    if (x1 <= x0 || y1 <= y0) return;
+    source = {x0, y0, x1 - x0, y1 - y0};
+  }
   SDL_Color c = ToSdl(tint);
   SDL_SetTextureColorMod(texture, c.r, c.g, c.b);
   SDL_SetTextureAlphaMod(texture, c.a);
   SDL_FRect r{x, static_cast<float>(height_) - y - h, w, h};
-  SDL_RenderCopyF(renderer_, texture, nullptr, &r);
+  SDL_RenderCopyF(renderer_, texture, uv ? &source : nullptr, &r);
 }
 
 void DrawTarget::FillCircle(Vector2 center, float radius, Color color) const {

@@ -1,7 +1,8 @@
 // What every painter draws through: the renderer, the viewport's size, and
 // quads given in the runtime's screen points (origin lower-left, y up),
-// which are flipped here to SDL's top-left pixels. A quad goes through
-// SDL_RenderGeometry so turned and scaled controls draw as they are placed.
+// which are flipped here to SDL's top-left pixels. A turned quad goes
+// through SDL_RenderGeometry so it draws as it is placed; upright ones are
+// rect copies and fills.
 #pragma once
 
 #include <array>
@@ -36,13 +37,17 @@ class DrawTarget {
   void TextureQuad(SDL_Texture* texture, const Quad& quad, const UvRect& uv, Color tint) const;
   // An axis-aligned rect by its lower-left corner and size in screen points.
   void FillRect(float x, float y, float w, float h, Color color) const;
-  void TextureRect(SDL_Texture* texture, float x, float y, float w, float h, Color tint) const;
+  // `uv` picks a part of the texture (all of it when null).
+  void TextureRect(SDL_Texture* texture, float x, float y, float w, float h, Color tint,
+                   const UvRect* uv = nullptr) const;
   // A filled disc (the close control, the count-down ring).
   void FillCircle(Vector2 center, float radius, Color color) const;
 
   static Quad RectQuad(float x, float y, float w, float h) {
     return {Vector2{x, y}, Vector2{x, y + h}, Vector2{x + w, y + h}, Vector2{x + w, y}};
   }
+  // Neither turned nor mirrored: its sides run along the axes.
+  static bool IsUpright(const Quad& q);
   // The point at (s, t) of the quad, s along the bottom edge, t up.
   static Vector2 Lerp(const Quad& q, float s, float t);
 

@@ -21,6 +21,7 @@
 #include "platform/frontend/sdl/picture_textures.hpp"
 #include "platform/frontend/sdl/sdl_frontend.hpp"
 #include "platform/frontend/sdl/sdl_session.hpp"
+#include "platform/frontend/sdl/sized_textures.hpp"
 #include "platform/frontend/sdl/social_overlay.hpp"
 #include "platform/frontend/sdl/text_painter.hpp"
 #include "platform/frontend/sdl/ui_painter.hpp"
@@ -73,6 +74,7 @@ struct Frontend::Impl {
   std::unique_ptr<FontLibrary> fonts;
   std::unique_ptr<TextPainter> text;
   std::unique_ptr<PictureTextures> pictures;
+  std::unique_ptr<SizedTextures> sized;
   std::unique_ptr<UiPainter> ui;
   std::unique_ptr<WorldPainter> world;
   std::unique_ptr<AdOverlay> ads;

@@ -28,15 +28,24 @@ SDL_Texture* PictureTextures::Get(const std::shared_ptr<const Picture>& picture)
   return texture;
 }
 
-SDL_Texture* PictureTextures::Make(const Picture& picture) {
-  SDL_Surface* surface = nullptr;
+SDL_Surface* PictureTextures::LoadSurface(const Picture& picture) {
+  SDL_Surface* loaded = nullptr;
   if (!picture.rgba.empty()) {
-    surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(picture.rgba.data()), picture.width,
-                                                 picture.height, 32, picture.width * 4, SDL_PIXELFORMAT_RGBA32);
+    loaded = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(picture.rgba.data()), picture.width,
+                                                picture.height, 32, picture.width * 4, SDL_PIXELFORMAT_RGBA32);
   } else if (!picture.file.empty()) {
-    surface = IMG_Load(picture.file.string().c_str());
-    if (!surface) Log::Error("Cannot read the picture " + picture.file.string() + ": " + IMG_GetError());
+    loaded = IMG_Load(picture.file.string().c_str());
+    if (!loaded) Log::Error("Cannot read the picture " + picture.file.string() + ": " + IMG_GetError());
   }
+  if (!loaded) return nullptr;
+  SDL_Surface* surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(loaded);
+  if (!surface) Log::Error("Cannot convert the picture '" + picture.path + "': " + SDL_GetError());
+  return surface;
+}
+
+SDL_Texture* PictureTextures::Make(const Picture& picture) {
+  SDL_Surface* surface = LoadSurface(picture);
   if (!surface) return nullptr;
   SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
   SDL_FreeSurface(surface);

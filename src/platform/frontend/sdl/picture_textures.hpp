@@ -18,6 +18,7 @@
 #include "platform/storage/pictures.hpp"
 
 struct SDL_Renderer;
+struct SDL_Surface;
 struct SDL_Texture;
 
 namespace engine::sdl {
@@ -35,6 +36,9 @@ class PictureTextures {
 
   SDL_Texture* Get(const std::shared_ptr<const Picture>& picture);
   std::optional<SliceBorder> SliceOf(const Picture& picture);
+  // The picture's pixels as a new ARGB8888 surface the caller frees; null
+  // (with a log line) when they cannot be had.
+  static SDL_Surface* LoadSurface(const Picture& picture);
   // Drops textures of pictures nobody holds any more.
   void Trim();
   size_t size() const { return textures_.size(); }

@@ -8,7 +8,7 @@ namespace engine::sdl {
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-constexpr int kSegments = 20;
+constexpr int kSegments = 14;
 
 struct Ring {
   float y = 0;

@@ -36,7 +36,8 @@ Frontend::Impl::Impl(Runtime& rt, FrontendOptions opts)
   fonts = std::make_unique<FontLibrary>();
   text = std::make_unique<TextPainter>(renderer, *fonts);
   pictures = std::make_unique<PictureTextures>(renderer);
-  ui = std::make_unique<UiPainter>(*pictures, *text);
+  sized = std::make_unique<SizedTextures>(renderer);
+  ui = std::make_unique<UiPainter>(*pictures, *sized, *text);
   world = std::make_unique<WorldPainter>(*text);
   ads = std::make_unique<AdOverlay>(*text);
   social = std::make_unique<SocialOverlay>(*text);
@@ -56,6 +57,7 @@ Frontend::Impl::~Impl() {
   ads.reset();
   world.reset();
   ui.reset();
+  sized.reset();
   pictures.reset();
   text.reset();
   fonts.reset();
@@ -155,14 +157,16 @@ void Frontend::Impl::Draw() {
   SDL_Rect viewport{vp.x, vp.y, vp.w, vp.h};
   SDL_RenderSetViewport(renderer, &viewport);
   DrawTarget target = Target();
-  target.FillRect(0, 0, static_cast<float>(vp.w), static_cast<float>(vp.h), kNoCameraBackground);
-  world->Draw(target);
+  if (!world->Draw(target)) target.FillRect(0, 0, static_cast<float>(vp.w), static_cast<float>(vp.h), kNoCameraBackground);
   ui->Draw(target, ui::CollectElements(), pressed.Get());
   ads->Draw(target);
   social->Draw(target);
   console->Draw(target);
   text->EndFrame();
-  if (++framesDrawn % 300 == 0) pictures->Trim();
+  if (++framesDrawn % 300 == 0) {
+    pictures->Trim();
+    sized->Trim();
+  }
 }
 
 std::string Frontend::Impl::SaveScreenshot(const std::string& file) {

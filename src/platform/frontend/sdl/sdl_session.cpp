@@ -13,11 +13,6 @@ namespace engine::sdl {
 
 namespace {
 
-bool IsWindowlessDriver(const char* name) {
-  return name && (std::strcmp(name, "dummy") == 0 || std::strcmp(name, "offscreen") == 0 ||
-                  std::strcmp(name, "evdev") == 0);
-}
-
 void StartImageLoaders() {
   static bool started = false;
   if (started) return;
@@ -28,13 +23,25 @@ void StartImageLoaders() {
 
 }  // namespace
 
+bool IsWindowlessDriver(const char* name) {
+  return name && (std::strcmp(name, "dummy") == 0 || std::strcmp(name, "offscreen") == 0 ||
+                  std::strcmp(name, "evdev") == 0);
+}
+
 SdlSession::SdlSession(Needs needs) {
   // Leave the process's signal handlers to the application (quit on SIGINT).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   events_ = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
   if (needs == Needs::Window) {
     // Without a display the front-end's error() says so; its caller logs it.
+    // SDL falls back to a driver without windows when there is no display;
+    // a window there would be one that nobody sees.
     video_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (video_ && IsWindowlessDriver(SDL_GetCurrentVideoDriver())) {
+      SDL_SetError("only the '%s' video driver, which shows no window", SDL_GetCurrentVideoDriver());
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      video_ = false;
+    }
   }
   fonts_ = TTF_Init() == 0;
   if (!fonts_) Log::Error(std::string("Text cannot be drawn, SDL_ttf did not start: ") + TTF_GetError());

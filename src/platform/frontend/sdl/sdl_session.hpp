@@ -24,6 +24,9 @@ class SdlSession {
   bool fonts_ = false;
 };
 
+// SDL video drivers that show no window ("dummy", "offscreen", "evdev").
+bool IsWindowlessDriver(const char* name);
+
 // True when a window can be opened here: the video driver is not a dummy
 // one and reports at least one display.
 bool HasDisplay();

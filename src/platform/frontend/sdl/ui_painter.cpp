@@ -6,6 +6,7 @@
 #include "platform/core/game_object.hpp"
 #include "platform/frontend/sdl/draw_target.hpp"
 #include "platform/frontend/sdl/picture_textures.hpp"
+#include "platform/frontend/sdl/sized_textures.hpp"
 #include "platform/frontend/sdl/text_painter.hpp"
 #include "platform/ui/canvas.hpp"
 #include "platform/ui/image.hpp"
@@ -93,6 +94,7 @@ void UiPainter::DrawImage(const DrawTarget& target, const UIElement& element, co
   if (color.a <= 0) return;
   const Quad& quad = element.screenCorners;
   const auto& picture = image.sprite();
+  if (picture && DrawTarget::IsUpright(quad) && DrawSized(target, image, quad, color)) return;
   SDL_Texture* texture = pictures_.Get(picture);
 
   if (image.type == ImageType::Filled) {
@@ -114,6 +116,41 @@ void UiPainter::DrawImage(const DrawTarget& target, const UIElement& element, co
     }
   }
   target.TextureQuad(texture, quad, UvRect{}, color);
+}
+
+bool UiPainter::DrawSized(const DrawTarget& target, const Image& image, const Quad& quad, Color color) {
+  const auto& picture = image.sprite();
+  const int x0 = static_cast<int>(std::lround(quad[0].x)), y0 = static_cast<int>(std::lround(quad[0].y));
+  const int w = static_cast<int>(std::lround(quad[3].x)) - x0, h = static_cast<int>(std::lround(quad[1].y)) - y0;
+  if (w <= 0 || h <= 0) return true;  // less than a pixel: nothing shows
+  std::optional<SliceBorder> border;
+  float borderScale = 1;
+  if (image.type != ImageType::Filled) {
+    border = pictures_.SliceOf(*picture);
+    const RectTransform* rt = image.rectTransform();
+    const float localWidth = rt ? rt->rect().width : 0;
+    if (localWidth > 0) borderScale = (quad[3].x - quad[0].x) / localWidth;
+  }
+  SDL_Texture* texture = sized_.Get(picture, w, h, color, border, borderScale);
+  if (!texture) return false;
+  if (image.type != ImageType::Filled) {
+    target.TextureRect(texture, static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(w),
+                       static_cast<float>(h), Color::White());
+    return true;
+  }
+  // The visible part in whole pixels of the prepared picture, drawn 1:1.
+  Rect uv = image.visibleUV();
+  const int px0 = static_cast<int>(std::lround(uv.x * static_cast<float>(w)));
+  const int px1 = static_cast<int>(std::lround((uv.x + uv.width) * static_cast<float>(w)));
+  const int py0 = static_cast<int>(std::lround(uv.y * static_cast<float>(h)));
+  const int py1 = static_cast<int>(std::lround((uv.y + uv.height) * static_cast<float>(h)));
+  if (px1 <= px0 || py1 <= py0) return true;
+  const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+  UvRect part{static_cast<float>(px0) / fw, 1 - static_cast<float>(py1) / fh, static_cast<float>(px1) / fw,
+              1 - static_cast<float>(py0) / fh};
+  target.TextureRect(texture, static_cast<float>(x0 + px0), static_cast<float>(y0 + py0),
+                     static_cast<float>(px1 - px0), static_cast<float>(py1 - py0), Color::White(), &part);
+  return true;
 }
 
 void UiPainter::DrawText(const DrawTarget& target, const UIElement& element, const Text& text, Color tint) {

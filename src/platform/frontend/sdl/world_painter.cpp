@@ -79,15 +79,16 @@ const Mesh& WorldPainter::MeshFor(int type, Vector3 size) {
   return it->second;
 }
 
-void WorldPainter::Draw(const DrawTarget& target) {
+bool WorldPainter::Draw(const DrawTarget& target) {
   Camera* camera = Camera::main();
   lastTriangles_ = 0;
-  if (!camera) return;
+  if (!camera) return false;
   target.FillRect(0, 0, static_cast<float>(target.width()), static_cast<float>(target.height()),
                   Color{camera->backgroundColor.r, camera->backgroundColor.g, camera->backgroundColor.b, 1});
   DrawShapes(target, GameObject::FindObjectsOfType<Shape>(), camera->worldToCameraMatrix(),
              camera->projectionMatrix());
   DrawTexts(*camera, target);
+  return true;
 }
 
 void WorldPainter::DrawShapes(const DrawTarget& target, const std::vector<Shape*>& shapes, const Matrix4x4& view,

@@ -30,8 +30,8 @@ class WorldPainter {
   explicit WorldPainter(TextPainter& text) : text_(text) {}
 
   // The camera's background colour over the viewport, then the world.
-  // Without a main camera: nothing (the caller's clear colour shows).
-  void Draw(const DrawTarget& target);
+  // Without a main camera: nothing, and false (the caller fills the view).
+  bool Draw(const DrawTarget& target);
   // Just these shapes, through the given view (world to camera) and
   // projection; nothing else is cleared or drawn (item icons).
   void DrawShapes(const DrawTarget& target, const std::vector<Shape*>& shapes, const Matrix4x4& view,

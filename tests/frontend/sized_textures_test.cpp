@@ -1,0 +1,108 @@
+// Pictures prepared at their drawn size: nine-sliced corners keep their
+// pixels, the tint is in the prepared pixels, and the byte budget holds
+// while the most recent size stays.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/frontend/sdl/sized_textures.hpp"
+
+using namespace engine;
+using engine::sdl::SizedTextures;
+using engine::sdl::SliceBorder;
+
+namespace {
+
+// A 16x16 white picture with a red 4-pixel frame.
+std::shared_ptr<const Picture> FramedPicture() {
+  auto picture = std::make_shared<Picture>();
+  picture->path = "Test/Framed";
+  picture->width = picture->height = 16;
+  picture->rgba.resize(16 * 16 * 4);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      bool frame = x < 4 || y < 4 || x >= 12 || y >= 12;
+      uint8_t* p = &picture->rgba[(y * 16 + x) * 4];
+      p[0] = 255, p[1] = frame ? 0 : 255, p[2] = frame ? 0 : 255, p[3] = 255;
+    }
+  return picture;
+}
+
+class SizedTexturesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    surface = SDL_CreateRGBSurfaceWithFormat(0, 400, 300, 32, SDL_PIXELFORMAT_ARGB8888);
+    renderer = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_NE(renderer, nullptr) << SDL_GetError();
+  }
+  void TearDown() override {
+    if (renderer) SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+  }
+  // Draws the texture 1:1 at the top-left corner over black and reads a pixel.
+  SDL_Color Drawn(SDL_Texture* texture, int x, int y) {
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    int w = 0, h = 0;
+    SDL_QueryTexture(texture, nullptr, nullptr, &w, &h);
+    SDL_Rect to{0, 0, w, h};
+    SDL_RenderCopy(renderer, texture, nullptr, &to);
+    SDL_RenderFlush(renderer);
+    uint32_t pixel = static_cast<uint32_t*>(surface->pixels)[y * surface->pitch / 4 + x];
+    SDL_Color c;
+    SDL_GetRGBA(pixel, surface->format, &c.r, &c.g, &c.b, &c.a);
+    return c;
+  }
+
+  SDL_Surface* surface = nullptr;
+  SDL_Renderer* renderer = nullptr;
+};
+
+TEST_F(SizedTexturesTest, NineSlicedCornersKeepTheirSizeAndTheTintIsInThePixels) {
+  SizedTextures sized(renderer);
+  auto picture = FramedPicture();
+  const SliceBorder border{4, 4, 4, 4};
+  SDL_Texture* texture = sized.Get(picture, 300, 200, Color{0.5f, 1, 1, 1}, border, 2);  // borders of 8 px
+  ASSERT_NE(texture, nullptr);
+  int w = 0, h = 0;
+  SDL_QueryTexture(texture, nullptr, nullptr, &w, &h);
+  EXPECT_EQ(w, 300);
+  EXPECT_EQ(h, 200);
+  struct Case {
+    int x, y;
+    bool frame;
+  } cases[] = {{3, 3, true}, {296, 196, true}, {150, 6, true}, {150, 100, false}, {10, 100, false}};
+  for (const Case& c : cases) {
+    SDL_Color got = Drawn(texture, c.x, c.y);
+    EXPECT_NEAR(got.r, 128, 2) << c.x << "," << c.y;
+    EXPECT_NEAR(got.g, c.frame ? 0 : 255, 2) << c.x << "," << c.y;
+  }
+  // Borders wider than the drawn size shrink in proportion: 8 + 8 px in 12
+  // become 6 + 6, all frame and no middle.
+  SDL_Texture* small = sized.Get(picture, 12, 12, Color::White(), border, 2);
+  ASSERT_NE(small, nullptr);
+  for (int x : {0, 5, 6, 11}) EXPECT_EQ(Drawn(small, x, x).g, 0) << x;
+}
+
+TEST_F(SizedTexturesTest, StaysWithinItsBudgetAndKeepsTheMostRecentSize) {
+  const size_t budget = 200 * 200 * 4 * 3;
+  SizedTextures sized(renderer, budget);
+  auto picture = FramedPicture();
+  SDL_Texture* last = nullptr;
+  for (int step = 0; step < 12; ++step) {  // a popup growing frame by frame
+    last = sized.Get(picture, 150 + step * 5, 200, Color::White());
+    ASSERT_NE(last, nullptr);
+    EXPECT_LE(sized.bytes(), budget);
+  }
+  EXPECT_EQ(sized.Get(picture, 205, 200, Color::White()), last);
+  // A picture nobody holds any more leaves with the next trim.
+  picture.reset();
+  sized.Trim();
+  EXPECT_EQ(sized.size(), 0u);
+  EXPECT_EQ(sized.bytes(), 0u);
+}
+
+}  // namespace
