@@ -87,10 +87,11 @@ void ApplyCommand(engine::sdl::Command command) {
 bool CanOpenWindow() { return engine::sdl::HasDisplay(); }
 
 int RunWindowed(App& app) {
-  // A player is at the window: shown ads wait for the close control.
+  // A player is at the window: shown ads wait for the close control (unless
+  // the bot plays, which does not look for it).
   auto& ads = engine::services::AdMediation::Instance();
   auto settings = ads.settings();
-  settings.autoClose = false;
+  settings.autoClose = app.options().autoplay;
   ads.Configure(settings);
 
   engine::sdl::FrontendOptions options;
