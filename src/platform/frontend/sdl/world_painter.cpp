@@ -7,6 +7,7 @@
 #include "platform/core/transform.hpp"
 #include "platform/frontend/sdl/draw_target.hpp"
 #include "platform/frontend/sdl/text_painter.hpp"
+#include "platform/frontend/sdl/triangle_spans.hpp"
 #include "platform/world/camera.hpp"
 #include "platform/world/shape.hpp"
 #include "platform/world/world_text.hpp"
@@ -137,13 +138,51 @@ void WorldPainter::DrawShapes(const DrawTarget& target, const std::vector<Shape*
   }
   std::sort(triangles_.begin(), triangles_.end(),
             [](const Triangle& a, const Triangle& b) { return a.depth > b.depth; });
-  vertices_.clear();
-  vertices_.reserve(triangles_.size() * 3);
-  for (const Triangle& t : triangles_) vertices_.insert(vertices_.end(), t.v, t.v + 3);
   lastTriangles_ = triangles_.size();
+  SDL_RendererInfo info{};
+  const bool software = SDL_GetRendererInfo(target.renderer(), &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+  Submit(target, blended, software);
+}
+
+void WorldPainter::Submit(const DrawTarget& target, bool blended, bool spans) {
+  // Below this many pixels a triangle's set-up outweighs its pixels.
+  constexpr float kSpanArea = 600;
+  SDL_Renderer* renderer = target.renderer();
+  vertices_.clear();
+  spans_.clear();
+  for (const Triangle& t : triangles_) {
+    const SDL_Vertex* v = t.v;
+    const float area = std::fabs((v[1].position.x - v[0].position.x) * (v[2].position.y - v[0].position.y) -
+                                 (v[2].position.x - v[0].position.x) * (v[1].position.y - v[0].position.y)) * 0.5f;
+    if (spans && v[0].color.a == 255 && area >= kSpanArea) {
+      FlushGeometry(renderer, blended);
+      const SDL_Color c = v[0].color;
+      if (c.r != spanColor_.r || c.g != spanColor_.g || c.b != spanColor_.b) FlushSpans(renderer);
+      spanColor_ = c;
+      const SDL_FPoint corners[3] = {v[0].position, v[1].position, v[2].position};
+      AppendTriangleSpans(corners, target.width(), target.height(), spans_);
+    } else {
+      FlushSpans(renderer);
+      vertices_.insert(vertices_.end(), v, v + 3);
+    }
+  }
+  FlushSpans(renderer);
+  FlushGeometry(renderer, blended);
+}
+
+void WorldPainter::FlushGeometry(SDL_Renderer* renderer, bool blended) {
   if (vertices_.empty()) return;
-  SDL_SetRenderDrawBlendMode(target.renderer(), blended ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-  SDL_RenderGeometry(target.renderer(), nullptr, vertices_.data(), static_cast<int>(vertices_.size()), nullptr, 0);
+  SDL_SetRenderDrawBlendMode(renderer, blended ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+  SDL_RenderGeometry(renderer, nullptr, vertices_.data(), static_cast<int>(vertices_.size()), nullptr, 0);
+  vertices_.clear();
+}
+
+void WorldPainter::FlushSpans(SDL_Renderer* renderer) {
+  if (spans_.empty()) return;
+  SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer, spanColor_.r, spanColor_.g, spanColor_.b, 255);
+  SDL_RenderFillRectsF(renderer, spans_.data(), static_cast<int>(spans_.size()));
+  spans_.clear();
 }
 
 void WorldPainter::DrawTexts(const Camera& camera, const DrawTarget& target) {

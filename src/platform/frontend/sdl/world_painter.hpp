@@ -2,7 +2,9 @@
 // (world/shape.hpp) as flat-shaded triangles under one light fixed in the
 // world, through the camera's own view and perspective matrices, clipped at
 // the near plane, back faces dropped, sorted far to near and sent to
-// SDL_RenderGeometry in one call; then the world texts, facing the camera.
+// SDL_RenderGeometry; then the world texts, facing the camera. On the
+// software renderer, large opaque triangles (the walls and floor) go as
+// rows of filled rects instead (triangle_spans.hpp), in the same order.
 #pragma once
 
 #include <cstdint>
@@ -48,11 +50,18 @@ class WorldPainter {
   const Mesh& MeshFor(int type, Vector3 size);
 
   void DrawTexts(const Camera& camera, const DrawTarget& target);
+  // Sends the sorted triangles: through SDL_RenderGeometry, or the large
+  // opaque ones as spans when `spans` is set.
+  void Submit(const DrawTarget& target, bool blended, bool spans);
+  void FlushGeometry(SDL_Renderer* renderer, bool blended);
+  void FlushSpans(SDL_Renderer* renderer);
 
   TextPainter& text_;
   std::map<MeshKey, Mesh> meshes_;
   std::vector<Triangle> triangles_;
   std::vector<SDL_Vertex> vertices_;
+  std::vector<SDL_FRect> spans_;
+  SDL_Color spanColor_{};
   size_t lastTriangles_ = 0;
 };
 
