@@ -15,6 +15,7 @@
 #include "platform/ui/tap.hpp"
 #include "services/remote_config.hpp"
 #include "services/tarvel_ads_sdk.hpp"
+#include "telemetry/tarvel_sdk.hpp"
 
 namespace gametest {
 
@@ -77,6 +78,10 @@ void GameUiTest::SetUp() {
   for (const ItemConfig& item : GameConfig::INSTANCE->listItem) engine::Pictures::Register(item.icon, 64, 48);
 
   Tarvel::RemoteConfig::CONFIG = Tarvel::RemoteConfig{};
+  // An application run earlier in this process leaves its install time (just
+  // now) behind, and the ad pacing would then hold back every interstitial.
+  // The screen is tested as a long-installed game.
+  Tarvel::TarvelSdk::ResetForTests();
   auto scripted = std::make_unique<ScriptedAds>();
   ads = scripted.get();
   Tarvel::TarvelAdsSdk::InstallForTests(std::move(scripted));
