@@ -29,6 +29,9 @@ std::string Usage() {
          "  --server URL          game-server address\n"
          "  --remote-config SRC   remote configuration URL or JSON file\n"
          "  --ads SETTINGS        ad stand-in settings (file or key=value,...)\n"
+         "  --analytics SETTINGS  analytics and remote-configuration stand-in settings\n"
+         "  --attribution SETTINGS attribution stand-in settings\n"
+         "  --social SETTINGS     social-platform stand-in settings\n"
          "  --help                this text\n";
 }
 
@@ -64,6 +67,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     else if (a == "--server") ok = value(o.server);
     else if (a == "--remote-config") ok = value(o.remoteConfig);
     else if (a == "--ads") ok = value(o.ads);
+    else if (a == "--analytics") ok = value(o.analytics);
+    else if (a == "--attribution") ok = value(o.attribution);
+    else if (a == "--social") ok = value(o.social);
     else if (a == "--script") ok = value(o.script);
     else if (a == "--screenshot") ok = value(o.screenshot);
     else if (a == "--seconds") {

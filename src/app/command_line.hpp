@@ -16,7 +16,11 @@ struct AppOptions {
   std::optional<std::string> assetsDir;
   std::optional<std::string> server;        // game-server address
   std::optional<std::string> remoteConfig;  // URL or JSON file
-  std::optional<std::string> ads;           // mediation stand-in settings: file or inline list
+  // QA settings of the service stand-ins, each a file or an inline list.
+  std::optional<std::string> ads;
+  std::optional<std::string> analytics;
+  std::optional<std::string> attribution;
+  std::optional<std::string> social;
   std::optional<double> seconds;            // stop after N seconds of game time
   double dt = 1.0 / 60.0;                   // headless frame length
   std::optional<std::string> script;

@@ -7,7 +7,8 @@ using app::ParseCommandLine;
 TEST(CommandLine, ReadsEveryOption) {
   auto r = ParseCommandLine({"--headless", "--fast", "--autoplay", "--seconds", "120", "--dt", "0.05", "--data-dir",
                              "/tmp/d", "--assets", "/tmp/a", "--server", "http://127.0.0.1:9000", "--remote-config",
-                             "rc.json", "--ads", "fill=0.5", "--script", "s.txt", "--screenshot", "out.png"});
+                             "rc.json", "--ads", "fill=0.5", "--analytics", "fetch=fail", "--attribution", "a.txt",
+                             "--social", "coverAt=2", "--script", "s.txt", "--screenshot", "out.png"});
   ASSERT_EQ(r.error, "");
   const auto& o = r.options;
   EXPECT_TRUE(o.headless && o.fast && o.autoplay);
@@ -18,6 +19,9 @@ TEST(CommandLine, ReadsEveryOption) {
   EXPECT_EQ(o.server, "http://127.0.0.1:9000");
   EXPECT_EQ(o.remoteConfig, "rc.json");
   EXPECT_EQ(o.ads, "fill=0.5");
+  EXPECT_EQ(o.analytics, "fetch=fail");
+  EXPECT_EQ(o.attribution, "a.txt");
+  EXPECT_EQ(o.social, "coverAt=2");
   EXPECT_EQ(o.script, "s.txt");
   EXPECT_EQ(o.screenshot, "out.png");
 }
