@@ -95,9 +95,9 @@ Mesh MakePrimitiveMesh(PrimitiveType type, Vector3 size) {
     case PrimitiveType::Box:
       return Box({std::fabs(size.x), std::fabs(size.y), std::fabs(size.z)});
     case PrimitiveType::Sphere:
-      Cap(rings, 0, hy, true, 6);
+      Cap(rings, 0, hy, true, 4);
       rings.pop_back();
-      Cap(rings, 0, hy, false, 6);
+      Cap(rings, 0, hy, false, 4);
       return Lathe(rings, rx, rz, 0);
     case PrimitiveType::Cylinder:
       rings = {{hy, 0}, {hy, 1}, {-hy, 1}, {-hy, 0}};
@@ -105,8 +105,8 @@ Mesh MakePrimitiveMesh(PrimitiveType type, Vector3 size) {
     case PrimitiveType::Capsule: {
       float cap = std::min(std::min(rx, rz), hy);
       float straight = hy - cap;
-      Cap(rings, straight, cap, true, 5);
-      Cap(rings, -straight, cap, false, 5);
+      Cap(rings, straight, cap, true, 3);
+      Cap(rings, -straight, cap, false, 3);
       return Lathe(rings, rx, rz, straight);
     }
   }
