@@ -150,10 +150,16 @@ void Frontend::Impl::UpdateLetterbox() {
 // --- Impl: drawing ---
 
 void Frontend::Impl::Draw() {
-  SDL_RenderSetViewport(renderer, nullptr);
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-  SDL_RenderClear(renderer);
   const PixelRect& vp = letterbox.viewport();
+  // The bars beside the picture are cleared; the picture itself is filled
+  // whole below, so a picture without bars skips a full-size clear.
+  int outputW = 0, outputH = 0;
+  SDL_GetRendererOutputSize(renderer, &outputW, &outputH);
+  if (vp.x != 0 || vp.y != 0 || vp.w != outputW || vp.h != outputH) {
+    SDL_RenderSetViewport(renderer, nullptr);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+  }
   SDL_Rect viewport{vp.x, vp.y, vp.w, vp.h};
   SDL_RenderSetViewport(renderer, &viewport);
   DrawTarget target = Target();
