@@ -27,7 +27,7 @@ namespace engine::sdl {
 
 class SizedTextures {
  public:
-  static constexpr size_t kDefaultBudgetBytes = 32u << 20;
+  static constexpr size_t kDefaultBudgetBytes = 12u << 20;
 
   explicit SizedTextures(SDL_Renderer* renderer, size_t budgetBytes = kDefaultBudgetBytes);
   ~SizedTextures();
