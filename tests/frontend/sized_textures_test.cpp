@@ -105,4 +105,20 @@ TEST_F(SizedTexturesTest, StaysWithinItsBudgetAndKeepsTheMostRecentSize) {
   EXPECT_EQ(sized.bytes(), 0u);
 }
 
+TEST_F(SizedTexturesTest, ASolidRectIsOneTextureForEveryAlphaFadedByTheCopy) {
+  SizedTextures sized(renderer);
+  SDL_Texture* half = sized.GetSolid(40, 30, Color{1, 0, 0, 0.5f});
+  ASSERT_NE(half, nullptr);
+  EXPECT_EQ(sized.GetSolid(40, 30, Color{1, 0, 0, 0.2f}), half);
+  EXPECT_NE(sized.GetSolid(40, 30, Color{0, 1, 0, 0.5f}), half);
+  SDL_SetTextureAlphaMod(half, 128);
+  SDL_Color got = Drawn(half, 20, 15);  // over black
+  EXPECT_NEAR(got.r, 128, 2);
+  EXPECT_EQ(got.g, 0);
+  // Not drawn between two trims: dropped.
+  sized.Trim();
+  sized.Trim();
+  EXPECT_EQ(sized.size(), 0u);
+}
+
 }  // namespace

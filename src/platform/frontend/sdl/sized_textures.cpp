@@ -81,14 +81,39 @@ SDL_Texture* SizedTextures::Get(const std::shared_ptr<const Picture>& picture, i
     Drop(it);  // a new picture at a freed one's address
     it = textures_.end();
   }
-  if (it == textures_.end()) {
-    SDL_Surface* source = SourceOf(picture);
-    SDL_Texture* texture = source ? Make(source, key, border) : nullptr;
-    if (!texture) return nullptr;
-    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-    it = textures_.emplace(key, Entry{picture, texture, bytes, 0}).first;
-    bytes_ += bytes;
+  if (it != textures_.end()) return Use(it);
+  SDL_Surface* source = SourceOf(picture);
+  return Keep(key, picture, source ? Make(source, key, border) : nullptr);
+}
+
+SDL_Texture* SizedTextures::GetSolid(int width, int height, Color rgb) {
+  if (width <= 0 || height <= 0) return nullptr;
+  Key key{nullptr, width, height, 0, 0, 0, 0, PackTint({rgb.r, rgb.g, rgb.b, 1})};
+  auto it = textures_.find(key);
+  if (it != textures_.end()) return Use(it);
+  SDL_Texture* texture = nullptr;
+  if (SDL_Surface* solid = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888)) {
+    SDL_FillRect(solid, nullptr, SDL_MapRGB(solid->format, key.tint >> 24, (key.tint >> 16) & 0xFF, (key.tint >> 8) & 0xFF));
+    texture = SDL_CreateTextureFromSurface(renderer_, solid);
+    SDL_FreeSurface(solid);
   }
+  if (!texture) {
+    Log::Error(std::string("Cannot make a solid rect texture: ") + SDL_GetError());
+    return nullptr;
+  }
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+  return Keep(key, nullptr, texture);
+}
+
+SDL_Texture* SizedTextures::Keep(const Key& key, const std::shared_ptr<const Picture>& picture,
+                                 SDL_Texture* texture) {
+  if (!texture) return nullptr;
+  const size_t bytes = static_cast<size_t>(key.width) * static_cast<size_t>(key.height) * 4;
+  bytes_ += bytes;
+  return Use(textures_.emplace(key, Entry{picture, texture, bytes, 0}).first);
+}
+
+SDL_Texture* SizedTextures::Use(std::map<Key, Entry>::iterator it) {
   it->second.lastUse = ++uses_;
   SDL_Texture* texture = it->second.texture;
   KeepWithinBudget();
@@ -155,9 +180,11 @@ void SizedTextures::KeepWithinBudget() {
 void SizedTextures::Trim() {
   for (auto it = textures_.begin(); it != textures_.end();) {
     auto next = std::next(it);
-    if (it->second.picture.expired()) Drop(it);
+    const bool orphan = it->first.picture && it->second.picture.expired();
+    if (orphan || it->second.lastUse <= usesAtTrim_) Drop(it);
     it = next;
   }
+  usesAtTrim_ = uses_;
   for (auto it = sources_.begin(); it != sources_.end();) {
     if (it->second.picture.expired()) {
       if (it->second.surface) SDL_FreeSurface(it->second.surface);

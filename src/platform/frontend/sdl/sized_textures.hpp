@@ -42,7 +42,12 @@ class SizedTextures {
   // `tint` multiplies every pixel, alpha included.
   SDL_Texture* Get(const std::shared_ptr<const Picture>& picture, int width, int height, Color tint,
                    const std::optional<SliceBorder>& border = std::nullopt, float borderScale = 1);
-  // Drops what belongs to pictures nobody holds any more.
+  // A plain rect of one colour at that size, without alpha: drawn with an
+  // alpha modulation it is a translucent fill, which the software renderer
+  // blends several times faster than a translucent rect fill.
+  SDL_Texture* GetSolid(int width, int height, Color rgb);
+  // Drops what belongs to pictures nobody holds any more, and what was not
+  // drawn since the previous trim.
   void Trim();
 
   size_t bytes() const { return bytes_; }
@@ -57,7 +62,7 @@ class SizedTextures {
     auto operator<=>(const Key&) const = default;
   };
   struct Entry {
-    std::weak_ptr<const Picture> picture;
+    std::weak_ptr<const Picture> picture;  // none for a solid rect
     SDL_Texture* texture = nullptr;
     size_t bytes = 0;
     uint64_t lastUse = 0;
@@ -69,6 +74,8 @@ class SizedTextures {
 
   SDL_Surface* SourceOf(const std::shared_ptr<const Picture>& picture);
   SDL_Texture* Make(SDL_Surface* source, const Key& key, const std::optional<SliceBorder>& border);
+  SDL_Texture* Keep(const Key& key, const std::shared_ptr<const Picture>& picture, SDL_Texture* texture);
+  SDL_Texture* Use(std::map<Key, Entry>::iterator it);
   void Drop(std::map<Key, Entry>::iterator it);
   void KeepWithinBudget();
 
@@ -76,6 +83,7 @@ class SizedTextures {
   size_t budget_;
   size_t bytes_ = 0;
   uint64_t uses_ = 0;
+  uint64_t usesAtTrim_ = 0;
   std::map<Key, Entry> textures_;
   std::map<const Picture*, Source> sources_;
 };

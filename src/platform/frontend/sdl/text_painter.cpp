@@ -175,13 +175,20 @@ TextLayout TextPainter::Build(const std::vector<TextRun>& runs, float pxPerUnit,
   return layout;
 }
 
+SDL_Color TextPainter::OpaqueRgb(Color c) {
+  auto byte = [](float v) { return static_cast<Uint8>(std::lround(Clamp01(v) * 255.f)); };
+  return SDL_Color{byte(c.r), byte(c.g), byte(c.b), 255};
+}
+
 SDL_Texture* TextPainter::Texture(const TextPiece& piece) {
-  std::string key = std::to_string(static_cast<int>(piece.face)) + ':' + std::to_string(piece.px) + ':' + piece.text;
+  const SDL_Color rgb = OpaqueRgb(piece.color);
+  std::string key = std::to_string(static_cast<int>(piece.face)) + ':' + std::to_string(piece.px) + ':' +
+                    std::to_string(rgb.r << 16 | rgb.g << 8 | rgb.b) + ':' + piece.text;
   auto it = textures_.find(key);
   if (it == textures_.end()) {
     SDL_Texture* texture = nullptr;
     if (TTF_Font* font = fonts_.Get(piece.face, piece.px)) {
-      if (SDL_Surface* surface = TTF_RenderUTF8_Blended(font, piece.text.c_str(), SDL_Color{255, 255, 255, 255})) {
+      if (SDL_Surface* surface = TTF_RenderUTF8_Blended(font, piece.text.c_str(), rgb)) {
         texture = SDL_CreateTextureFromSurface(renderer_, surface);
         SDL_FreeSurface(surface);
         if (texture) {
@@ -212,8 +219,8 @@ void TextPainter::Draw(const DrawTarget& target, const TextLayout& layout, const
     float lineWidth = layout.lines[piece.line].width;
     float x = box.x + (box.width - lineWidth * s) * hAlign + piece.x * s;
     float top = blockTop - piece.y * s;
-    Color tint = piece.color;
-    tint.a *= alpha;
+    // The colour is in the texture; only a fade modulates the copy.
+    const Color tint{1, 1, 1, piece.color.a * alpha};
     target.TextureRect(texture, std::round(x), std::round(top - static_cast<float>(th) * s),
                        static_cast<float>(tw) * s, static_cast<float>(th) * s, tint);
   }

@@ -1,7 +1,8 @@
 // Text in the real font: runs of styled text (ui/rich_text.hpp) laid out in
 // lines that wrap at a width, aligned in a box, drawn as one texture per run
-// piece of a line. Pieces are rendered white once and tinted per draw, so a
-// colour or alpha change costs nothing; layouts and textures are kept while
+// piece of a line. Pieces are rendered in their colour (the software
+// renderer copies an untinted texture several times faster than it tints
+// one), and faded by alpha per draw; layouts and textures are kept while
 // they are drawn and dropped some frames after their last use.
 //
 // Sizes: a run's size is in canvas units; `pxPerUnit` turns it into the font
@@ -19,6 +20,7 @@
 #include "platform/frontend/sdl/font_library.hpp"
 #include "platform/ui/rich_text.hpp"
 
+struct SDL_Color;
 struct SDL_Renderer;
 struct SDL_Texture;
 
@@ -81,6 +83,7 @@ class TextPainter {
   TextLayout Build(const std::vector<TextRun>& runs, float pxPerUnit, float maxWidth, float lineSpacing,
                    const FontFace* face);
   SDL_Texture* Texture(const TextPiece& piece);
+  static SDL_Color OpaqueRgb(Color c);
 
   SDL_Renderer* renderer_;
   FontLibrary& fonts_;

@@ -94,7 +94,8 @@ void UiPainter::DrawImage(const DrawTarget& target, const UIElement& element, co
   if (color.a <= 0) return;
   const Quad& quad = element.screenCorners;
   const auto& picture = image.sprite();
-  if (picture && DrawTarget::IsUpright(quad) && DrawSized(target, image, quad, color)) return;
+  // Opaque plain rects stay plain fills, the cheapest draw there is.
+  if ((picture || color.a < 1) && DrawTarget::IsUpright(quad) && DrawSized(target, image, quad, color)) return;
   SDL_Texture* texture = pictures_.Get(picture);
 
   if (image.type == ImageType::Filled) {
@@ -118,24 +119,30 @@ void UiPainter::DrawImage(const DrawTarget& target, const UIElement& element, co
   target.TextureQuad(texture, quad, UvRect{}, color);
 }
 
+SDL_Texture* UiPainter::SizedPicture(const Image& image, const Quad& quad, int w, int h, Color color) {
+  std::optional<SliceBorder> border;
+  float borderScale = 1;
+  if (image.type != ImageType::Filled) {
+    border = pictures_.SliceOf(*image.sprite());
+    const RectTransform* rt = image.rectTransform();
+    const float localWidth = rt ? rt->rect().width : 0;
+    if (localWidth > 0) borderScale = (quad[3].x - quad[0].x) / localWidth;
+  }
+  return sized_.Get(image.sprite(), w, h, color, border, borderScale);
+}
+
 bool UiPainter::DrawSized(const DrawTarget& target, const Image& image, const Quad& quad, Color color) {
   const auto& picture = image.sprite();
   const int x0 = static_cast<int>(std::lround(quad[0].x)), y0 = static_cast<int>(std::lround(quad[0].y));
   const int w = static_cast<int>(std::lround(quad[3].x)) - x0, h = static_cast<int>(std::lround(quad[1].y)) - y0;
   if (w <= 0 || h <= 0) return true;  // less than a pixel: nothing shows
-  std::optional<SliceBorder> border;
-  float borderScale = 1;
-  if (image.type != ImageType::Filled) {
-    border = pictures_.SliceOf(*picture);
-    const RectTransform* rt = image.rectTransform();
-    const float localWidth = rt ? rt->rect().width : 0;
-    if (localWidth > 0) borderScale = (quad[3].x - quad[0].x) / localWidth;
-  }
-  SDL_Texture* texture = sized_.Get(picture, w, h, color, border, borderScale);
+  // A translucent plain rect: its colour without alpha, faded by the copy.
+  SDL_Texture* texture = picture ? SizedPicture(image, quad, w, h, color) : sized_.GetSolid(w, h, color);
   if (!texture) return false;
+  const Color copyTint = picture ? Color::White() : Color{1, 1, 1, color.a};
   if (image.type != ImageType::Filled) {
     target.TextureRect(texture, static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(w),
-                       static_cast<float>(h), Color::White());
+                       static_cast<float>(h), copyTint);
     return true;
   }
   // The visible part in whole pixels of the prepared picture, drawn 1:1.
@@ -149,7 +156,7 @@ bool UiPainter::DrawSized(const DrawTarget& target, const Image& image, const Qu
   UvRect part{static_cast<float>(px0) / fw, 1 - static_cast<float>(py1) / fh, static_cast<float>(px1) / fw,
               1 - static_cast<float>(py0) / fh};
   target.TextureRect(texture, static_cast<float>(x0 + px0), static_cast<float>(y0 + py0),
-                     static_cast<float>(px1 - px0), static_cast<float>(py1 - py0), Color::White(), &part);
+                     static_cast<float>(px1 - px0), static_cast<float>(py1 - py0), copyTint, &part);
   return true;
 }
 

@@ -13,6 +13,8 @@
 #include "platform/frontend/sdl/draw_target.hpp"
 #include "platform/ui/ui_elements.hpp"
 
+struct SDL_Texture;
+
 namespace engine {
 class GameObject;
 class Image;
@@ -42,9 +44,10 @@ class UiPainter {
 
  private:
   void DrawImage(const DrawTarget& target, const UIElement& element, const Image& image, Color tint);
-  // An upright image from its picture prepared at the drawn size; false
-  // when that cannot be had (the picture's pixels are missing).
+  // An upright image from its picture (or, without one, its translucent
+  // colour) prepared at the drawn size; false when that cannot be had.
   bool DrawSized(const DrawTarget& target, const Image& image, const Quad& quad, Color color);
+  SDL_Texture* SizedPicture(const Image& image, const Quad& quad, int w, int h, Color color);
   void DrawText(const DrawTarget& target, const UIElement& element, const Text& text, Color tint);
 
   PictureTextures& pictures_;
