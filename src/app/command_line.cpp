@@ -17,22 +17,22 @@ bool ParsePositive(const std::string& text, double& out) {
 
 std::string Usage() {
   return "usage: tarvel-lift [options]\n"
-         "  --headless            run without a window\n"
-         "  --fast                headless frames back to back (game time, not wall time)\n"
-         "  --autoplay            a bot plays: lifts, sells, buys and upgrades\n"
-         "  --seconds N           stop after N seconds of game time\n"
-         "  --dt S                headless frame length in seconds (default 1/60)\n"
-         "  --script FILE         run a play script (see docs/scripts.md)\n"
-         "  --screenshot FILE     render the last frame to a PNG\n"
-         "  --data-dir DIR        where saves and logs go\n"
-         "  --assets DIR          packaged assets directory\n"
-         "  --server URL          game-server address\n"
-         "  --remote-config SRC   remote configuration URL or JSON file\n"
-         "  --ads SETTINGS        ad stand-in settings (file or key=value,...)\n"
-         "  --analytics SETTINGS  analytics and remote-configuration stand-in settings\n"
-         "  --attribution SETTINGS attribution stand-in settings\n"
-         "  --social SETTINGS     social-platform stand-in settings\n"
-         "  --help                this text\n";
+         "  --headless              run without a window\n"
+         "  --fast                  headless frames back to back (game time, not wall time)\n"
+         "  --autoplay              a bot plays: lifts, sells, buys and upgrades\n"
+         "  --seconds N             stop after N seconds of game time\n"
+         "  --dt S                  headless frame length in seconds (default 1/60)\n"
+         "  --script FILE           run a play script (see docs/scripts.md)\n"
+         "  --screenshot FILE       render the last frame to a PNG\n"
+         "  --data-dir DIR          where saves and logs go\n"
+         "  --assets DIR            packaged assets directory\n"
+         "  --server URL            game-server address\n"
+         "  --remote-config SRC     remote configuration URL or JSON file\n"
+         "  --ads SETTINGS          ad stand-in settings (file or key=value,...)\n"
+         "  --analytics SETTINGS    analytics and remote-configuration stand-in settings\n"
+         "  --attribution SETTINGS  attribution stand-in settings\n"
+         "  --social SETTINGS       social-platform stand-in settings\n"
+         "  --help                  this text\n";
 }
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {
