@@ -5,12 +5,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
-#include <typeinfo>
 #include <vector>
-
-#include <cxxabi.h>
 
 #include "build_settings.hpp"
 #include "framework/anti_cheat_pref.hpp"
@@ -326,21 +322,12 @@ void AppUtils::Log(std::string_view msg) { engine::Log::Message(msg); }
 
 namespace {
 
-std::string TypeName(const std::exception& e) {
-  int status = 0;
-  const char* mangled = typeid(e).name();
-  char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-  std::string name = (status == 0 && demangled) ? demangled : mangled;
-  std::free(demangled);
-  return name;
-}
-
 constexpr std::string_view NO_STACK_TRACE = "<no stack trace>";
 
 }  // namespace
 
 void AppUtils::LogError(const std::exception& e) {
-  engine::Log::Error(TypeName(e) + ": " + e.what());
+  engine::Log::Error(engine::Log::Describe(e));
   engine::Log::Error(NO_STACK_TRACE);
 }
 

@@ -45,9 +45,9 @@ static std::string TypeName(const std::exception& e) {
   return name;
 }
 
-void Log::Exception(const std::exception& e) {
-  Write(LogLevel::Exception, TypeName(e) + ": " + e.what());
-}
+std::string Log::Describe(const std::exception& e) { return TypeName(e) + ": " + e.what(); }
+
+void Log::Exception(const std::exception& e) { Write(LogLevel::Exception, Describe(e)); }
 
 void Log::Exception(std::exception_ptr e) {
   try {

@@ -39,6 +39,8 @@ class Log {
   // A caught error object, logged whole (its type and message).
   static void Exception(const std::exception& e);
   static void Exception(std::exception_ptr e);
+  // "<demangled type>: <what()>", the text Exception logs.
+  static std::string Describe(const std::exception& e);
   static void Write(LogLevel level, std::string_view text);
 
   static void AddSink(std::shared_ptr<LogSink> sink);
