@@ -9,8 +9,8 @@
 #include "game/game_config.hpp"
 #include "game/game_controller.hpp"
 #include "game/game_data.hpp"
-#include "game/game_manager.hpp"
 #include "game/view_current_item.hpp"
+#include "game_ui_fixture.hpp"
 #include "harness.hpp"
 #include "platform/audio/audio_clip.hpp"
 #include "platform/core/paths.hpp"
@@ -32,13 +32,7 @@ class GameScene : public ::testing::Test {
  protected:
   void SetUp() override {
     engine::Paths::SetAssetsDirectory(std::string(TARVEL_SOURCE_DIR) + "/assets");
-    // The start-up runs once per process (perhaps in an earlier test); then
-    // this test's configuration and record.
-    GameManager::Init();
-    GameConfig::Init();
-    GameData::Init();
-    GameManager::upgradeStepConfigLiftingSpeed = GameConfig::INSTANCE->GetLiftingSpeed();
-    GameManager::upgradeStepConfigEarningScale = GameConfig::INSTANCE->GetEarningScale();
+    gametest::LoadGame();
     Tarvel::RemoteConfig::CONFIG = Tarvel::RemoteConfig{};
     app::content::RegisterItemModels();
     app::content::RegisterPopups();

@@ -11,7 +11,6 @@
 #include "app/content/popups.hpp"
 #include "game/game_config.hpp"
 #include "game/game_data.hpp"
-#include "game/game_manager.hpp"
 #include "game/popup_auto_click.hpp"
 #include "game/popup_bag.hpp"
 #include "game/popup_x2_speed.hpp"
@@ -30,14 +29,7 @@ class GameScreen : public ::testing::Test {
  protected:
   void SetUp() override {
     engine::Paths::SetAssetsDirectory(std::string(TARVEL_SOURCE_DIR) + "/assets");
-    try {
-      GameManager::Init();  // once per process; the record and configuration are loaded below all the same
-    } catch (const std::exception&) {
-    }
-    GameConfig::Init();
-    GameData::Init();
-    GameManager::upgradeStepConfigLiftingSpeed = GameConfig::INSTANCE->GetLiftingSpeed();
-    GameManager::upgradeStepConfigEarningScale = GameConfig::INSTANCE->GetEarningScale();
+    gametest::LoadGame();
     Tarvel::TarvelAdsSdk::InstallForTests(std::make_unique<gametest::ScriptedAds>());
     app::content::RegisterItemModels();
     app::content::RegisterGameScene();

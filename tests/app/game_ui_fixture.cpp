@@ -69,12 +69,17 @@ void EnsureStartUpDone() {
 
 }  // namespace
 
-void GameUiTest::SetUp() {
+void LoadGame(const char* configJson) {
   EnsureStartUpDone();
-  GameConfig::INSTANCE = GameConfig::FromJson(TestConfigJson());
+  if (configJson) GameConfig::INSTANCE = GameConfig::FromJson(configJson);
+  else GameConfig::Init();
   GameData::Init();
   GameManager::upgradeStepConfigLiftingSpeed = GameConfig::INSTANCE->GetLiftingSpeed();
   GameManager::upgradeStepConfigEarningScale = GameConfig::INSTANCE->GetEarningScale();
+}
+
+void GameUiTest::SetUp() {
+  LoadGame(TestConfigJson());
   for (const ItemConfig& item : GameConfig::INSTANCE->listItem) engine::Pictures::Register(item.icon, 64, 48);
 
   Tarvel::RemoteConfig::CONFIG = Tarvel::RemoteConfig{};

@@ -57,6 +57,12 @@ class ScriptedAds : public Tarvel::IAdsManager {
 // 1.5 (100), 2 (400).
 const char* TestConfigJson();
 
+// The game's once-per-process start-up (run here when no earlier test of
+// the process ran it), then a configuration (`configJson`, or the shipped
+// one from the assets directory when null), a fresh progress record and the
+// upgrade-step cache at its levels.
+void LoadGame(const char* configJson = nullptr);
+
 class GameUiTest : public ::testing::Test {
  protected:
   void SetUp() override;
