@@ -10,15 +10,14 @@ namespace engine::sdl {
 
 namespace {
 
-SDL_Color ToSdl(Color c) {
+constexpr int kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
+
+}  // namespace
+
+SDL_Color ToSdlColor(Color c) {
   auto byte = [](float v) { return static_cast<Uint8>(std::lround(Clamp01(v) * 255.f)); };
   return {byte(c.r), byte(c.g), byte(c.b), byte(c.a)};
 }
-
-constexpr int kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
-
-
-}  // namespace
 
 bool DrawTarget::IsUpright(const Quad& q) {
   // Within a hundredth of a pixel: transforms leave rounding noise.
@@ -44,7 +43,7 @@ void DrawTarget::TextureQuad(SDL_Texture* texture, const Quad& quad, const UvRec
     if (!texture) return FillRect(quad[0].x, quad[0].y, w, h, tint);
     return TextureRect(texture, quad[0].x, quad[0].y, w, h, tint, &uv);
   }
-  SDL_Color c = ToSdl(tint);
+  SDL_Color c = ToSdlColor(tint);
   // Untextured geometry blends by the renderer's mode; opaque fills skip the
   // blend, which the software renderer does per pixel.
   if (!texture) SDL_SetRenderDrawBlendMode(renderer_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
@@ -59,7 +58,7 @@ void DrawTarget::TextureQuad(SDL_Texture* texture, const Quad& quad, const UvRec
 
 void DrawTarget::FillRect(float x, float y, float w, float h, Color color) const {
   if (color.a <= 0 || w <= 0 || h <= 0) return;
-  SDL_Color c = ToSdl(color);
+  SDL_Color c = ToSdlColor(color);
   SDL_SetRenderDrawBlendMode(renderer_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
   SDL_FRect r{x, static_cast<float>(height_) - y - h, w, h};
@@ -80,7 +79,7 @@ void DrawTarget::TextureRect(SDL_Texture* texture, float x, float y, float w, fl
     if (x1 <= x0 || y1 <= y0) return;
     source = {x0, y0, x1 - x0, y1 - y0};
   }
-  SDL_Color c = ToSdl(tint);
+  SDL_Color c = ToSdlColor(tint);
   SDL_SetTextureColorMod(texture, c.r, c.g, c.b);
   SDL_SetTextureAlphaMod(texture, c.a);
   SDL_FRect r{x, static_cast<float>(height_) - y - h, w, h};
@@ -90,7 +89,7 @@ void DrawTarget::TextureRect(SDL_Texture* texture, float x, float y, float w, fl
 void DrawTarget::FillCircle(Vector2 center, float radius, Color color) const {
   if (color.a <= 0 || radius <= 0) return;
   int segments = std::clamp(static_cast<int>(radius * 0.8f), 12, 64);
-  SDL_Color c = ToSdl(color);
+  SDL_Color c = ToSdlColor(color);
   SDL_SetRenderDrawBlendMode(renderer_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   std::vector<SDL_Vertex> v;
   std::vector<int> idx;

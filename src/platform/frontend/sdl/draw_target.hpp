@@ -10,6 +10,7 @@
 
 #include "platform/core/math.hpp"
 
+struct SDL_Color;
 struct SDL_Renderer;
 struct SDL_Texture;
 
@@ -18,6 +19,9 @@ namespace engine::sdl {
 struct UvRect {
   float u0 = 0, v0 = 0, u1 = 1, v1 = 1;  // v grows downward (picture rows)
 };
+
+// A colour as SDL's bytes, each channel clamped to 0..1 first.
+SDL_Color ToSdlColor(Color c);
 
 // Lower-left, upper-left, upper-right, lower-right, as the UI lists them.
 using Quad = std::array<Vector2, 4>;

@@ -7,14 +7,16 @@
 #include <vector>
 
 #include "platform/core/log.hpp"
+#include "platform/frontend/sdl/draw_target.hpp"
 
 namespace engine::sdl {
 
 namespace {
 
-// Drawn borders in whole pixels, shrunk in proportion where two of them
-// would overlap.
-void DrawnBorders(const SliceBorder& border, float scale, int width, int height, int out[4]) {
+// Drawn borders in whole pixels (into the key's left, bottom, right and
+// top), shrunk in proportion where two of them would overlap.
+void DrawnBorders(const SliceBorder& border, float scale, int width, int height, int& left, int& bottom, int& right,
+                  int& top) {
   float l = border.left * scale, r = border.right * scale, b = border.bottom * scale, t = border.top * scale;
   if (l + r > static_cast<float>(width)) {
     float k = static_cast<float>(width) / (l + r);
@@ -24,15 +26,15 @@ void DrawnBorders(const SliceBorder& border, float scale, int width, int height,
     float k = static_cast<float>(height) / (b + t);
     b *= k, t *= k;
   }
-  out[0] = static_cast<int>(std::lround(l));
-  out[1] = static_cast<int>(std::lround(b));
-  out[2] = static_cast<int>(std::lround(r));
-  out[3] = static_cast<int>(std::lround(t));
+  left = static_cast<int>(std::lround(l));
+  bottom = static_cast<int>(std::lround(b));
+  right = static_cast<int>(std::lround(r));
+  top = static_cast<int>(std::lround(t));
 }
 
 uint32_t PackTint(Color c) {
-  auto byte = [](float v) { return static_cast<uint32_t>(std::lround(Clamp01(v) * 255.f)); };
-  return byte(c.r) << 24 | byte(c.g) << 16 | byte(c.b) << 8 | byte(c.a);
+  const SDL_Color b = ToSdlColor(c);
+  return uint32_t{b.r} << 24 | uint32_t{b.g} << 16 | uint32_t{b.b} << 8 | b.a;
 }
 
 // Multiplies every ARGB8888 pixel by the packed RGBA tint.
@@ -75,7 +77,7 @@ SDL_Texture* SizedTextures::Get(const std::shared_ptr<const Picture>& picture, i
                                 const std::optional<SliceBorder>& border, float borderScale) {
   if (!picture || width <= 0 || height <= 0) return nullptr;
   Key key{picture.get(), width, height, 0, 0, 0, 0, PackTint(tint)};
-  if (border) DrawnBorders(*border, borderScale, width, height, &key.left);
+  if (border) DrawnBorders(*border, borderScale, width, height, key.left, key.bottom, key.right, key.top);
   auto it = textures_.find(key);
   if (it != textures_.end() && it->second.picture.lock() != picture) {
     Drop(it);  // a new picture at a freed one's address

@@ -175,13 +175,8 @@ TextLayout TextPainter::Build(const std::vector<TextRun>& runs, float pxPerUnit,
   return layout;
 }
 
-SDL_Color TextPainter::OpaqueRgb(Color c) {
-  auto byte = [](float v) { return static_cast<Uint8>(std::lround(Clamp01(v) * 255.f)); };
-  return SDL_Color{byte(c.r), byte(c.g), byte(c.b), 255};
-}
-
 SDL_Texture* TextPainter::Texture(const TextPiece& piece) {
-  const SDL_Color rgb = OpaqueRgb(piece.color);
+  const SDL_Color rgb = ToSdlColor({piece.color.r, piece.color.g, piece.color.b, 1});
   std::string key = std::to_string(static_cast<int>(piece.face)) + ':' + std::to_string(piece.px) + ':' +
                     std::to_string(rgb.r << 16 | rgb.g << 8 | rgb.b) + ':' + piece.text;
   auto it = textures_.find(key);

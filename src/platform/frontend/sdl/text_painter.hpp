@@ -20,7 +20,6 @@
 #include "platform/frontend/sdl/font_library.hpp"
 #include "platform/ui/rich_text.hpp"
 
-struct SDL_Color;
 struct SDL_Renderer;
 struct SDL_Texture;
 
@@ -83,7 +82,6 @@ class TextPainter {
   TextLayout Build(const std::vector<TextRun>& runs, float pxPerUnit, float maxWidth, float lineSpacing,
                    const FontFace* face);
   SDL_Texture* Texture(const TextPiece& piece);
-  static SDL_Color OpaqueRgb(Color c);
 
   SDL_Renderer* renderer_;
   FontLibrary& fonts_;
