@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 'use strict';
-// Development game server: the game's socket.io events over an in-memory
-// state (optionally kept in a JSON file), and GET /remote-config.
+// Development game server: the game's socket.io events over the store of
+// lib/store.js (in memory, optionally kept in a JSON file, or in Redis
+// shared by several server processes), and GET /remote-config.
 // Prints one line "devserver listening on <url>" on standard output when it
 // accepts connections; everything else is logged to standard error.
 
@@ -12,13 +13,13 @@ const { Server } = require('socket.io');
 
 const log = require('./lib/logger');
 const { parseArgs, USAGE } = require('./lib/options');
-const { Store } = require('./lib/store');
+const { openStore } = require('./lib/store');
 const { Boards } = require('./lib/boards');
 const { GameEvents } = require('./lib/game_events');
 const { Debug } = require('./lib/debug');
 const { makeRoutes } = require('./lib/http_routes');
 
-function main() {
+async function main() {
   let options;
   try {
     options = parseArgs(process.argv.slice(2));
@@ -32,7 +33,13 @@ function main() {
   }
   log.setQuiet(options.quiet);
 
-  const store = new Store(options.data);
+  let store;
+  try {
+    store = await openStore({ ...options, rankedProperties: Boards.rankedProperties(options.boards, options.rankProperty) });
+  } catch (e) {
+    log.error(`cannot open the store: ${e.message}`);
+    process.exit(1);
+  }
   const boards = new Boards(store, options.boards, options.rankProperty);
   const debug = options.debug ? new Debug(store) : null;
   const routes = makeRoutes({ options, debug });
@@ -46,6 +53,11 @@ function main() {
     pingTimeout: options.pingTimeout,
     cors: { origin: false },
   });
+  if (options.redis) {
+    // Pushes to a player's room reach the process holding its socket.
+    const { createAdapter } = require('@socket.io/redis-adapter');
+    io.adapter(createAdapter(store.adapterClient(), store.adapterClient()));
+  }
   const games = new GameEvents({ io, store, boards });
   if (debug) io.use(debug.middleware());
   io.on('connection', (socket) => onConnection(socket, { games, debug }));
@@ -62,12 +74,14 @@ function main() {
 
   const shutdown = (signal) => {
     log.info(`${signal}: saving and closing`);
-    store.saveNow();
     io.close();
-    process.exit(0);
+    store.close().catch((e) => log.error(`closing the store: ${e.message}`)).finally(() => process.exit(0));
   };
   process.on('SIGTERM', () => shutdown('SIGTERM'));
   process.on('SIGINT', () => shutdown('SIGINT'));
+  // A promise failing where nobody waits for it (a push published while
+  // Redis is away) is logged; it does not end the server.
+  process.on('unhandledRejection', (e) => log.error(`unhandled: ${(e && e.message) || e}`));
 }
 
 function onConnection(socket, { games, debug }) {

@@ -2,9 +2,18 @@
 // Leaderboards: each board ranks the players holding a numeric value of its
 // property, highest first; ties go to whoever reached the value first.
 // Ranks are 1-based; 0 means "not on this board". Positions asked by
-// leader_board are 0-based, from inclusive, to exclusive.
+// leader_board are 0-based, from inclusive, to exclusive. The store keeps
+// one sorted board per ranking property, so every board id ranking by the
+// same property reads the same board.
+
+const { scoreOfText } = require('./board_moves');
 
 const MAX_ROWS = 100;
+// A move tells at most this many of the players it shifted (those nearest
+// the mover); the others see their new rank when they next ask for it.
+const PUSH_LIMIT = 100;
+
+const clampRows = (n) => Math.max(0, Math.min(n, MAX_ROWS));
 
 class Boards {
   constructor(store, configured, rankProperty) {
@@ -13,8 +22,17 @@ class Boards {
     this.rankProperty = rankProperty;
   }
 
+  // Every property a board ranks by.
+  static rankedProperties(configured, rankProperty) {
+    return [...new Set([...configured.values(), rankProperty])];
+  }
+
   propertyOf(boardId) {
     return this.configured.get(boardId) || this.rankProperty;
+  }
+
+  defaultBoard() {
+    return this.configured.keys().next().value;
   }
 
   // Configured boards whose property is among the given names.
@@ -22,64 +40,40 @@ class Boards {
     return [...this.configured.entries()].filter(([, prop]) => names.includes(prop)).map(([id]) => id);
   }
 
-  static score(player, prop) {
-    const text = player.properties[prop];
-    if (typeof text !== 'string' || text.trim() === '') return null;
-    const n = Number(text);
-    return Number.isFinite(n) ? n : null;
-  }
-
-  ranking(boardId) {
-    const prop = this.propertyOf(boardId);
-    const rows = [];
-    for (const p of this.store.players.values()) {
-      const score = Boards.score(p, prop);
-      if (score !== null) rows.push({ player: p, score, since: (p.scoreSince && p.scoreSince[prop]) || 0 });
-    }
-    rows.sort((a, b) => b.score - a.score || a.since - b.since || (a.player.id < b.player.id ? -1 : 1));
-    return rows;
+  // After a player's properties changed: moves them on every board ranking
+  // by one of the changed names. Returns one move per board id, each with
+  // the board's property: { boardId, prop, from, to, total, shifted }.
+  async applyChanges(playerId, changedNames, properties, since) {
+    const props = Boards.rankedProperties(this.configured, this.rankProperty).filter((p) => changedNames.includes(p));
+    const moves = new Map();
+    for (const prop of props) moves.set(prop, await this.store.setScore(prop, playerId, scoreOfText(properties[prop]), since, PUSH_LIMIT));
+    return this.boardsRankedBy(props).map((boardId) => ({ boardId, prop: this.propertyOf(boardId), ...moves.get(this.propertyOf(boardId)) }));
   }
 
   rankOf(boardId, playerId) {
-    const i = this.ranking(boardId).findIndex((r) => r.player.id === playerId);
-    return i + 1;
+    return this.store.rankOf(this.propertyOf(boardId), playerId);
   }
 
-  // The map of rank by player id, for comparing before and after a change.
-  rankMap(boardId) {
-    return new Map(this.ranking(boardId).map((r, i) => [r.player.id, i + 1]));
+  total(boardId) {
+    return this.store.total(this.propertyOf(boardId));
   }
 
   top(boardId, from, to) {
     const start = Math.max(0, from);
-    const end = Math.min(to, start + MAX_ROWS);
-    return this.ranking(boardId).slice(start, Math.max(start, end)).map((r, i) => ({ player: r.player, rank: start + i + 1 }));
+    return this.store.rows(this.propertyOf(boardId), start, clampRows(to - start));
   }
 
-  around(boardId, playerId, above, below) {
-    const rows = this.ranking(boardId);
-    const i = rows.findIndex((r) => r.player.id === playerId);
-    if (i < 0) return null;
-    const start = Math.max(0, i - Math.max(0, Math.min(above, MAX_ROWS)));
-    const end = Math.min(rows.length, i + 1 + Math.max(0, Math.min(below, MAX_ROWS)));
-    return rows.slice(start, end).map((r, k) => ({ player: r.player, rank: start + k + 1 }));
+  async around(boardId, playerId, above, below) {
+    const prop = this.propertyOf(boardId);
+    const rank = await this.store.rankOf(prop, playerId);
+    if (rank === 0) return null;
+    const start = Math.max(0, rank - 1 - clampRows(above));
+    return this.store.rows(prop, start, rank - start + clampRows(below));
   }
 
   range(boardId, q) {
-    const inRange = (s) =>
-      (q.startScoreInclusive ? s >= q.startScore : s > q.startScore) &&
-      (q.endScoreInclusive ? s <= q.endScore : s < q.endScore);
-    const offset = Math.max(0, q.offset);
-    const count = Math.max(0, Math.min(q.count, MAX_ROWS));
-    return this.ranking(boardId)
-      .map((r, i) => ({ player: r.player, rank: i + 1, score: r.score }))
-      .filter((r) => inRange(r.score))
-      .slice(offset, offset + count);
-  }
-
-  total(boardId) {
-    return this.ranking(boardId).length;
+    return this.store.rowsByScore(this.propertyOf(boardId), q, Math.max(0, q.offset), clampRows(q.count));
   }
 }
 
-module.exports = { Boards, MAX_ROWS };
+module.exports = { Boards, MAX_ROWS, PUSH_LIMIT };

@@ -61,15 +61,15 @@ class Debug {
     };
   }
 
-  state() {
-    const players = [...this.store.players.values()].map(({ tokenHash, ...rest }) => rest);
+  async state() {
+    const { players, sessions, log: logEvents } = await this.store.debugState();
     return {
       handshakes: this.handshakes,
       received: this.received,
       answers: this.answers,
       players,
-      sessions: this.store.snapshot().sessions,
-      log: this.store.logEvents,
+      sessions,
+      log: logEvents,
     };
   }
 

@@ -3,6 +3,12 @@
 // travels as an event of the same name (and, when the client asked for an
 // acknowledgement, as its ack too). Requests that need a player answer only
 // after init_session has bound the socket to one.
+//
+// The state is read and written through the store's promises, so one
+// socket's events are handled one after another, in the order they came
+// (an update_property sent right behind init_session finds its player). A
+// store that fails answers the request with an error; pushes go through
+// io.to(room), which the Redis adapter carries to every server process.
 
 const log = require('./logger');
 const { validate, validateLog } = require('./validate');
@@ -30,6 +36,8 @@ function userInfo(player, rank, asked) {
   return { id: player.id, rank, country: player.country, properties };
 }
 
+const INIT_FIELDS = ['platform', 'version', 'appId', 'packageName', 'advertId', 'timeZone', 'launchCount', 'remoteConfigId'];
+
 class GameEvents {
   constructor({ io, store, boards }) {
     this.io = io;
@@ -52,17 +60,25 @@ class GameEvents {
     return Object.keys(this.handlers);
   }
 
-  // Runs one incoming event; returns false for a name it does not know.
+  // Runs one incoming event after the socket's earlier ones; returns false
+  // for a name it does not know.
   dispatch(socket, eventName, args, ack) {
     const handler = this.handlers[eventName];
     if (!handler) return false;
-    const checked = eventName === 'log' ? validateLog(args[0]) : validate(eventName, args[0]);
-    if (checked.error) return this.refuse(socket, checked.error, ack);
-    if (handler !== this.initSession && handler !== this.logEvent && handler !== this.leaderBoard &&
-        handler !== this.rangeBoard && !socket.data.playerId) {
-      return this.refuse(socket, `${eventName} before init_session`, ack);
-    }
-    handler.call(this, socket, checked.value, ack);
+    const run = () => {
+      const checked = eventName === 'log' ? validateLog(args[0]) : validate(eventName, args[0]);
+      if (checked.error) return this.refuse(socket, checked.error, ack);
+      if (handler !== this.initSession && handler !== this.logEvent && handler !== this.leaderBoard &&
+          handler !== this.rangeBoard && !socket.data.playerId) {
+        return this.refuse(socket, `${eventName} before init_session`, ack);
+      }
+      return handler.call(this, socket, checked.value, ack);
+    };
+    const failed = (e) => {
+      log.error(`${socket.id}: ${eventName} failed: ${(e && e.message) || e}`);
+      if (ack) ack({ error: 'server error' });
+    };
+    socket.data.queue = (socket.data.queue || Promise.resolve()).then(run).catch(failed);
     return true;
   }
 
@@ -77,140 +93,156 @@ class GameEvents {
     if (ack) ack(message);
   }
 
-  player(socket) {
-    return this.store.players.get(socket.data.playerId);
+  // The socket's player. One the store no longer holds (a Redis emptied
+  // under a running server) ends the connection: the client reconnects and
+  // its init_session starts a new player.
+  async player(socket) {
+    const id = socket.data.playerId;
+    const player = await this.store.getPlayer(id);
+    if (!player) {
+      socket.leave(roomOf(id));
+      socket.data.playerId = null;
+      setImmediate(() => socket.conn.close());
+      throw new Error(`player ${id} is no longer in the store; connection closed`);
+    }
+    return player;
   }
 
   defaultRank(playerId) {
-    return this.boards.rankOf(this.boards.configured.keys().next().value, playerId);
+    return this.boards.rankOf(this.boards.defaultBoard(), playerId);
   }
 
-  initSession(socket, msg, ack) {
-    let player = this.store.playerByToken(msg.accessToken);
+  // Rows of players with their rank, as user infos carrying the asked properties.
+  async userInfos(rows, asked) {
+    const players = await this.store.getPlayers(rows.map((r) => r.id));
+    return rows.map((r, i) => players[i] && userInfo(players[i], r.rank, asked)).filter(Boolean);
+  }
+
+  async initSession(socket, msg, ack) {
+    let player = await this.store.playerByToken(msg.accessToken);
     let token = msg.accessToken;
+    const now = Date.now();
     if (!player) {
       if (msg.accessToken !== null && msg.accessToken !== '') log.info(`${socket.id}: unknown access token, new player`);
-      ({ player, token } = this.store.createPlayer(COUNTRY_BY_ZONE[msg.timeZone] || 'ZZ'));
+      ({ player, token } = await this.store.createPlayer(COUNTRY_BY_ZONE[msg.timeZone] || 'ZZ', now));
     }
-    Object.assign(player, {
-      platform: msg.platform, version: msg.version, appId: msg.appId, packageName: msg.packageName,
-      advertId: msg.advertId, timeZone: msg.timeZone, launchCount: msg.launchCount,
-      remoteConfigId: msg.remoteConfigId, lastSeenAt: Date.now(),
-    });
-    this.store.changed();
+    const fields = { lastSeenAt: now };
+    for (const f of INIT_FIELDS) fields[f] = msg[f];
+    await this.store.updatePlayer(player.id, fields);
+    Object.assign(player, fields);
     if (socket.data.playerId && socket.data.playerId !== player.id) socket.leave(roomOf(socket.data.playerId));
     socket.data.playerId = player.id;
     socket.join(roomOf(player.id));
     log.info(`${socket.id}: session of ${player.id} (launch ${msg.launchCount})`);
     this.reply(socket, 'init_session', {
       accessToken: token,
-      userInfo: userInfo(player, this.defaultRank(player.id), msg.properties),
+      userInfo: userInfo(player, await this.defaultRank(player.id), msg.properties),
     }, ack);
   }
 
-  gameSession(socket, msg, ack) {
-    const id = this.store.recordGameSession(socket.data.playerId, msg);
+  async gameSession(socket, msg, ack) {
+    const now = Date.now();
+    await this.player(socket);
+    const id = await this.store.recordGameSession(socket.data.playerId, msg, now);
+    await this.store.updatePlayer(socket.data.playerId, { lastSeenAt: now });
     this.reply(socket, 'game_session', { id }, ack);
   }
 
-  logEvent(socket, entry, ack) {
-    this.store.addLogEvent({ playerId: socket.data.playerId || null, at: Date.now(), ...entry });
+  async logEvent(socket, entry, ack) {
+    await this.store.addLogEvent({ playerId: socket.data.playerId || null, at: Date.now(), ...entry });
     if (ack) ack({ ok: true });
   }
 
-  updateProperty(socket, msg, ack) {
+  async updateProperty(socket, msg, ack) {
     const keyValues = msg.keyValues || {};
     const keys = Object.keys(keyValues);
     if (keys.length > MAX_PROPERTY_KEYS) return this.refuse(socket, `update_property with ${keys.length} keys`, ack);
     if (keys.some((k) => k === '' || k.length > MAX_PROPERTY_TEXT || keyValues[k].length > MAX_PROPERTY_TEXT)) {
       return this.refuse(socket, 'update_property with an empty or oversize key or value', ack);
     }
-    const player = this.player(socket);
-    const boardIds = this.boards.boardsRankedBy(keys);
-    const before = boardIds.map((id) => this.boards.rankMap(id));
+    const player = await this.player(socket);
+    const playerId = player.id;
     const now = Date.now();
-    for (const k of keys) {
-      if (player.properties[k] !== keyValues[k]) {
-        player.properties[k] = keyValues[k];
-        player.scoreSince = { ...(player.scoreSince || {}), [k]: now };
-      }
-    }
-    this.store.changed();
-    boardIds.forEach((id, i) => this.pushRankChanges(id, before[i], player));
-    if (ack) ack({ ok: true, userInfo: userInfo(player, this.defaultRank(player.id), msg.properties) });
+    const changed = await this.store.setProperties(playerId, keyValues, now);
+    Object.assign(player.properties, keyValues);
+    const moves = changed.length ? await this.boards.applyChanges(playerId, changed, keyValues, now) : [];
+    for (const move of moves) await this.pushRankChanges(move, player);
+    if (ack) ack({ ok: true, userInfo: userInfo(player, await this.defaultRank(playerId), msg.properties) });
   }
 
   // After a player's score moved: everyone whose rank changed hears update_rank;
   // those the mover overtook also hear rank_notify.
-  pushRankChanges(boardId, before, mover) {
-    const after = this.boards.rankMap(boardId);
-    const total = after.size;
-    const moverFrom = before.get(mover.id) || 0;
-    const moverTo = after.get(mover.id) || 0;
-    const asked = [this.boards.propertyOf(boardId)];
-    for (const [playerId, rank] of after) {
-      const was = before.get(playerId) || 0;
-      if (was === rank) continue;
-      this.io.to(roomOf(playerId)).emit('update_rank', { id: playerId, rank, total, leaderBoardId: boardId });
-      if (playerId !== mover.id && rank > was) {
-        this.io.to(roomOf(playerId)).emit('rank_notify', {
-          rankBelowFrom: was,
-          rankBelowTo: rank,
-          below: userInfo(this.store.players.get(playerId), rank, asked),
-          above: userInfo(mover, moverTo, asked),
-          rankAboveFrom: moverFrom,
-          rankAboveTo: moverTo,
+  async pushRankChanges(move, mover) {
+    const { boardId, prop, from, to, total, shifted } = move;
+    if (from === to && shifted.length === 0) return;
+    const asked = [prop];
+    if (from !== to) this.io.to(roomOf(mover.id)).emit('update_rank', { id: mover.id, rank: to, total, leaderBoardId: boardId });
+    const passed = shifted.filter((s) => s.rank > s.was);
+    const players = await this.store.getPlayers(passed.map((s) => s.id));
+    const byId = new Map(passed.map((s, i) => [s.id, players[i]]));
+    for (const s of shifted) {
+      this.io.to(roomOf(s.id)).emit('update_rank', { id: s.id, rank: s.rank, total, leaderBoardId: boardId });
+      const below = byId.get(s.id);
+      if (below) {
+        this.io.to(roomOf(s.id)).emit('rank_notify', {
+          rankBelowFrom: s.was,
+          rankBelowTo: s.rank,
+          below: userInfo(below, s.rank, asked),
+          above: userInfo(mover, to, asked),
+          rankAboveFrom: from,
+          rankAboveTo: to,
           leaderBoardId: boardId,
         });
       }
     }
   }
 
-  leaderBoard(socket, msg, ack) {
-    const rows = this.boards.top(msg.leaderBoardId, msg.from, msg.to);
+  async leaderBoard(socket, msg, ack) {
+    const rows = await this.boards.top(msg.leaderBoardId, msg.from, msg.to);
     this.reply(socket, 'leader_board', {
-      userInfos: rows.map((r) => userInfo(r.player, r.rank, msg.properties)),
+      userInfos: await this.userInfos(rows, msg.properties),
       leaderBoardId: msg.leaderBoardId,
     }, ack);
   }
 
-  myRank(socket, msg, ack) {
-    const player = this.player(socket);
-    const rows = this.boards.around(msg.leaderBoardId, player.id, msg.above, msg.below) || [{ player, rank: 0 }];
+  async myRank(socket, msg, ack) {
+    const playerId = socket.data.playerId;
+    const rows = (await this.boards.around(msg.leaderBoardId, playerId, msg.above, msg.below)) || [{ id: playerId, rank: 0 }];
     this.reply(socket, 'my_rank', {
-      userInfos: rows.map((r) => userInfo(r.player, r.rank, msg.properties)),
+      userInfos: await this.userInfos(rows, msg.properties),
       leaderBoardId: msg.leaderBoardId,
     }, ack);
   }
 
-  fetchRank(socket, msg, ack) {
+  async fetchRank(socket, msg, ack) {
     const id = msg.userId === null ? socket.data.playerId : msg.userId;
-    if (!this.store.players.has(id)) return this.refuse(socket, `fetch_rank of unknown player ${id}`, ack);
+    if (!(await this.store.getPlayer(id))) return this.refuse(socket, `fetch_rank of unknown player ${id}`, ack);
     const message = {
       id,
-      rank: this.boards.rankOf(msg.leaderBoardId, id),
-      total: this.boards.total(msg.leaderBoardId),
+      rank: await this.boards.rankOf(msg.leaderBoardId, id),
+      total: await this.boards.total(msg.leaderBoardId),
       leaderBoardId: msg.leaderBoardId,
     };
     this.reply(socket, 'update_rank', message, ack);
   }
 
-  rangeBoard(socket, msg, ack) {
-    const rows = this.boards.range(msg.leaderBoardId, msg);
+  async rangeBoard(socket, msg, ack) {
+    const rows = await this.boards.range(msg.leaderBoardId, msg);
+    const userInfos = await this.userInfos(rows, msg.properties);
     this.reply(socket, 'range_board', {
-      userInfos: rows.map((r) => userInfo(r.player, r.rank, msg.properties)),
+      userInfos,
       leaderBoardId: msg.leaderBoardId,
       offset: msg.offset,
-      count: rows.length,
+      count: userInfos.length,
     }, ack);
   }
 
-  userInfo(socket, msg, ack) {
+  async userInfo(socket, msg, ack) {
     const id = msg.userId === null ? socket.data.playerId : msg.userId;
-    const player = this.store.players.get(id);
+    const player = await this.store.getPlayer(id);
     if (!player) log.info(`${socket.id}: user_info of unknown player ${id}`);
     this.reply(socket, 'user_info', {
-      userInfo: player ? userInfo(player, this.defaultRank(player.id), msg.properties) : null,
+      userInfo: player ? userInfo(player, await this.defaultRank(player.id), msg.properties) : null,
       userId: msg.userId,
     }, ack);
   }

@@ -40,7 +40,12 @@ function makeRoutes({ options, debug }) {
         return send(res, 500, { error: 'remote config unavailable' });
       }
     }
-    if (debug && url.pathname === '/debug/state') return send(res, 200, debug.state());
+    if (debug && url.pathname === '/debug/state') {
+      return debug.state().then((state) => send(res, 200, state), (e) => {
+        log.error(`debug state: ${e.message}`);
+        send(res, 503, { error: 'state unavailable' });
+      });
+    }
     return send(res, 404, { error: 'not found' });
   };
 }

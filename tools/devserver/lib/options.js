@@ -8,6 +8,10 @@ const USAGE = `usage: node server.js [options]
   --port PORT             port to listen on, 0 for any free one (default 8888)
   --path PATH             socket.io endpoint path (default /socket.io/)
   --data FILE             JSON file holding the server's state (default: memory only)
+  --redis URL             keep the state in Redis (redis://HOST:PORT[/DB]) and share
+                          pushes with every server process on the same Redis
+  --log-max N             received log events kept (default 1000000 in Redis,
+                          5000 in memory)
   --remote-config FILE    JSON object served by GET /remote-config
                           (default tools/devserver/remote-config.json)
   --board ID=PROPERTY     leaderboard ID ranks players by the numeric PROPERTY
@@ -26,6 +30,8 @@ function defaults() {
     port: 8888,
     path: '/socket.io/',
     data: null,
+    redis: null,
+    logMax: 0,
     remoteConfig: path.join(__dirname, '..', 'remote-config.json'),
     boards: new Map(),
     rankProperty: 'bestHeightFt',
@@ -58,6 +64,8 @@ function parseArgs(argv) {
       case '--port': o.port = parsePositiveInt(flag, value(), true); break;
       case '--path': o.path = value(); break;
       case '--data': o.data = path.resolve(value()); break;
+      case '--redis': o.redis = value(); break;
+      case '--log-max': o.logMax = parsePositiveInt(flag, value(), false); break;
       case '--remote-config': o.remoteConfig = path.resolve(value()); break;
       case '--board': {
         const m = /^(-?\d+)=(\S+)$/.exec(value());
@@ -79,6 +87,8 @@ function parseArgs(argv) {
   if (o.port > 65535) throw new Error('--port must be at most 65535');
   if (!o.path.startsWith('/')) throw new Error('--path must start with /');
   if ((o.tlsCert === null) !== (o.tlsKey === null)) throw new Error('--tls-cert and --tls-key go together');
+  if (o.redis !== null && !/^rediss?:\/\/[^\s/]+(\/\d+)?$/.test(o.redis)) throw new Error('--redis needs redis://HOST:PORT[/DB]');
+  if (o.redis !== null && o.data !== null) throw new Error('--data and --redis do not go together');
   if (o.boards.size === 0) o.boards.set(0, o.rankProperty);
   return o;
 }

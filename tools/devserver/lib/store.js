@@ -1,139 +1,75 @@
 'use strict';
-// The server's state: players, game sessions and the stored "log" events.
-// Kept in memory; when a data file is given it is loaded at start and
-// rewritten (temp file + rename, so a crash never leaves half a file) shortly
-// after every change and once more at shutdown.
+// The server's state behind one interface with two back ends:
+//   - embedded (lib/store_embedded.js): in this process's memory, optionally
+//     kept in a JSON file; the default, so one command starts a server;
+//   - redis (lib/store_redis.js): in a Redis server that several server
+//     processes share (--redis URL).
+// Every operation returns a promise, whichever back end answers it. Game
+// handlers, the debug hooks and the dashboard read and write the state only
+// through these operations.
 //
-// Access tokens are never kept in the clear: a player record holds the
-// SHA-256 of its token, and the token itself only travels in the
-// init_session reply.
+// Players: { id, country, createdAt, lastSeenAt, platform, version, appId,
+//   packageName, advertId, timeZone, launchCount, remoteConfigId,
+//   properties: { name: text } }. Times are Unix milliseconds.
+//   playerByToken(token)            -> player | null
+//   createPlayer(country, now)      -> { player, token }   (the token leaves only here)
+//   getPlayer(id)                   -> player | null
+//   getPlayers(ids)                 -> [player | null] in the order asked
+//   updatePlayer(id, fields)        -> nothing; fields of the list above except id and properties
+//   setProperties(id, keyValues)    -> names whose text changed
+//
+// Sessions: { id, playerId, sessionTime, launchCount, actions, updatedAt }.
+//   recordGameSession(playerId, msg, now) -> session id (the one the client sent
+//                                     back when it is that player's, else a new one)
+//
+// Log events: flat objects of texts with playerId and at added.
+//   addLogEvent(entry)              -> nothing; the oldest go past the store's cap
+//
+// Boards, kept per ranking property: highest score first, ties to whoever
+// reached the score first (since), then by player id. Ranks are 1-based,
+// 0 = not on the board.
+//   setScore(prop, id, score|null, since, limit) -> { from, to, total, shifted }
+//       places (or, for null, removes) a player; shifted lists up to `limit`
+//       of the players whose rank the move changed, nearest the mover first,
+//       as { id, was, rank }
+//   rankOf(prop, id)                -> rank
+//   total(prop)                     -> players on the board
+//   rows(prop, start, count)        -> [{ id, rank, score }] from 0-based position start
+//   rowsByScore(prop, q, offset, count) -> [{ id, rank, score }] with q = { startScore,
+//       startScoreInclusive, endScore, endScoreInclusive }, best first
+//
+// For dashboards and tools:
+//   countPlayersSeenSince(ms)       -> players whose lastSeenAt >= ms
+//   playersSeenSince(ms, limit)     -> those players, most recent first
+//   recentSessions(limit)           -> sessions, most recently updated first
+//   recentLogEvents(limit)          -> log events, newest first
+//   findPlayer(id)                  -> player | null (getPlayer by its id text)
+//   debugState()                    -> { players, sessions, log } (whole state; tests only)
+//
+//   saveNow(), close()              -> flush what is pending; let go of the back end
+//
+// A back end that cannot reach its storage rejects the operation (the
+// caller answers the request with an error); it never waits for storage
+// to come back.
 
-const crypto = require('crypto');
-const fs = require('fs');
-const path = require('path');
-const log = require('./logger');
+const { EmbeddedStore } = require('./store_embedded');
 
-const MAX_LOG_EVENTS = 5000;
-const SAVE_DELAY_MS = 100;
+const DEFAULT_LOG_MAX_EMBEDDED = 5000;
+const DEFAULT_LOG_MAX_REDIS = 1000000;
 
-const hashToken = (token) => crypto.createHash('sha256').update(token, 'utf8').digest('hex');
-
-class Store {
-  constructor(dataFile) {
-    this.dataFile = dataFile;
-    this.players = new Map(); // id -> player record
-    this.byTokenHash = new Map(); // token hash -> id
-    this.sessions = new Map(); // session id -> { playerId, sessionTime, launchCount, actions, updatedAt }
-    this.logEvents = [];
-    this.nextPlayer = 1;
-    this.saveTimer = null;
-    if (dataFile) this.load();
+// Opens the back end the options ask for ({ data, redis, logMax,
+// rankedProperties: the properties boards rank by }); resolves once it can
+// be used.
+async function openStore(options) {
+  if (options.redis) {
+    // Required here so a server without --redis does not load the client.
+    const { RedisStore } = require('./store_redis');
+    return RedisStore.open(options.redis, { logMax: options.logMax || DEFAULT_LOG_MAX_REDIS, prefix: options.redisPrefix });
   }
-
-  load() {
-    let text;
-    try {
-      text = fs.readFileSync(this.dataFile, 'utf8');
-    } catch (e) {
-      if (e.code !== 'ENOENT') log.error(`cannot read ${this.dataFile}: ${e.message}; starting empty`);
-      return;
-    }
-    try {
-      const data = JSON.parse(text);
-      for (const p of data.players || []) {
-        this.players.set(p.id, p);
-        if (p.tokenHash) this.byTokenHash.set(p.tokenHash, p.id);
-      }
-      for (const s of data.sessions || []) this.sessions.set(s.id, s);
-      this.logEvents = Array.isArray(data.log) ? data.log.slice(-MAX_LOG_EVENTS) : [];
-      this.nextPlayer = Number.isInteger(data.nextPlayer) ? data.nextPlayer : this.players.size + 1;
-      log.info(`loaded ${this.players.size} players from ${this.dataFile}`);
-    } catch (e) {
-      const aside = `${this.dataFile}.corrupt-${Date.now()}`;
-      log.error(`${this.dataFile} is not valid state (${e.message}); moved to ${aside}, starting empty`);
-      try { fs.renameSync(this.dataFile, aside); } catch (_) { /* left where it is */ }
-    }
-  }
-
-  snapshot() {
-    return {
-      version: 1,
-      nextPlayer: this.nextPlayer,
-      players: [...this.players.values()],
-      sessions: [...this.sessions.entries()].map(([id, s]) => ({ id, ...s })),
-      log: this.logEvents,
-    };
-  }
-
-  changed() {
-    if (!this.dataFile || this.saveTimer) return;
-    this.saveTimer = setTimeout(() => {
-      this.saveTimer = null;
-      this.saveNow();
-    }, SAVE_DELAY_MS);
-  }
-
-  saveNow() {
-    if (!this.dataFile) return;
-    if (this.saveTimer) {
-      clearTimeout(this.saveTimer);
-      this.saveTimer = null;
-    }
-    const tmp = path.join(path.dirname(this.dataFile), `.${path.basename(this.dataFile)}.${process.pid}.tmp`);
-    try {
-      const fd = fs.openSync(tmp, 'w');
-      try {
-        fs.writeSync(fd, JSON.stringify(this.snapshot(), null, 1));
-        fs.fsyncSync(fd);
-      } finally {
-        fs.closeSync(fd);
-      }
-      fs.renameSync(tmp, this.dataFile);
-    } catch (e) {
-      log.error(`cannot write ${this.dataFile}: ${e.message}`);
-    }
-  }
-
-  // Finds the player owning a token; null for an unknown one.
-  playerByToken(token) {
-    if (typeof token !== 'string' || token === '') return null;
-    const id = this.byTokenHash.get(hashToken(token));
-    return id ? this.players.get(id) : null;
-  }
-
-  // A new player with a fresh token; returns { player, token }.
-  createPlayer(country) {
-    const id = `p${String(this.nextPlayer++).padStart(6, '0')}`;
-    const token = crypto.randomBytes(32).toString('base64url');
-    const now = Date.now();
-    const player = { id, tokenHash: hashToken(token), country, properties: {}, createdAt: now, lastSeenAt: now };
-    this.players.set(id, player);
-    this.byTokenHash.set(player.tokenHash, id);
-    this.changed();
-    return { player, token };
-  }
-
-  addLogEvent(entry) {
-    this.logEvents.push(entry);
-    if (this.logEvents.length > MAX_LOG_EVENTS) this.logEvents.splice(0, this.logEvents.length - MAX_LOG_EVENTS);
-    this.changed();
-  }
-
-  // Keeps the session id the client sends back when it is its own; else a new one.
-  recordGameSession(playerId, msg) {
-    let id = msg.sessionId;
-    const known = id !== null && this.sessions.get(id);
-    if (!known || known.playerId !== playerId) id = crypto.randomUUID();
-    this.sessions.set(id, {
-      playerId,
-      sessionTime: msg.sessionTime,
-      launchCount: msg.launchCount,
-      actions: msg.actions || [],
-      updatedAt: Date.now(),
-    });
-    this.changed();
-    return id;
-  }
+  return new EmbeddedStore(options.data, {
+    logMax: options.logMax || DEFAULT_LOG_MAX_EMBEDDED,
+    rankedProperties: options.rankedProperties,
+  });
 }
 
-module.exports = { Store, hashToken };
+module.exports = { openStore, DEFAULT_LOG_MAX_EMBEDDED, DEFAULT_LOG_MAX_REDIS };

@@ -1,0 +1,350 @@
+'use strict';
+// The Redis back end of the store (see store.js for the interface), shared
+// by every server process started with the same --redis URL. Keys, all
+// under one prefix (default "tl:"):
+//   next                  counter of player numbers
+//   player:ID             hash: the player's fields and the SHA-256 of its token
+//   props:ID              hash: the player's properties (name -> text)
+//   tokens                hash: token hash -> player id
+//   seen                  sorted set: player id by lastSeenAt
+//   session:SID           hash: playerId, sessionTime, launchCount, actions (JSON), updatedAt
+//   sessions              sorted set: session id by updatedAt
+//   board:PROP            sorted set of the players ranked by PROP: score -value,
+//                         member "<since, 15 digits>:<player id>", so ascending
+//                         order is best first, ties by who got there first
+//   boardmember:PROP      hash: player id -> its member in board:PROP
+//   log                   stream of received log events, trimmed to about logMax
+// A board move runs as one script, so the old rank, the new rank and the
+// players between them are read and written in one step whichever process
+// asks. Ranks and pages are ZRANK / ZRANGE: O(log N) and O(log N + rows).
+//
+// Commands fail at once while Redis is away (no offline queue) or after
+// COMMAND_TIMEOUT_MS: the game handler answers with an error and the client
+// is never left waiting; the connection comes back by itself.
+
+const crypto = require('crypto');
+const Redis = require('ioredis');
+const log = require('./logger');
+const { hashToken, newToken, playerIdOf } = require('./store_embedded');
+const { shiftWindow, shiftedRows } = require('./board_moves');
+
+const COMMAND_TIMEOUT_MS = 3000;
+const CONNECT_PATIENCE_MS = 10000;
+const NUMBER_FIELDS = ['createdAt', 'lastSeenAt', 'platform', 'version', 'appId', 'launchCount', 'remoteConfigId'];
+const TEXT_FIELDS = ['country', 'packageName', 'advertId', 'timeZone'];
+
+// KEYS: board, boardmember. ARGV: player id, new member ('' = leave), zset score, limit.
+// Returns from, to (0-based, -1 = off), total, lo, then the members at lo..hi.
+// The cases are those of board_moves.shiftWindow.
+const SET_SCORE_LUA = `
+local id = ARGV[1]
+local old = redis.call('HGET', KEYS[2], id)
+local from = -1
+if old then
+  local r = redis.call('ZRANK', KEYS[1], old)
+  if r then from = r end
+  redis.call('ZREM', KEYS[1], old)
+end
+local to = -1
+if ARGV[2] ~= '' then
+  redis.call('ZADD', KEYS[1], ARGV[3], ARGV[2])
+  redis.call('HSET', KEYS[2], id, ARGV[2])
+  to = redis.call('ZRANK', KEYS[1], ARGV[2])
+else
+  redis.call('HDEL', KEYS[2], id)
+end
+local total = redis.call('ZCARD', KEYS[1])
+local limit = tonumber(ARGV[4])
+local lo, hi, high = 0, -1, false
+if from < 0 and to >= 0 then lo, hi = to + 1, total - 1
+elseif from >= 0 and to < 0 then lo, hi = from, total - 1
+elseif to >= 0 and to < from then lo, hi = to + 1, from
+elseif to > from then lo, hi, high = from, to - 1, true end
+if hi - lo + 1 > limit then
+  if high then lo = hi - limit + 1 else hi = lo + limit - 1 end
+end
+local out = { from, to, total, lo }
+if hi >= lo then
+  local members = redis.call('ZRANGE', KEYS[1], lo, hi)
+  for i = 1, #members do out[#out + 1] = members[i] end
+end
+return out
+`;
+
+// KEYS: board, boardmember. ARGV: player id. Returns the 0-based position or -1.
+const RANK_LUA = `
+local m = redis.call('HGET', KEYS[2], ARGV[1])
+if not m then return -1 end
+local r = redis.call('ZRANK', KEYS[1], m)
+if not r then return -1 end
+return r
+`;
+
+// KEYS: board. ARGV: min, max (zset scores, '(' for exclusive), offset, count.
+// Returns the 0-based position of the first row, then member, score pairs.
+const ROWS_BY_SCORE_LUA = `
+local rows = redis.call('ZRANGEBYSCORE', KEYS[1], ARGV[1], ARGV[2], 'WITHSCORES', 'LIMIT', ARGV[3], ARGV[4])
+local first = -1
+if #rows > 0 then first = redis.call('ZRANK', KEYS[1], rows[1]) end
+local out = { first }
+for i = 1, #rows do out[#out + 1] = rows[i] end
+return out
+`;
+
+// KEYS: player. ARGV: field, value pairs. Writes only to a player that exists.
+const UPDATE_PLAYER_LUA = `
+if redis.call('EXISTS', KEYS[1]) == 0 then return 0 end
+redis.call('HSET', KEYS[1], unpack(ARGV))
+return 1
+`;
+
+const idOfMember = (member) => member.slice(member.indexOf(':') + 1);
+const memberOf = (since, id) => `${String(Math.max(0, Math.floor(since))).padStart(15, '0')}:${id}`;
+const zscoreText = (score) => String(-score);
+
+function playerOf(hash, props) {
+  if (!hash || !hash.id) return null;
+  const p = { id: hash.id };
+  for (const f of TEXT_FIELDS) p[f] = hash[f] === undefined ? null : hash[f];
+  for (const f of NUMBER_FIELDS) p[f] = hash[f] === undefined ? null : Number(hash[f]);
+  p.properties = props || {};
+  return p;
+}
+
+// Redis answers a pipeline with [error, value] pairs; the first error fails it.
+function values(results) {
+  return results.map(([err, value]) => {
+    if (err) throw err;
+    return value;
+  });
+}
+
+class RedisStore {
+  static async open(url, { logMax, prefix = 'tl:' }) {
+    const redis = new Redis(url, {
+      lazyConnect: true,
+      enableOfflineQueue: false,
+      maxRetriesPerRequest: 1,
+      commandTimeout: COMMAND_TIMEOUT_MS,
+      connectTimeout: CONNECT_PATIENCE_MS,
+      retryStrategy: (times) => Math.min(100 * times, 1000),
+    });
+    const where = `${redis.options.host}:${redis.options.port}`;
+    let down = false;
+    redis.on('error', (e) => {
+      if (!down) log.error(`redis ${where}: ${e.message}`);
+      down = true;
+    });
+    redis.on('ready', () => {
+      if (down) log.info(`redis ${where}: connected again`);
+      down = false;
+    });
+    await redis.connect();
+    log.info(`state in redis ${where}`);
+    return new RedisStore(redis, { logMax, prefix });
+  }
+
+  constructor(redis, { logMax, prefix }) {
+    this.redis = redis;
+    this.logMax = logMax;
+    this.k = (name) => `${prefix}${name}`;
+    redis.defineCommand('tlSetScore', { numberOfKeys: 2, lua: SET_SCORE_LUA });
+    redis.defineCommand('tlRank', { numberOfKeys: 2, lua: RANK_LUA });
+    redis.defineCommand('tlRowsByScore', { numberOfKeys: 1, lua: ROWS_BY_SCORE_LUA });
+    redis.defineCommand('tlUpdatePlayer', { numberOfKeys: 1, lua: UPDATE_PLAYER_LUA });
+  }
+
+  // A client of the same Redis for the socket.io adapter's publishing and
+  // subscribing. Its commands wait while Redis is away (a push sent then
+  // goes out when it is back) instead of failing.
+  adapterClient() {
+    const client = this.redis.duplicate({ enableOfflineQueue: true, maxRetriesPerRequest: null, commandTimeout: undefined });
+    client.on('error', () => { /* the store's own client reports the outage */ });
+    return client;
+  }
+
+  async saveNow() { /* Redis keeps what it was sent */ }
+
+  async close() {
+    await this.redis.quit().catch(() => this.redis.disconnect());
+  }
+
+  // ---- players
+
+  async playerByToken(token) {
+    if (typeof token !== 'string' || token === '') return null;
+    const id = await this.redis.hget(this.k('tokens'), hashToken(token));
+    return id ? this.getPlayer(id) : null;
+  }
+
+  async createPlayer(country, now) {
+    const id = playerIdOf(await this.redis.incr(this.k('next')));
+    const token = newToken();
+    const tokenHash = hashToken(token);
+    values(await this.redis.multi()
+      .hset(this.k(`player:${id}`), { id, tokenHash, country, createdAt: now, lastSeenAt: now })
+      .hset(this.k('tokens'), tokenHash, id)
+      .zadd(this.k('seen'), now, id)
+      .exec());
+    return { player: playerOf({ id, country, createdAt: now, lastSeenAt: now }, {}), token };
+  }
+
+  async getPlayer(id) {
+    if (typeof id !== 'string') return null;
+    return (await this.getPlayers([id]))[0];
+  }
+
+  async getPlayers(ids) {
+    if (ids.length === 0) return [];
+    const pipe = this.redis.pipeline();
+    for (const id of ids) pipe.hgetall(this.k(`player:${id}`)).hgetall(this.k(`props:${id}`));
+    const got = values(await pipe.exec());
+    return ids.map((_, i) => playerOf(got[2 * i], got[2 * i + 1]));
+  }
+
+  async findPlayer(id) {
+    return this.getPlayer(id);
+  }
+
+  async updatePlayer(id, fields) {
+    const set = [];
+    const cleared = [];
+    for (const f of [...TEXT_FIELDS, ...NUMBER_FIELDS]) {
+      if (!(f in fields)) continue;
+      if (fields[f] === null || fields[f] === undefined) cleared.push(f);
+      else set.push(f, String(fields[f]));
+    }
+    const pipe = this.redis.pipeline();
+    if (set.length) pipe.tlUpdatePlayer(this.k(`player:${id}`), ...set);
+    if (cleared.length) pipe.hdel(this.k(`player:${id}`), ...cleared);
+    if (fields.lastSeenAt) pipe.zadd(this.k('seen'), 'XX', fields.lastSeenAt, id);
+    values(await pipe.exec());
+  }
+
+  async setProperties(id, keyValues) {
+    const names = Object.keys(keyValues);
+    if (names.length === 0) return [];
+    const key = this.k(`props:${id}`);
+    const old = await this.redis.hmget(key, ...names);
+    const changedNames = names.filter((n, i) => old[i] !== keyValues[n]);
+    if (changedNames.length) await this.redis.hset(key, Object.fromEntries(changedNames.map((n) => [n, keyValues[n]])));
+    return changedNames;
+  }
+
+  // ---- sessions and log
+
+  async recordGameSession(playerId, msg, now = Date.now()) {
+    let id = msg.sessionId;
+    const owner = id !== null ? await this.redis.hget(this.k(`session:${id}`), 'playerId') : null;
+    if (owner !== playerId) id = crypto.randomUUID();
+    values(await this.redis.multi()
+      .hset(this.k(`session:${id}`), {
+        playerId,
+        sessionTime: msg.sessionTime,
+        launchCount: msg.launchCount,
+        actions: JSON.stringify(msg.actions || []),
+        updatedAt: now,
+      })
+      .zadd(this.k('sessions'), now, id)
+      .exec());
+    return id;
+  }
+
+  async addLogEvent(entry) {
+    const fields = [];
+    for (const [k, v] of Object.entries(entry)) if (v !== null && v !== undefined) fields.push(k, String(v));
+    await this.redis.xadd(this.k('log'), 'MAXLEN', '~', this.logMax, '*', ...fields);
+  }
+
+  // ---- boards
+
+  async setScore(prop, id, score, since, limit) {
+    const out = await this.redis.tlSetScore(this.k(`board:${prop}`), this.k(`boardmember:${prop}`), id,
+      score === null ? '' : memberOf(since, id), score === null ? '0' : zscoreText(score), limit);
+    const [from, to, total, lo] = out.slice(0, 4).map(Number);
+    const window = { ...shiftWindow(from, to, total, limit), lo };
+    return { from: from + 1, to: to + 1, total, shifted: shiftedRows(window, out.slice(4).map(idOfMember)) };
+  }
+
+  async rankOf(prop, id) {
+    if (typeof id !== 'string') return 0;
+    return Number(await this.redis.tlRank(this.k(`board:${prop}`), this.k(`boardmember:${prop}`), id)) + 1;
+  }
+
+  async total(prop) {
+    return this.redis.zcard(this.k(`board:${prop}`));
+  }
+
+  async rows(prop, start, count) {
+    if (count <= 0) return [];
+    const flat = await this.redis.zrange(this.k(`board:${prop}`), start, start + count - 1, 'WITHSCORES');
+    const rows = [];
+    for (let i = 0; i < flat.length; i += 2) rows.push({ id: idOfMember(flat[i]), rank: start + i / 2 + 1, score: -Number(flat[i + 1]) });
+    return rows;
+  }
+
+  async rowsByScore(prop, q, offset, count) {
+    if (count <= 0) return [];
+    // Scores are stored negated: the best (highest) value is the lowest zset score.
+    const min = `${q.endScoreInclusive ? '' : '('}${zscoreText(q.endScore)}`;
+    const max = `${q.startScoreInclusive ? '' : '('}${zscoreText(q.startScore)}`;
+    const out = await this.redis.tlRowsByScore(this.k(`board:${prop}`), min, max, offset, count);
+    const first = Number(out[0]);
+    const rows = [];
+    for (let i = 1; i < out.length; i += 2) rows.push({ id: idOfMember(out[i]), rank: first + (i - 1) / 2 + 1, score: -Number(out[i + 1]) });
+    return rows;
+  }
+
+  // ---- dashboards and tools
+
+  async countPlayersSeenSince(ms) {
+    return this.redis.zcount(this.k('seen'), ms, '+inf');
+  }
+
+  async playersSeenSince(ms, limit) {
+    const ids = await this.redis.zrevrangebyscore(this.k('seen'), '+inf', ms, 'LIMIT', 0, limit);
+    return (await this.getPlayers(ids)).filter(Boolean);
+  }
+
+  async recentSessions(limit) {
+    const ids = await this.redis.zrevrange(this.k('sessions'), 0, limit - 1);
+    return this.sessionsOf(ids);
+  }
+
+  async sessionsOf(ids) {
+    if (ids.length === 0) return [];
+    const pipe = this.redis.pipeline();
+    for (const id of ids) pipe.hgetall(this.k(`session:${id}`));
+    return values(await pipe.exec()).map((h, i) => ({
+      id: ids[i],
+      playerId: h.playerId,
+      sessionTime: Number(h.sessionTime),
+      launchCount: Number(h.launchCount),
+      actions: JSON.parse(h.actions || '[]'),
+      updatedAt: Number(h.updatedAt),
+    }));
+  }
+
+  static logEntryOf([, flat]) {
+    const entry = { playerId: null };
+    for (let i = 0; i < flat.length; i += 2) entry[flat[i]] = flat[i + 1];
+    entry.at = Number(entry.at);
+    return entry;
+  }
+
+  async recentLogEvents(limit) {
+    return (await this.redis.xrevrange(this.k('log'), '+', '-', 'COUNT', limit)).map(RedisStore.logEntryOf);
+  }
+
+  async debugState() {
+    const ids = (await this.redis.zrange(this.k('seen'), 0, -1)).sort();
+    const sessionIds = await this.redis.zrange(this.k('sessions'), 0, -1);
+    return {
+      players: (await this.getPlayers(ids)).filter(Boolean),
+      sessions: await this.sessionsOf(sessionIds),
+      log: (await this.redis.xrange(this.k('log'), '-', '+')).map(RedisStore.logEntryOf),
+    };
+  }
+}
+
+module.exports = { RedisStore };
