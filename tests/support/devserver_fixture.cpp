@@ -39,8 +39,12 @@ DevServer::~DevServer() {
 void DevServer::Start() {
   if (Running()) return;
   const std::string script = std::string(TARVEL_SOURCE_DIR) + "/tools/devserver/server.js";
-  std::vector<std::string> args = {"node", script, "--host", "127.0.0.1", "--port", std::to_string(port_),
-                                   "--data", dataFile_.string()};
+  std::vector<std::string> args = {"node", script, "--host", "127.0.0.1", "--port", std::to_string(port_)};
+  if (options_.redisUrl.empty()) {
+    args.insert(args.end(), {"--data", dataFile_.string()});
+  } else {
+    args.insert(args.end(), {"--redis", options_.redisUrl});
+  }
   if (options_.debug) args.push_back("--debug");
   args.insert(args.end(), options_.extraArgs.begin(), options_.extraArgs.end());
   std::vector<char*> argv;

@@ -26,6 +26,7 @@ struct DevServerOptions {
   bool debug = true;                   // GET /debug/state and the debug_* socket events
   std::vector<std::string> extraArgs;  // e.g. {"--ping-interval", "200"}
   std::filesystem::path dataFile;      // empty: a file in the fixture's temp dir
+  std::string redisUrl;                // set: the state lives in this Redis (no data file)
   bool start = true;                   // start in the constructor
 };
 

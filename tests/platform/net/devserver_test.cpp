@@ -1,59 +1,16 @@
 // The development server's game behaviour, as our client sees it.
 #include <gtest/gtest.h>
 
+#include "devserver_player.hpp"
 #include "platform/core/main_thread.hpp"
-#include "platform/net/socket_io_client.hpp"
-#include "support/devserver_fixture.hpp"
 
 using namespace engine;
 using namespace engine::net;
 using testsupport::DevServer;
 using testsupport::DrainUntil;
 using json = nlohmann::json;
-
-namespace {
-
-// One player's connection with a request helper that waits for the ack.
-class Player {
- public:
-  explicit Player(const DevServer& server) : client_(Options(server)) {
-    client_.On("update_rank", [this](auto&, auto&, const json& args) { updateRanks.push_back(args.at(0)); });
-    client_.On("rank_notify", [this](auto&, auto&, const json& args) { rankNotifies.push_back(args.at(0)); });
-    client_.Open();
-    EXPECT_TRUE(DrainUntil([this] { return client_.IsConnected(); }));
-  }
-
-  json Ask(const std::string& event, const json& message) {
-    json answer;
-    client_.Emit(event, json::array({message}), [&](const json& args) { answer = args.at(0); });
-    EXPECT_TRUE(DrainUntil([&] { return !answer.is_null(); })) << event;
-    return answer;
-  }
-
-  json InitSession(const json& token) {
-    return Ask("init_session", {{"accessToken", token}, {"platform", 4}, {"version", 3}, {"timeZone", "Asia/Tokyo"},
-                                {"advertId", nullptr}, {"remoteConfigId", 0}, {"launchCount", 1},
-                                {"packageName", "com.tarvel.lift"}, {"appId", 1},
-                                {"properties", {"bestHeightFt"}}});
-  }
-
-  std::vector<json> updateRanks;
-  std::vector<json> rankNotifies;
-
- private:
-  static SocketIoClient::Options Options(const DevServer& server) {
-    SocketIoClient::Options o;
-    o.url = server.Url();
-    return o;
-  }
-  SocketIoClient client_;
-};
-
-json SetHeight(Player& p, int feet) {
-  return p.Ask("update_property", {{"keyValues", {{"bestHeightFt", std::to_string(feet)}}}, {"properties", nullptr}});
-}
-
-}  // namespace
+using devserver_test::Player;
+using devserver_test::SetHeight;
 
 TEST(DevServer, TokensItIssuedFindTheirPlayerAgainAfterARestartAndUnknownOnesGetANewPlayer) {
   MainThread::Clear();
@@ -82,9 +39,9 @@ TEST(DevServer, BoardsRankByBestHeightAndAnOvertakenPlayerIsTold) {
   Player a(server), b(server);
   const json aId = a.InitSession(nullptr)["userInfo"]["id"];
   b.InitSession(nullptr);
-  SetHeight(a, 50);
-  SetHeight(b, 10);
-  SetHeight(b, 80);  // b passes a
+  SetHeight(a, "50");
+  SetHeight(b, "10");
+  SetHeight(b, "80");  // b passes a
   ASSERT_TRUE(DrainUntil([&] { return !a.rankNotifies.empty(); }));
   EXPECT_EQ(a.rankNotifies[0]["rankBelowFrom"], 1);
   EXPECT_EQ(a.rankNotifies[0]["rankBelowTo"], 2);
