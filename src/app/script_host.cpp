@@ -1,5 +1,8 @@
 #include "app/script_host.hpp"
 
+#include <chrono>
+#include <thread>
+
 #include "app/app.hpp"
 #include "app/windowed.hpp"
 #include "platform/core/game_object.hpp"
@@ -13,6 +16,15 @@ namespace app {
 void ScriptHostForApp::RunFrames(int count) { app_.loop().RunFrames(count); }
 
 void ScriptHostForApp::RunSeconds(double seconds) { app_.loop().RunSeconds(seconds); }
+
+void ScriptHostForApp::Idle(double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  const auto frame = std::chrono::duration<double>(app_.options().dt);
+  while (std::chrono::steady_clock::now() < end) {
+    app_.loop().RunFrames(1);
+    std::this_thread::sleep_for(frame);
+  }
+}
 
 std::string ScriptHostForApp::Tap(const std::string& path) {
   engine::ui::Lookup found = engine::ui::FindForInput(path);

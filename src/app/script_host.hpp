@@ -13,6 +13,7 @@ class ScriptHostForApp : public ScriptHost {
   explicit ScriptHostForApp(App& app) : app_(app) {}
   void RunFrames(int count) override;
   void RunSeconds(double seconds) override;
+  void Idle(double seconds) override;
   std::string Tap(const std::string& path) override;
   void Focus(bool focused) override;
   void Pause(bool paused) override;

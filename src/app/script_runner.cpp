@@ -38,7 +38,7 @@ bool ParseCount(const std::string& s, int& out) {
 
 // verb -> number of arguments (-1: the rest of the line is one text)
 int Arity(const std::string& verb) {
-  if (verb == "wait" || verb == "frames" || verb == "tap" || verb == "focus" || verb == "pause" ||
+  if (verb == "wait" || verb == "idle" || verb == "frames" || verb == "tap" || verb == "focus" || verb == "pause" ||
       verb == "screenshot")
     return 1;
   if (verb == "expect") return 2;
@@ -86,7 +86,7 @@ std::optional<std::vector<ScriptCommand>> ScriptRunner::Parse(const std::string&
     if (arity == -1) c.args.push_back(rest);
     double seconds = 0;
     int count = 0;
-    if (c.verb == "wait" && !ParseSeconds(c.args[0], seconds)) return bad("bad number of seconds '" + c.args[0] + "'");
+    if ((c.verb == "wait" || c.verb == "idle") && !ParseSeconds(c.args[0], seconds)) return bad("bad number of seconds '" + c.args[0] + "'");
     if (c.verb == "frames" && !ParseCount(c.args[0], count)) return bad("bad frame count '" + c.args[0] + "'");
     if ((c.verb == "focus" || c.verb == "pause") && !ParseBool(c.args[0])) return bad("expected true or false");
     out.push_back(std::move(c));
@@ -117,6 +117,10 @@ int ScriptRunner::Run(ScriptHost& host) {
       double s = 0;
       ParseSeconds(c.args[0], s);
       host.RunSeconds(s);
+    } else if (c.verb == "idle") {
+      double s = 0;
+      ParseSeconds(c.args[0], s);
+      host.Idle(s);
     } else if (c.verb == "frames") {
       int n = 0;
       ParseCount(c.args[0], n);

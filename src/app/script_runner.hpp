@@ -1,5 +1,6 @@
 // Scripted play: one command a line, '#' starts a comment.
 //   wait SECONDS      advance game time
+//   idle SECONDS      run frames paced to real time for SECONDS of wall time
 //   frames N          run N frames
 //   tap PATH          press and release the button at PATH (or a unique name)
 //   focus true|false  application focus notification
@@ -23,6 +24,9 @@ class ScriptHost {
   virtual ~ScriptHost() = default;
   virtual void RunFrames(int count) = 0;
   virtual void RunSeconds(double seconds) = 0;
+  // Frames paced to the real clock, one per frame length, for `seconds` of
+  // wall time: the game left running while nobody touches it.
+  virtual void Idle(double seconds) = 0;
   // Empty on success, else what went wrong.
   virtual std::string Tap(const std::string& path) = 0;
   virtual void Focus(bool focused) = 0;

@@ -12,6 +12,7 @@ struct FakeHost : app::ScriptHost {
   std::string label = "Best: 7ft";
   void RunFrames(int n) override { calls.push_back("frames " + std::to_string(n)); }
   void RunSeconds(double s) override { calls.push_back("wait " + std::to_string(s)); }
+  void Idle(double s) override { calls.push_back("idle " + std::to_string(s)); }
   std::string Tap(const std::string& p) override {
     calls.push_back("tap " + p);
     return p == "Missing" ? "no active object 'Missing'" : "";
@@ -38,11 +39,11 @@ int RunText(const std::string& text, FakeHost& host, std::string* failure = null
 TEST(ScriptRunner, RunsCommandsInOrderAndStopsAtQuit) {
   FakeHost host;
   int code = RunText("# a comment\nwait 1.5\nframes 3  # trailing\ntap Canvas/BtnLifting\nfocus false\n"
-                     "pause true\nexpect Canvas/TextBest Best: 7ft\nlog hello world\nquit\ntap After\n",
+                     "pause true\nidle 0.25\nexpect Canvas/TextBest Best: 7ft\nlog hello world\nquit\ntap After\n",
                      host);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(host.calls, (std::vector<std::string>{"wait 1.500000", "frames 3", "tap Canvas/BtnLifting", "blur",
-                                                  "pause", "log hello world"}));
+                                                  "pause", "idle 0.250000", "log hello world"}));
 }
 
 TEST(ScriptRunner, FailureNamesTheLineAndEndsTheRunWithOne) {

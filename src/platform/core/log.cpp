@@ -6,6 +6,8 @@
 
 #include <cxxabi.h>
 
+#include "platform/core/paths.hpp"
+
 namespace engine {
 
 const char* LogLevelName(LogLevel level) {
@@ -90,7 +92,7 @@ std::vector<LogLine> RingSink::Lines() const {
   return {lines_.begin(), lines_.end()};
 }
 
-FileSink::FileSink(const std::string& path) : out_(path, std::ios::app) {}
+FileSink::FileSink(const std::string& path) : out_(path, std::ios::app) { Paths::KeepPrivate(path); }
 
 void FileSink::Write(const LogLine& line) {
   if (!out_) return;

@@ -39,8 +39,18 @@ std::filesystem::path Paths::DataDirectory() {
     dir = g_data ? *g_data : DefaultDataDirectory();
   }
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  if (!std::filesystem::is_directory(dir, ec) && std::filesystem::create_directories(dir, ec))
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
   return dir;
+}
+
+void Paths::KeepPrivate(const std::filesystem::path& file) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const auto status = fs::symlink_status(file, ec);
+  if (ec || !fs::is_regular_file(status)) return;
+  if ((status.permissions() & (fs::perms::group_all | fs::perms::others_all)) == fs::perms::none) return;
+  fs::permissions(file, fs::perms::group_all | fs::perms::others_all, fs::perm_options::remove, ec);
 }
 
 void Paths::SetDataDirectory(const std::filesystem::path& dir) {

@@ -8,6 +8,7 @@
 #include "platform/core/log.hpp"
 #include "platform/core/main_thread.hpp"
 #include "platform/core/time.hpp"
+#include "platform/storage/pref_store.hpp"
 
 namespace engine {
 
@@ -388,17 +389,23 @@ void Runtime::ForEachLiveComponent(const std::function<void(Behaviour*)>& fn) {
 
 // --- application notifications ---------------------------------------------
 
+// A paused or unfocused application may be ended without a word, and a
+// scene switch or a quit is a natural point to be sure: the store is flushed
+// once the components have had their say (and saved what they keep).
 void Runtime::SendPause(bool paused) {
   ForEachLiveComponent([paused](Behaviour* c) { TARVEL_GUARDED(c->OnApplicationPause(paused)); });
+  if (paused) PrefStore::FlushDefault();
 }
 
 void Runtime::SendFocus(bool focused) {
   Application::SetFocused(focused);
   ForEachLiveComponent([focused](Behaviour* c) { TARVEL_GUARDED(c->OnApplicationFocus(focused)); });
+  if (!focused) PrefStore::FlushDefault();
 }
 
 void Runtime::SendQuit() {
   ForEachLiveComponent([](Behaviour* c) { TARVEL_GUARDED(c->OnApplicationQuit()); });
+  PrefStore::FlushDefault();
 }
 
 // --- routines ----------------------------------------------------------------
@@ -510,6 +517,7 @@ void Runtime::SwitchScene() {
   BuildScene(op->sceneName_);
   op->progress_ = 1.0f;
   op->done_ = true;
+  PrefStore::FlushDefault();
 }
 
 void Runtime::LoadSceneImmediately(const std::string& name) {

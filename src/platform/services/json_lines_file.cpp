@@ -30,6 +30,7 @@ bool WriteFileAtomically(const std::filesystem::path& path, const std::string& t
     out.flush();
     if (!out) return false;
   }
+  Paths::KeepPrivate(temp);
   std::error_code ec;
   std::filesystem::rename(temp, path, ec);
   return !ec;

@@ -1,15 +1,19 @@
 #include "platform/storage/pref_store.hpp"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <limits>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include "platform/core/log.hpp"
 #include "platform/core/paths.hpp"
@@ -23,28 +27,42 @@ constexpr const char* kTypeFloat = "float";
 
 class SqliteError : public std::runtime_error {
  public:
-  SqliteError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
+  // `damaged`: the file is not our database, whatever SQLite's code says.
+  SqliteError(int code, const std::string& message, bool damaged = false)
+      : std::runtime_error(message), code_(code), damaged_(damaged) {}
   int Code() const { return code_; }
-  // A damaged or foreign file, as opposed to a passing condition (another
-  // process holding the lock, no memory) that must not cost the player the file.
-  bool IsTransient() const {
-    int primary = code_ & 0xff;
-    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_NOMEM ||
-           primary == SQLITE_INTERRUPT;
-  }
+  // SQLite cannot read the file as our database: it goes aside. Anything
+  // else (full disk, read-only file or folder, permissions, locks, I/O
+  // errors) passes, and must never cost the player the file.
   bool IsCorruption() const {
     int primary = code_ & 0xff;
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+    return damaged_ || primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+  }
+  // A few words for the player.
+  std::string Short() const {
+    switch (code_ & 0xff) {
+      case SQLITE_FULL: return "the disk is full";
+      case SQLITE_READONLY: return "the save file or its folder is read-only";
+      case SQLITE_PERM:
+      case SQLITE_AUTH:
+      case SQLITE_CANTOPEN: return "the save file cannot be opened (permission denied?)";
+      case SQLITE_BUSY:
+      case SQLITE_LOCKED: return "the save file is locked by another program";
+      case SQLITE_IOERR: return "the disk reported an input/output error";
+      case SQLITE_NOMEM: return "out of memory";
+      default: return IsCorruption() ? "the save file is damaged" : "the save file cannot be written";
+    }
   }
 
  private:
   int code_;
+  bool damaged_;
 };
 
 void Check(sqlite3* db, int rc, std::string_view what) {
   if (rc == SQLITE_OK || rc == SQLITE_DONE || rc == SQLITE_ROW) return;
   std::string message = std::string(what) + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-  throw SqliteError(rc, message);
+  throw SqliteError(db ? sqlite3_extended_errcode(db) : rc, message);
 }
 
 class Statement {
@@ -104,13 +122,15 @@ std::string UtcStamp() {
 }
 
 // Garbage is recognised before SQLite gets the file: SQLite would otherwise
-// reset the log files beside it, which belong to the evidence.
+// reset the log files beside it, which belong to the evidence. A file we
+// cannot read is SQLite's to judge (it is not garbage for that).
 std::optional<std::string> ForeignHeader(const std::filesystem::path& file) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;  // absent, or for SQLite to refuse
-  if (std::filesystem::file_size(file, ec) == 0) return std::nullopt;      // SQLite's empty database
-  char header[16] = {};
+  if (std::filesystem::file_size(file, ec) == 0 || ec) return std::nullopt;  // SQLite's empty database
   std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  char header[16] = {};
   in.read(header, sizeof header);
   if (in.gcount() == sizeof header && std::memcmp(header, "SQLite format 3", sizeof header) == 0) return std::nullopt;
   return std::string("not a SQLite database (bad header)");
@@ -122,24 +142,83 @@ std::filesystem::path WithSuffix(const std::filesystem::path& p, std::string_vie
   return out;
 }
 
+// A -wal file whose header is not a WAL header holds nothing SQLite can use,
+// and SQLite resets it at the next write. A copy is kept first, so our open
+// never costs the bytes of a file beside the save.
+void KeepUnreadableLog(const std::filesystem::path& file) {
+  const auto wal = WithSuffix(file, "-wal");
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(wal, ec);
+  if (ec || size == 0) return;
+  unsigned char magic[4] = {};
+  {
+    std::ifstream in(wal, std::ios::binary);
+    if (!in) return;
+    in.read(reinterpret_cast<char*>(magic), sizeof magic);
+    if (in.gcount() == sizeof magic && magic[0] == 0x37 && magic[1] == 0x7f && magic[2] == 0x06 &&
+        (magic[3] == 0x82 || magic[3] == 0x83))
+      return;
+  }
+  const auto copy = WithSuffix(wal, ".unreadable-" + UtcStamp());
+  std::filesystem::copy_file(wal, copy, std::filesystem::copy_options::skip_existing, ec);
+  Log::Error("Preference store: " + wal.string() + " is not a SQLite log (" + std::to_string(size) +
+             " bytes); SQLite will reset it, a copy is kept at " + copy.string());
+}
+
+// The store holds the player's access token: no one else on the machine
+// reads it. A missing file is made 0600 before SQLite creates it (its -wal
+// and -shm files take the same mode); existing ones lose group and other bits.
+void MakePrivateFiles(const std::filesystem::path& file) {
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+  for (std::string_view suffix : {"", "-wal", "-shm"}) Paths::KeepPrivate(WithSuffix(file, suffix));
+}
+
 }  // namespace
+
+// A consistent picture of the pending changes, written without the lock.
+struct PrefStore::Batch {
+  bool clear = false;
+  std::vector<std::pair<std::string, std::optional<Value>>> rows;  // absent: delete
+  std::vector<OutboxEntry> added;
+  std::vector<std::uint64_t> erased;
+  bool Empty() const { return !clear && rows.empty() && added.empty() && erased.empty(); }
+};
 
 // The SQLite side: one connection, its settings and cached statements.
 class PrefStore::Database {
  public:
-  struct Row {
-    std::string key;
-    Value value;
+  enum class Mode { ReadWrite, ReadOnly, Immutable };
+
+  struct Contents {
+    std::vector<std::pair<std::string, Value>> rows;
+    std::vector<OutboxEntry> outbox;
   };
 
-  explicit Database(const std::filesystem::path& file) {
-    if (auto foreign = ForeignHeader(file)) throw SqliteError(SQLITE_NOTADB, *foreign);
-    int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+  Database(const std::filesystem::path& file, const std::string& vfs, Mode mode) : mode_(mode) {
+    if (auto foreign = ForeignHeader(file)) throw SqliteError(SQLITE_NOTADB, *foreign, true);
+    int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
+    flags |= mode == Mode::ReadWrite ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
+    // The path travels as a URI so that the immutable reader can say so;
+    // characters special to URIs are escaped.
+    std::string uri = "file:";
+    for (char c : file.string()) {
+      if (c == '%' || c == '?' || c == '#') {
+        char buf[4];
+        std::snprintf(buf, sizeof buf, "%%%02X", static_cast<unsigned char>(c));
+        uri += buf;
+      } else {
+        uri += c;
+      }
+    }
+    if (mode == Mode::Immutable) uri += "?immutable=1";
+    int rc = sqlite3_open_v2(uri.c_str(), &db_, flags, vfs.empty() ? nullptr : vfs.c_str());
     if (rc != SQLITE_OK) {
       std::string message = "open: " + std::string(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
+      int code = db_ ? sqlite3_extended_errcode(db_) : rc;
       sqlite3_close(db_);
-      throw SqliteError(rc, message);
+      db_ = nullptr;
+      throw SqliteError(code, message);
     }
     try {
       Configure();
@@ -150,8 +229,11 @@ class PrefStore::Database {
   }
   ~Database() { Close(); }
 
+  // True when SQLite could only open the file for reading (a read-only file).
+  bool ReadOnly() const { return sqlite3_db_readonly(db_, "main") == 1; }
+
   // Closes without the checkpoint and log clean-up of a normal close, so a
-  // damaged database is left exactly as it was found.
+  // damaged or failing database is left exactly as it was found.
   void Abandon() {
     if (!db_) return;
     int one = 1;
@@ -160,36 +242,54 @@ class PrefStore::Database {
     Close();
   }
 
-  std::vector<Row> Load(const std::filesystem::path& file) {
-    std::vector<Row> rows;
-    Statement select(db_, "SELECT key, type, value FROM prefs");
-    while (select.Step()) {
-      sqlite3_stmt* s = select.Get();
-      std::string key = ColumnText(s, 0);
-      std::string type = ColumnText(s, 1);
-      int valueType = sqlite3_column_type(s, 2);
-      if (type == kTypeString && valueType == SQLITE_TEXT) {
-        rows.push_back({std::move(key), ColumnText(s, 2)});
-      } else if (type == kTypeInt && valueType == SQLITE_INTEGER &&
-                 sqlite3_column_int64(s, 2) >= std::numeric_limits<std::int32_t>::min() &&
-                 sqlite3_column_int64(s, 2) <= std::numeric_limits<std::int32_t>::max()) {
-        rows.push_back({std::move(key), static_cast<std::int32_t>(sqlite3_column_int64(s, 2))});
-      } else if (type == kTypeFloat && (valueType == SQLITE_FLOAT || valueType == SQLITE_INTEGER)) {
-        rows.push_back({std::move(key), static_cast<float>(sqlite3_column_double(s, 2))});
-      } else {
-        Log::Error("Preference store: ignoring the row '" + key + "' of " + file.string() + " (type '" + type +
-                   "' with a value of SQLite type " + std::to_string(valueType) + ")");
+  Contents Load(const std::filesystem::path& file) {
+    Contents out;
+    if (hasPrefs_) {
+      Statement select(db_, "SELECT key, type, value FROM prefs");
+      while (select.Step()) {
+        sqlite3_stmt* s = select.Get();
+        std::string key = ColumnText(s, 0);
+        std::string type = ColumnText(s, 1);
+        int valueType = sqlite3_column_type(s, 2);
+        if (type == kTypeString && valueType == SQLITE_TEXT) {
+          out.rows.emplace_back(std::move(key), ColumnText(s, 2));
+        } else if (type == kTypeInt && valueType == SQLITE_INTEGER &&
+                   sqlite3_column_int64(s, 2) >= std::numeric_limits<std::int32_t>::min() &&
+                   sqlite3_column_int64(s, 2) <= std::numeric_limits<std::int32_t>::max()) {
+          out.rows.emplace_back(std::move(key), static_cast<std::int32_t>(sqlite3_column_int64(s, 2)));
+        } else if (type == kTypeFloat && (valueType == SQLITE_FLOAT || valueType == SQLITE_INTEGER)) {
+          out.rows.emplace_back(std::move(key), static_cast<float>(sqlite3_column_double(s, 2)));
+        } else {
+          Log::Error("Preference store: ignoring the row '" + key + "' of " + file.string() + " (type '" + type +
+                     "' with a value of SQLite type " + std::to_string(valueType) + ")");
+        }
       }
     }
-    return rows;
+    if (hasOutbox_) {
+      Statement select(db_, "SELECT seq, kind, payload FROM outbox ORDER BY seq");
+      while (select.Step()) {
+        sqlite3_stmt* s = select.Get();
+        out.outbox.push_back({static_cast<std::uint64_t>(sqlite3_column_int64(s, 0)), ColumnText(s, 1),
+                              ColumnText(s, 2)});
+      }
+    }
+    return out;
   }
 
-  // All pending changes in one transaction; nothing of them on an error.
-  template <class Body>
-  void Transaction(Body&& body) {
+  // The whole batch in one transaction; nothing of it on an error.
+  void Write(const Batch& batch) {
     begin_->Run();
     try {
-      body();
+      if (batch.clear) removeAll_->Run();
+      for (const auto& [key, value] : batch.rows) {
+        if (value)
+          Put(key, *value);
+        else
+          remove_->Text(1, key).Run();
+      }
+      for (const auto& e : batch.added)
+        outboxInsert_->Int(1, static_cast<std::int64_t>(e.seq)).Text(2, e.kind).Text(3, e.payload).Run();
+      for (auto seq : batch.erased) outboxDelete_->Int(1, static_cast<std::int64_t>(seq)).Run();
       commit_->Run();
     } catch (...) {
       if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -197,6 +297,7 @@ class PrefStore::Database {
     }
   }
 
+ private:
   void Put(std::string_view key, const Value& value) {
     upsert_->Text(1, key);
     if (const auto* s = std::get_if<std::string>(&value))
@@ -207,10 +308,14 @@ class PrefStore::Database {
       upsert_->Text(2, kTypeFloat).Real(3, static_cast<double>(std::get<float>(value)));
     upsert_->Run();
   }
-  void Remove(std::string_view key) { remove_->Text(1, key).Run(); }
-  void RemoveAll() { removeAll_->Run(); }
 
- private:
+  std::vector<std::string> Columns(const char* table) {
+    std::vector<std::string> columns;
+    Statement info(db_, (std::string("SELECT name FROM pragma_table_info('") + table + "') ORDER BY cid").c_str());
+    while (info.Step()) columns.push_back(ColumnText(info.Get(), 0));
+    return columns;
+  }
+
   void Configure() {
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, 2000);
@@ -219,29 +324,34 @@ class PrefStore::Database {
       Statement check(db_, "PRAGMA quick_check");
       std::string verdict = check.Step() ? ColumnText(check.Get(), 0) : std::string("no answer");
       check.Run();
-      if (verdict != "ok") throw SqliteError(SQLITE_CORRUPT, "quick_check: " + verdict);
+      if (verdict != "ok") throw SqliteError(SQLITE_CORRUPT, "quick_check: " + verdict, true);
     }
-    {
-      std::vector<std::string> columns;
-      Statement info(db_, "SELECT name FROM pragma_table_info('prefs') ORDER BY cid");
-      while (info.Step()) columns.push_back(ColumnText(info.Get(), 0));
-      if (!columns.empty() && columns != std::vector<std::string>{"key", "type", "value"})
-        throw SqliteError(SQLITE_ERROR, "the table prefs has other columns than key, type, value");
-    }
+    const auto prefs = Columns("prefs");
+    if (!prefs.empty() && prefs != std::vector<std::string>{"key", "type", "value"})
+      throw SqliteError(SQLITE_ERROR, "the table prefs has other columns than key, type, value", true);
+    const auto outbox = Columns("outbox");
+    if (!outbox.empty() && outbox != std::vector<std::string>{"seq", "kind", "payload"})
+      throw SqliteError(SQLITE_ERROR, "the table outbox has other columns than seq, kind, payload", true);
+    hasPrefs_ = !prefs.empty();
+    hasOutbox_ = !outbox.empty();
+    if (mode_ != Mode::ReadWrite || ReadOnly()) return;
     {
       Statement wal(db_, "PRAGMA journal_mode=WAL");
       std::string mode = wal.Step() ? ColumnText(wal.Get(), 0) : std::string();
       wal.Run();
       if (mode != "wal") throw SqliteError(SQLITE_ERROR, "journal_mode is '" + mode + "', not 'wal'");
     }
-    // FULL: in WAL mode each commit syncs the log, so a Flush that returned
+    // FULL: in WAL mode each commit syncs the log, so a flush that returned
     // survives a power cut as well, not only a killed process (NORMAL would
     // leave the last commits to the next checkpoint's sync).
     Statement(db_, "PRAGMA synchronous=FULL").Run();
-    Statement(db_,
-              "CREATE TABLE IF NOT EXISTS prefs ("
-              "key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value)")
-        .Run();
+    if (!hasPrefs_ || !hasOutbox_) {
+      Statement(db_, "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value)").Run();
+      Statement(db_,
+                "CREATE TABLE IF NOT EXISTS outbox (seq INTEGER PRIMARY KEY, kind TEXT NOT NULL, payload TEXT NOT NULL)")
+          .Run();
+      hasPrefs_ = hasOutbox_ = true;
+    }
     begin_ = std::make_unique<Statement>(db_, "BEGIN IMMEDIATE");
     commit_ = std::make_unique<Statement>(db_, "COMMIT");
     upsert_ = std::make_unique<Statement>(
@@ -250,6 +360,8 @@ class PrefStore::Database {
         "ON CONFLICT (key) DO UPDATE SET type = excluded.type, value = excluded.value");
     remove_ = std::make_unique<Statement>(db_, "DELETE FROM prefs WHERE key = ?1");
     removeAll_ = std::make_unique<Statement>(db_, "DELETE FROM prefs");
+    outboxInsert_ = std::make_unique<Statement>(db_, "INSERT OR REPLACE INTO outbox (seq, kind, payload) VALUES (?1, ?2, ?3)");
+    outboxDelete_ = std::make_unique<Statement>(db_, "DELETE FROM outbox WHERE seq = ?1");
   }
 
   void Close() {
@@ -258,57 +370,140 @@ class PrefStore::Database {
     upsert_.reset();
     remove_.reset();
     removeAll_.reset();
+    outboxInsert_.reset();
+    outboxDelete_.reset();
     sqlite3_close_v2(db_);
     db_ = nullptr;
   }
 
+  Mode mode_;
   sqlite3* db_ = nullptr;
-  std::unique_ptr<Statement> begin_, commit_, upsert_, remove_, removeAll_;
+  bool hasPrefs_ = false;
+  bool hasOutbox_ = false;
+  std::unique_ptr<Statement> begin_, commit_, upsert_, remove_, removeAll_, outboxInsert_, outboxDelete_;
 };
 
-PrefStore::PrefStore(std::filesystem::path file) : file_(std::move(file)) {
-  std::lock_guard lock(mutex_);
-  OpenDatabase();
+// --- opening -------------------------------------------------------------------------
+
+PrefStore::PrefStore(std::filesystem::path file) : PrefStore(std::move(file), Options{}) {}
+
+PrefStore::PrefStore(std::filesystem::path file, Options options) : file_(std::move(file)), options_(std::move(options)) {
+  {
+    std::lock_guard flushLock(flushMutex_);
+    Open();
+  }
+  if (options_.flushDelay.count() > 0) {
+    {
+      std::lock_guard lock(mutex_);
+      if (health_.state == State::NotSaving) ScheduleLocked(options_.retryDelay);
+    }
+    flusher_ = std::thread([this] { RunFlusher(); });
+  }
 }
 
 PrefStore::~PrefStore() {
+  if (flusher_.joinable()) {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    flusher_.join();
+  }
   Flush();
-  std::lock_guard lock(mutex_);
+  std::lock_guard flushLock(flushMutex_);
   db_.reset();
 }
 
-void PrefStore::OpenDatabase() {
+// With flushMutex_ held (the constructor).
+void PrefStore::Open() {
   std::error_code ec;
   if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path(), ec);
+  if (std::filesystem::exists(file_, ec) && !std::filesystem::is_regular_file(file_, ec)) {
+    if (!MoveAside("not a file")) return;
+  }
+  MakePrivateFiles(file_);
+  KeepUnreadableLog(file_);
 
-  auto tryOpen = [this]() -> std::optional<SqliteError> {
-    try {
-      auto db = std::make_unique<Database>(file_);
-      entries_.clear();
-      for (auto& row : db->Load(file_)) entries_.insert_or_assign(std::move(row.key), std::move(row.value));
-      db_ = std::move(db);
-      return std::nullopt;
-    } catch (const SqliteError& e) {
-      return e;
+  auto load = [this](Database& db) {
+    auto contents = db.Load(file_);
+    std::lock_guard lock(mutex_);
+    entries_.clear();
+    for (auto& [key, value] : contents.rows) entries_.insert_or_assign(std::move(key), std::move(value));
+    outbox_.clear();
+    outboxBytes_ = 0;
+    for (auto& e : contents.outbox) {
+      nextSeq_ = std::max(nextSeq_, e.seq + 1);
+      outboxBytes_ += e.kind.size() + e.payload.size();
+      outbox_.emplace(e.seq, std::move(e));
     }
   };
 
-  auto failure = tryOpen();
-  if (!failure) return;
-  if (failure->IsTransient() || !std::filesystem::exists(file_, ec)) {
-    Log::Error("Preference store: cannot open " + file_.string() + " (" + failure->what() +
-               "); running on memory only, changes will not be kept");
+  try {
+    auto db = std::make_unique<Database>(file_, options_.vfs, Database::Mode::ReadWrite);
+    load(*db);
+    if (db->ReadOnly()) {
+      db.reset();
+      std::lock_guard lock(mutex_);
+      ReportLocked(State::NotSaving, "the save file is read-only");
+      return;
+    }
+    db_ = std::move(db);
     return;
+  } catch (const SqliteError& e) {
+    if (!e.IsCorruption()) {
+      LoadReadOnly(e.Short() + " (" + e.what() + ")");
+      return;
+    }
+    if (!MoveAside(e.what())) return;
   }
-  MoveAside(failure->what());
-  if (std::filesystem::exists(file_, ec)) return;  // could not move it: memory only (logged)
-  if (auto again = tryOpen()) {
-    Log::Error("Preference store: cannot create " + file_.string() + " (" + again->what() +
-               "); running on memory only, changes will not be kept");
+  // A fresh file where the damaged one was.
+  try {
+    MakePrivateFiles(file_);
+    db_ = std::make_unique<Database>(file_, options_.vfs, Database::Mode::ReadWrite);
+  } catch (const SqliteError& again) {
+    std::lock_guard lock(mutex_);
+    ReportLocked(State::NotSaving, again.Short() + " (" + again.what() + ")");
   }
 }
 
-void PrefStore::MoveAside(const std::string& reason) {
+// The file cannot be written: read what it holds, without writing anything.
+void PrefStore::LoadReadOnly(const std::string& why) {
+  std::error_code ec;
+  const bool exists = std::filesystem::exists(file_, ec);
+  if (!exists || std::filesystem::file_size(file_, ec) == 0) {
+    std::lock_guard lock(mutex_);
+    ReportLocked(State::NotSaving, why);
+    return;
+  }
+  std::string readError;
+  for (auto mode : {Database::Mode::ReadOnly, Database::Mode::Immutable}) {
+    // Without the log's help a reader sees the main file alone: only right
+    // when no log with commits lies beside it.
+    if (mode == Database::Mode::Immutable && std::filesystem::file_size(WithSuffix(file_, "-wal"), ec) > 0 && !ec) break;
+    try {
+      Database db(file_, options_.vfs, mode);
+      auto contents = db.Load(file_);
+      std::lock_guard lock(mutex_);
+      for (auto& [key, value] : contents.rows) entries_.insert_or_assign(std::move(key), std::move(value));
+      for (auto& e : contents.outbox) {
+        nextSeq_ = std::max(nextSeq_, e.seq + 1);
+        outboxBytes_ += e.kind.size() + e.payload.size();
+        outbox_.emplace(e.seq, std::move(e));
+      }
+      ReportLocked(State::NotSaving, why);
+      return;
+    } catch (const SqliteError& e) {
+      readError = e.what();
+      if (e.IsCorruption()) break;
+    }
+  }
+  std::lock_guard lock(mutex_);
+  ReportLocked(State::Unreadable, "cannot read " + file_.string() + ": " + why + "; reading: " + readError);
+}
+
+// With flushMutex_ held. False when the file is still in the way.
+bool PrefStore::MoveAside(const std::string& reason) {
   if (db_) db_->Abandon();
   db_.reset();
   std::filesystem::path target = WithSuffix(file_, ".corrupt-" + UtcStamp());
@@ -317,9 +512,10 @@ void PrefStore::MoveAside(const std::string& reason) {
     target = WithSuffix(file_, ".corrupt-" + UtcStamp() + "-" + std::to_string(n));
   std::filesystem::rename(file_, target, ec);
   if (ec) {
-    Log::Error("Preference store: " + file_.string() + " is unusable (" + reason + ") and could not be moved to " +
-               target.string() + " (" + ec.message() + "); running on memory only, changes will not be kept");
-    return;
+    std::lock_guard lock(mutex_);
+    ReportLocked(State::Unreadable, file_.string() + " is damaged (" + reason + ") and could not be moved to " +
+                                        target.string() + " (" + ec.message() + ")");
+    return false;
   }
   // The log and index files belong to the damaged database: they go with it,
   // or SQLite would try to apply them to the fresh one.
@@ -329,7 +525,37 @@ void PrefStore::MoveAside(const std::string& reason) {
   }
   Log::Error("Preference store: " + file_.string() + " could not be used (" + reason + "); moved it to " +
              target.string() + " and started a fresh store");
+  return true;
 }
+
+// With flushMutex_ held: a connection again after a failure. A file found
+// damaged now goes aside and the whole store is written to a fresh one.
+bool PrefStore::Reconnect() {
+  for (int tries = 0; tries < 2; ++tries) {
+    try {
+      MakePrivateFiles(file_);
+      auto db = std::make_unique<Database>(file_, options_.vfs, Database::Mode::ReadWrite);
+      if (db->ReadOnly()) {
+        db->Abandon();
+        throw SqliteError(SQLITE_READONLY, "the file is read-only");
+      }
+      db_ = std::move(db);
+      return true;
+    } catch (const SqliteError& e) {
+      if (!e.IsCorruption()) {
+        std::lock_guard lock(mutex_);
+        ReportLocked(State::NotSaving, e.Short() + " (" + e.what() + ")");
+        return false;
+      }
+      if (!MoveAside(e.what())) return false;
+      std::lock_guard lock(mutex_);
+      MarkEverythingPendingLocked();
+    }
+  }
+  return false;
+}
+
+// --- reads and writes -----------------------------------------------------------------
 
 const PrefStore::Value* PrefStore::Find(std::string_view key) const {
   auto it = entries_.find(key);
@@ -377,6 +603,7 @@ void PrefStore::Set(std::string_view key, Value value) {
   else
     it->second = std::move(value);
   if (dirty_.find(key) == dirty_.end()) dirty_.emplace(key);
+  ScheduleLocked(options_.flushDelay);
 }
 
 void PrefStore::SetString(std::string_view key, std::string_view value) { Set(key, std::string(value)); }
@@ -389,6 +616,7 @@ void PrefStore::DeleteKey(std::string_view key) {
   if (it == entries_.end()) return;
   entries_.erase(it);
   if (dirty_.find(key) == dirty_.end()) dirty_.emplace(key);
+  ScheduleLocked(options_.flushDelay);
 }
 
 void PrefStore::DeleteAll() {
@@ -396,60 +624,199 @@ void PrefStore::DeleteAll() {
   entries_.clear();
   dirty_.clear();
   clearPending_ = true;
+  ScheduleLocked(options_.flushDelay);
 }
 
-bool PrefStore::WritePending() {
-  db_->Transaction([this] {
-    if (clearPending_) db_->RemoveAll();
-    for (const auto& key : dirty_) {
-      if (const Value* v = Find(key))
-        db_->Put(key, *v);
-      else
-        db_->Remove(key);
-    }
-  });
+// --- the outbox ------------------------------------------------------------------------
+
+std::uint64_t PrefStore::OutboxPush(std::string_view kind, std::string_view payload) {
+  std::lock_guard lock(mutex_);
+  const std::uint64_t seq = nextSeq_++;
+  outbox_.emplace(seq, OutboxEntry{seq, std::string(kind), std::string(payload)});
+  outboxBytes_ += kind.size() + payload.size();
+  outboxAdded_.insert(seq);
+  ScheduleLocked(options_.flushDelay);
+  return seq;
+}
+
+void PrefStore::OutboxErase(std::uint64_t seq) {
+  std::lock_guard lock(mutex_);
+  auto it = outbox_.find(seq);
+  if (it == outbox_.end()) return;
+  outboxBytes_ -= it->second.kind.size() + it->second.payload.size();
+  outbox_.erase(it);
+  // One pushed since the last flush never reached the file: nothing to undo.
+  if (outboxAdded_.erase(seq) == 0) outboxErased_.insert(seq);
+  ScheduleLocked(options_.flushDelay);
+}
+
+std::vector<PrefStore::OutboxEntry> PrefStore::OutboxEntries() const {
+  std::lock_guard lock(mutex_);
+  std::vector<OutboxEntry> out;
+  out.reserve(outbox_.size());
+  for (const auto& [seq, e] : outbox_) out.push_back(e);
+  return out;
+}
+
+std::size_t PrefStore::OutboxCount() const {
+  std::lock_guard lock(mutex_);
+  return outbox_.size();
+}
+
+std::size_t PrefStore::OutboxBytes() const {
+  std::lock_guard lock(mutex_);
+  return outboxBytes_;
+}
+
+std::optional<PrefStore::OutboxEntry> PrefStore::OutboxFront() const {
+  std::lock_guard lock(mutex_);
+  if (outbox_.empty()) return std::nullopt;
+  return outbox_.begin()->second;
+}
+
+// --- flushing ----------------------------------------------------------------------------
+
+void PrefStore::ScheduleLocked(Clock::duration delay) {
+  if (!flusher_.joinable() && options_.flushDelay.count() <= 0) return;
+  if (dueAt_) return;
+  dueAt_ = Clock::now() + delay;
+  wake_.notify_all();
+}
+
+PrefStore::Batch PrefStore::TakeBatchLocked() {
+  Batch batch;
+  batch.clear = std::exchange(clearPending_, false);
+  batch.rows.reserve(dirty_.size());
+  for (const auto& key : dirty_) {
+    const Value* v = Find(key);
+    batch.rows.emplace_back(key, v ? std::optional<Value>(*v) : std::nullopt);
+  }
   dirty_.clear();
+  for (auto seq : outboxAdded_) batch.added.push_back(outbox_.at(seq));
+  outboxAdded_.clear();
+  batch.erased.assign(outboxErased_.begin(), outboxErased_.end());
+  outboxErased_.clear();
+  dueAt_.reset();
+  return batch;
+}
+
+// A batch that did not reach the file is pending again; whatever changed
+// since is read from memory at the next try.
+void PrefStore::ReturnBatchLocked(Batch&& batch) {
+  clearPending_ = clearPending_ || batch.clear;
+  for (auto& [key, value] : batch.rows) dirty_.insert(std::move(key));
+  for (const auto& e : batch.added)
+    if (outbox_.count(e.seq)) outboxAdded_.insert(e.seq);
+  outboxErased_.insert(batch.erased.begin(), batch.erased.end());
+}
+
+void PrefStore::MarkEverythingPendingLocked() {
   clearPending_ = false;
-  return true;
+  dirty_.clear();
+  for (const auto& [key, value] : entries_) dirty_.insert(key);
+  outboxAdded_.clear();
+  for (const auto& [seq, e] : outbox_) outboxAdded_.insert(seq);
+  outboxErased_.clear();
+}
+
+void PrefStore::ReportLocked(State state, const std::string& reason) {
+  const State before = health_.state;
+  const std::string beforeReason = health_.reason;
+  health_.state = state;
+  health_.reason = state == State::Saving ? std::string() : reason;
+  if (state == before && health_.reason == beforeReason) return;
+  switch (state) {
+    case State::Saving:
+      Log::Message("Preference store: saving to " + file_.string() + " again; progress is safe");
+      break;
+    case State::NotSaving:
+      if (before == State::NotSaving) return;  // said once; the reason's wording may move
+      Log::Error("Preference store: progress is NOT being saved to " + file_.string() + ": " + reason +
+                 ". The game goes on and keeps trying every " + std::to_string(options_.retryDelay.count()) +
+                 " ms; nothing is lost while it runs");
+      break;
+    case State::Unreadable:
+      Log::Error("Preference store: " + reason + "; nothing will be written to it");
+      break;
+  }
 }
 
 bool PrefStore::Flush() {
-  std::lock_guard lock(mutex_);
-  if (!db_) return false;
-  if (dirty_.empty() && !clearPending_) return true;
-  try {
-    return WritePending();
-  } catch (const SqliteError& e) {
-    if (!e.IsCorruption()) {
-      Log::Error("Preference store: flush to " + file_.string() + " failed (" + e.what() +
-                 "); the changes stay pending");
+  std::lock_guard flushLock(flushMutex_);
+  {
+    std::lock_guard lock(mutex_);
+    if (health_.state == State::Unreadable) return false;
+  }
+  for (int tries = 0; tries < 2; ++tries) {
+    if (!db_ && !Reconnect()) {
+      std::lock_guard lock(mutex_);
+      dueAt_ = Clock::now() + options_.retryDelay;
       return false;
     }
-    // The file went bad under us: keep it aside and write the whole store,
-    // which is all in memory, to a fresh one.
-    MoveAside(e.what());
-    std::error_code ec;
-    if (std::filesystem::exists(file_, ec)) return false;
-    auto kept = std::move(entries_);
-    OpenDatabase();
-    entries_ = std::move(kept);
-    if (!db_) return false;
-    clearPending_ = false;
-    dirty_.clear();
-    for (const auto& [key, value] : entries_) dirty_.insert(key);
+    Batch batch;
+    {
+      std::lock_guard lock(mutex_);
+      batch = TakeBatchLocked();
+    }
+    if (batch.Empty()) {
+      std::lock_guard lock(mutex_);
+      ReportLocked(State::Saving, {});
+      return true;
+    }
     try {
-      return WritePending();
-    } catch (const SqliteError& again) {
-      Log::Error("Preference store: flush to the fresh " + file_.string() + " failed (" + again.what() + ")");
-      return false;
+      db_->Write(batch);
+      std::lock_guard lock(mutex_);
+      ReportLocked(State::Saving, {});
+      return true;
+    } catch (const SqliteError& e) {
+      // Whatever failed, this connection is done with: a fresh one at the
+      // next try sees the file as it is then (made writable, space freed).
+      db_->Abandon();
+      db_.reset();
+      std::lock_guard lock(mutex_);
+      ReturnBatchLocked(std::move(batch));
+      if (!e.IsCorruption()) {
+        ReportLocked(State::NotSaving, e.Short() + " (" + e.what() + ")");
+        dueAt_ = Clock::now() + options_.retryDelay;
+        return false;
+      }
     }
+    // The file went bad under us: the next round moves it aside (Reconnect)
+    // and writes the whole store, which is all in memory, to a fresh one.
+  }
+  return false;
+}
+
+void PrefStore::RunFlusher() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (stopping_) return;
+    if (!dueAt_) {
+      wake_.wait(lock);
+      continue;
+    }
+    if (Clock::now() < *dueAt_) {
+      wake_.wait_until(lock, *dueAt_);
+      continue;
+    }
+    dueAt_.reset();
+    lock.unlock();
+    Flush();
+    lock.lock();
   }
 }
 
 bool PrefStore::IsPersistent() const {
   std::lock_guard lock(mutex_);
-  return db_ != nullptr;
+  return health_.state == State::Saving;
 }
+
+PrefStore::Health PrefStore::Status() const {
+  std::lock_guard lock(mutex_);
+  return health_;
+}
+
+// --- the default store -------------------------------------------------------------------
 
 namespace {
 // Never destroyed: a store flushing during static destruction could outlive
@@ -473,16 +840,29 @@ PrefStore& PrefStore::Default() {
   return *slot;
 }
 
-void PrefStore::OpenDefault(const std::filesystem::path& file) {
+void PrefStore::OpenDefault(const std::filesystem::path& file) { OpenDefault(file, Options{}); }
+
+void PrefStore::OpenDefault(const std::filesystem::path& file, Options options) {
   std::lock_guard lock(DefaultMutex());
   auto& slot = DefaultSlot();
   slot.reset();
-  slot = std::make_unique<PrefStore>(file);
+  slot = std::make_unique<PrefStore>(file, std::move(options));
 }
 
 void PrefStore::CloseDefault() {
   std::lock_guard lock(DefaultMutex());
   DefaultSlot().reset();
+}
+
+void PrefStore::FlushDefault() {
+  std::lock_guard lock(DefaultMutex());
+  if (auto& slot = DefaultSlot()) slot->Flush();
+}
+
+PrefStore::Health PrefStore::DefaultStatus() {
+  std::lock_guard lock(DefaultMutex());
+  auto& slot = DefaultSlot();
+  return slot ? slot->Status() : Health{};
 }
 
 }  // namespace engine

@@ -1,22 +1,33 @@
 // The device's preference store: a key-value store of texts, 32-bit integers
-// and 32-bit floats, kept in a SQLite database (WAL) at <data dir>/prefs.db.
-// The schema and the file's location are described in docs/storage.md.
+// and 32-bit floats, kept in a SQLite database (WAL) at <data dir>/prefs.db,
+// with an ordered queue of outgoing messages (the outbox) beside it. The
+// schema, the file's location and the rules below are in docs/storage.md.
 //
-// A set is visible to every later get at once; it reaches the database at
-// the next Flush, which writes all changes since the last one in a single
-// transaction and returns once they are durable. A process killed at any
-// moment therefore leaves a store that opens with every change up to its
-// last completed Flush, and none of the changes after it. Closing (the
-// destructor, CloseDefault) flushes.
+// A set is visible to every later get at once and reaches the database at
+// the next flush, which writes all changes since the last one in a single
+// transaction and returns once they are durable. Flushes happen by
+// themselves: a background thread flushes at most `flushDelay` after the
+// first unflushed change (so a change is on disk within a second), and the
+// runtime asks for one at once on pause, focus loss, scene switch and quit.
+// A flush takes a consistent picture of the store under the lock and writes
+// it without holding the lock, so a set never waits on the disk.
 //
-// A database that will not open or fails its integrity check is renamed to
-// prefs.db.corrupt-<UTC time> (its -wal and -shm files too; nothing is
-// deleted), an error naming both paths is logged, and a fresh store starts.
+// Faults. A file SQLite cannot read as our database (not a database, failed
+// integrity check, foreign table) is renamed to prefs.db.corrupt-<UTC time>
+// with its -wal and -shm files, and a fresh store starts. A condition that
+// passes (disk full, read-only file or folder, permission denied, file
+// locked, I/O error) never moves or replaces anything: the store starts from
+// what it can read, reports NotSaving with the reason (logged once), keeps
+// every change pending and retries every `retryDelay` until a flush
+// succeeds. When an existing file cannot be read at all the store is
+// Unreadable: it writes nothing, and the application refuses to start.
 //
 // Game code uses it from the main thread; an internal lock makes calls from
-// the service stand-ins' worker threads safe as well.
+// the service stand-ins' worker threads (and the flusher) safe as well.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -26,7 +37,9 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <variant>
+#include <vector>
 
 struct sqlite3;
 
@@ -34,10 +47,38 @@ namespace engine {
 
 class PrefStore {
  public:
+  struct Options {
+    // Automatic flush this long after the first unflushed change; zero
+    // turns automatic flushing off (only Flush and closing write).
+    std::chrono::milliseconds flushDelay{500};
+    // After a failed flush, the next try comes this much later.
+    std::chrono::milliseconds retryDelay{2000};
+    // SQLite VFS to open the file with; empty for the default (tests
+    // register one that fails on demand).
+    std::string vfs = {};
+  };
+
+  enum class State {
+    Saving,      // changes reach the file
+    NotSaving,   // a passing condition keeps them in memory; retried
+    Unreadable,  // an existing file could not be read: nothing is written
+  };
+  struct Health {
+    State state = State::Saving;
+    std::string reason;  // why not saving (empty while saving)
+  };
+
+  // One message waiting in the outbox.
+  struct OutboxEntry {
+    std::uint64_t seq = 0;  // increasing in the order of pushes, across runs
+    std::string kind;
+    std::string payload;
+  };
+
   // Opens (or creates) the database file; never throws for a bad or
-  // unreadable file: see the recovery rules above. When no database can be
-  // used at all the store runs in memory only and Flush reports false.
+  // unreadable file: see the fault rules above.
   explicit PrefStore(std::filesystem::path file);
+  PrefStore(std::filesystem::path file, Options options);
   ~PrefStore();
   PrefStore(const PrefStore&) = delete;
   PrefStore& operator=(const PrefStore&) = delete;
@@ -56,15 +97,26 @@ class PrefStore {
 
   bool HasKey(std::string_view key) const;
   void DeleteKey(std::string_view key);
+  // Every key; the outbox is not touched.
   void DeleteAll();
 
-  // Makes every earlier change durable. False (with an error logged) when it
-  // could not: the changes stay pending and the next Flush tries again.
+  // The outbox: pushes append, erases remove one entry; both reach the file
+  // with the next flush, like sets. Entries come back in push order.
+  std::uint64_t OutboxPush(std::string_view kind, std::string_view payload);
+  void OutboxErase(std::uint64_t seq);
+  std::vector<OutboxEntry> OutboxEntries() const;
+  std::size_t OutboxCount() const;
+  std::size_t OutboxBytes() const;  // kind + payload, summed
+  std::optional<OutboxEntry> OutboxFront() const;
+
+  // Makes every earlier change durable now. False when it could not (see
+  // Status): the changes stay pending and are retried.
   bool Flush();
 
   const std::filesystem::path& File() const { return file_; }
-  // False when the store fell back to memory only.
+  // True while the store has a working connection to its file.
   bool IsPersistent() const;
+  Health Status() const;
 
   // The process-wide store the game uses, opened on first use at
   // DefaultFile(). A reference to it is valid until CloseDefault or
@@ -72,28 +124,57 @@ class PrefStore {
   static PrefStore& Default();
   // Replaces the default store by one at `file` (the application's
   // --data-dir, tests). The previous one is flushed and closed first.
+  static void OpenDefault(const std::filesystem::path& file, Options options);
   static void OpenDefault(const std::filesystem::path& file);
   // Flushes and closes the default store; the next Default() opens it again,
   // as a new process would.
   static void CloseDefault();
+  // Flushes the default store if one is open (the runtime's pause, focus
+  // loss, scene switch and quit); opens nothing.
+  static void FlushDefault();
+  // The health of the default store; Saving when none is open.
+  static Health DefaultStatus();
   static std::filesystem::path DefaultFile();
 
  private:
   using Value = std::variant<std::string, std::int32_t, float>;
+  using Clock = std::chrono::steady_clock;
   class Database;
+  struct Batch;
 
+  void Open();
+  void LoadReadOnly(const std::string& why);
+  bool MoveAside(const std::string& reason);
+  bool Reconnect();
   void Set(std::string_view key, Value value);
   const Value* Find(std::string_view key) const;
-  void OpenDatabase();
-  void MoveAside(const std::string& reason);
-  bool WritePending();
+  void ScheduleLocked(Clock::duration delay);
+  Batch TakeBatchLocked();
+  void ReturnBatchLocked(Batch&& batch);
+  void MarkEverythingPendingLocked();
+  void ReportLocked(State state, const std::string& reason);
+  void RunFlusher();
 
   std::filesystem::path file_;
+  Options options_;
+
+  std::mutex flushMutex_;       // one flush at a time; guards db_
+  std::unique_ptr<Database> db_;  // null: no working connection
+
   mutable std::mutex mutex_;  // guards everything below
   std::map<std::string, Value, std::less<>> entries_;
   std::set<std::string, std::less<>> dirty_;  // keys changed (or deleted) since the last flush
   bool clearPending_ = false;                 // DeleteAll since the last flush
-  std::unique_ptr<Database> db_;              // null: memory only
+  std::map<std::uint64_t, OutboxEntry> outbox_;
+  std::set<std::uint64_t> outboxAdded_;    // pushed since the last flush
+  std::set<std::uint64_t> outboxErased_;   // erased since the last flush, and on the file
+  std::uint64_t nextSeq_ = 1;
+  std::size_t outboxBytes_ = 0;
+  Health health_;
+  std::optional<Clock::time_point> dueAt_;  // the next automatic flush
+  bool stopping_ = false;
+  std::condition_variable wake_;
+  std::thread flusher_;
 };
 
 }  // namespace engine

@@ -47,7 +47,9 @@ std::string BlobFor(int n) { return std::string(static_cast<std::size_t>(n % 9 *
 [[noreturn]] void RunWriter(const fs::path& file, int reportFd, unsigned seed) {
   try {
     std::mt19937 rng(seed);
-    PrefStore store(file);
+    // Flushes only where the writer reports them: the check below knows the
+    // batches apart.
+    PrefStore store(file, PrefStore::Options{.flushDelay = std::chrono::milliseconds(0)});
     int n = store.GetInt("counter", 0);
     for (;;) {
       int batch = static_cast<int>(rng() % 8) + 1;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/core/log.hpp"
@@ -288,4 +289,19 @@ TEST(PrefStore, AnEmptyFileIsAnEmptyStoreNotADamagedOne) {
   EXPECT_TRUE(store.IsPersistent());
   EXPECT_TRUE(CorruptCopies(dir.Path()).empty());
   EXPECT_FALSE(log.ContainsError("moved"));
+}
+
+// Nobody calls Flush: the store's own flusher brings the change to the file.
+TEST(PrefStore, AChangeReachesTheFileWithoutAFlush) {
+  testsupport::TempDir dir;
+  const fs::path file = dir.Path() / "prefs.db";
+  PrefStore store(file, PrefStore::Options{.flushDelay = std::chrono::milliseconds(50)});
+  store.SetString("progress", "item 3");
+  const std::vector<std::string> expected{"item 3"};
+  std::vector<std::string> seen;
+  for (int i = 0; i < 500 && seen != expected; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    seen = Query(file, "SELECT value FROM prefs WHERE key = 'progress'");
+  }
+  EXPECT_EQ(seen, expected);
 }
