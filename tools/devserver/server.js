@@ -18,6 +18,8 @@ const { Boards } = require('./lib/boards');
 const { GameEvents } = require('./lib/game_events');
 const { Debug } = require('./lib/debug');
 const { makeRoutes } = require('./lib/http_routes');
+const { Dashboard } = require('./lib/dashboard');
+const { eventLine } = require('./lib/event_line');
 
 async function main() {
   let options;
@@ -42,7 +44,8 @@ async function main() {
   }
   const boards = new Boards(store, options.boards, options.rankProperty);
   const debug = options.debug ? new Debug(store) : null;
-  const routes = makeRoutes({ options, debug });
+  const dashboard = options.dashboard ? new Dashboard({ store, boards, options }) : null;
+  const routes = makeRoutes({ options, debug, dashboard });
   const server = options.tlsCert
     ? https.createServer({ cert: fs.readFileSync(options.tlsCert), key: fs.readFileSync(options.tlsKey) }, routes)
     : http.createServer(routes);
@@ -59,13 +62,15 @@ async function main() {
     io.adapter(createAdapter(store.adapterClient(), store.adapterClient()));
   }
   const games = new GameEvents({ io, store, boards });
+  if (dashboard) dashboard.attach(io);
   if (debug) io.use(debug.middleware());
-  io.on('connection', (socket) => onConnection(socket, { games, debug }));
+  io.on('connection', (socket) => onConnection(socket, { games, debug, dashboard }));
 
   server.listen(options.port, options.host, () => {
     const { address, port } = server.address();
     const scheme = options.tlsCert ? 'https' : 'http';
     process.stdout.write(`devserver listening on ${scheme}://${address}:${port}${options.path}\n`);
+    if (dashboard) process.stdout.write(`devserver dashboard on ${dashboard.address(`${scheme}://${address}:${port}`)}\n`);
   });
   server.on('error', (e) => {
     log.error(`cannot listen on ${options.host}:${options.port}: ${e.message}`);
@@ -84,13 +89,14 @@ async function main() {
   process.on('unhandledRejection', (e) => log.error(`unhandled: ${(e && e.message) || e}`));
 }
 
-function onConnection(socket, { games, debug }) {
+function onConnection(socket, { games, debug, dashboard }) {
   log.info(`${socket.id}: connected, query ${JSON.stringify(socket.handshake.query)}`);
   if (debug) debug.recordHandshake(socket);
   const debugEvents = debug ? debug.events() : {};
   socket.onAny((eventName, ...args) => {
     if (debug) debug.recordEvent(socket, eventName, args);
     const ack = typeof args[args.length - 1] === 'function' ? args.pop() : null;
+    log.info(eventLine(socket.data.playerId || socket.id, eventName, args[0]));
     try {
       if (eventName === 'echo') {
         if (ack) ack(...args);
@@ -101,12 +107,17 @@ function onConnection(socket, { games, debug }) {
         log.error(`${socket.id}: unknown event "${eventName}" ignored`);
         if (ack) ack({ error: `unknown event ${eventName}` });
       }
+      // The dashboard hears of an event once the socket's queue has handled it.
+      if (dashboard) Promise.resolve(socket.data.queue).then(() => dashboard.received(socket, eventName, args[0]));
     } catch (e) {
       log.error(`${socket.id}: ${eventName} failed: ${e.stack || e}`);
       if (ack) ack({ error: 'server error' });
     }
   });
-  socket.on('disconnect', (reason) => log.info(`${socket.id}: disconnected (${reason})`));
+  socket.on('disconnect', (reason) => {
+    log.info(`${socket.id}: disconnected (${reason})`);
+    if (dashboard) dashboard.changed();
+  });
 }
 
 main();

@@ -1,7 +1,8 @@
 'use strict';
 // Plain HTTP beside socket.io: GET /remote-config (the remote values, each as
 // text, from a JSON file read at every request so edits take effect at once),
-// GET /health, and GET /debug/state when the server runs with --debug.
+// GET /health, GET /debug/state when the server runs with --debug, and the
+// dashboard's page unless it runs with --no-dashboard.
 
 const fs = require('fs');
 const log = require('./logger');
@@ -27,7 +28,7 @@ function readRemoteConfig(file) {
   return values;
 }
 
-function makeRoutes({ options, debug }) {
+function makeRoutes({ options, debug, dashboard }) {
   return (req, res) => {
     const url = new URL(req.url, 'http://localhost');
     if (req.method !== 'GET') return send(res, 405, { error: 'only GET is served' });
@@ -46,6 +47,7 @@ function makeRoutes({ options, debug }) {
         send(res, 503, { error: 'state unavailable' });
       });
     }
+    if (dashboard && dashboard.serve(url, res)) return undefined;
     return send(res, 404, { error: 'not found' });
   };
 }

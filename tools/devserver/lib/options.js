@@ -21,7 +21,9 @@ const USAGE = `usage: node server.js [options]
   --ping-timeout MS       engine.io ping timeout (default 20000)
   --tls-cert FILE --tls-key FILE   serve https/wss with this certificate and key
   --debug                 enable GET /debug/state and the debug_* socket events
-  --quiet                 log only errors
+  --no-dashboard          do not serve the studio dashboard (GET /dashboard)
+  --dashboard-token TEXT  token the dashboard needs (default: a random one, printed at start)
+  --quiet                 log only errors, not the line per received event
   --help                  this text`;
 
 function defaults() {
@@ -40,6 +42,8 @@ function defaults() {
     tlsCert: null,
     tlsKey: null,
     debug: false,
+    dashboard: true,
+    dashboardToken: null,
     quiet: false,
   };
 }
@@ -79,6 +83,11 @@ function parseArgs(argv) {
       case '--tls-cert': o.tlsCert = path.resolve(value()); break;
       case '--tls-key': o.tlsKey = path.resolve(value()); break;
       case '--debug': o.debug = true; break;
+      case '--no-dashboard': o.dashboard = false; break;
+      case '--dashboard-token':
+        o.dashboardToken = value();
+        if (o.dashboardToken === '') throw new Error('--dashboard-token needs a text');
+        break;
       case '--quiet': o.quiet = true; break;
       case '--help': o.help = true; break;
       default: throw new Error(`unknown option ${flag}`);

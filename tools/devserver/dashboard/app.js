@@ -1,0 +1,272 @@
+'use strict';
+// The dashboard page: one socket on the server's /dashboard namespace; a
+// snapshot of everything on connect and, a moment after the server reports
+// a game event, again; "log" events go into the stream as they arrive.
+// Every text from the server is set as text, never as markup.
+
+(() => {
+  const TOKEN_KEY = 'tarvel-dashboard-token';
+  const STREAM_ROWS = 200;
+  const REFRESH_MS = 250;
+  const COLORS = ['#2f6fde', '#e8833a', '#1f9d55', '#c8382e', '#8e5bd0', '#0f9fb0', '#b8860b', '#d6478f', '#7a8294'];
+
+  const $ = (id) => document.getElementById(id);
+  const el = (tag, text, className) => {
+    const e = document.createElement(tag);
+    if (text !== undefined && text !== null) e.textContent = String(text);
+    if (className) e.className = className;
+    return e;
+  };
+  const row = (cells) => {
+    const tr = document.createElement('tr');
+    for (const c of cells) tr.append(c instanceof Node ? c : el('td', c));
+    return tr;
+  };
+  const clock = (ms) => (ms ? new Date(ms).toLocaleTimeString([], { hour12: false }) : '–');
+  const length = (s) => {
+    const n = Math.max(0, Math.round(Number(s) || 0));
+    return n >= 3600 ? `${Math.floor(n / 3600)}h ${String(Math.floor(n / 60) % 60).padStart(2, '0')}m`
+      : `${Math.floor(n / 60)}:${String(n % 60).padStart(2, '0')}`;
+  };
+
+  let socket = null;
+  let events = [];
+  let freshAt = 0;
+  let refreshTimer = null;
+  let lastSnapshot = null;
+  const charts = {};
+
+  function setStatus(text, kind) {
+    const s = $('status');
+    s.textContent = text;
+    s.className = `status ${kind || ''}`;
+  }
+
+  // ---- token ---------------------------------------------------------------
+
+  function takeTokenFromAddress() {
+    const fromHash = new URLSearchParams(location.hash.slice(1)).get('token');
+    if (fromHash) {
+      sessionStorage.setItem(TOKEN_KEY, fromHash);
+      history.replaceState(null, '', location.pathname + location.search);
+    }
+    return sessionStorage.getItem(TOKEN_KEY);
+  }
+
+  function askForToken(message) {
+    $('token-form').hidden = false;
+    $('token-error').textContent = message || '';
+    $('token-input').focus();
+  }
+
+  $('token-form').addEventListener('submit', (e) => {
+    e.preventDefault();
+    const token = $('token-input').value.trim();
+    if (!token) return;
+    sessionStorage.setItem(TOKEN_KEY, token);
+    connect(token);
+  });
+
+  // ---- connection ----------------------------------------------------------
+
+  function connect(token) {
+    if (socket) socket.close();
+    const path = document.querySelector('meta[name="tarvel-socket-path"]').content;
+    socket = io('/dashboard', { path, auth: { token } });
+    setStatus('connecting…');
+    socket.on('connect', () => {
+      $('token-form').hidden = true;
+      setStatus('live', 'live');
+      refresh();
+    });
+    socket.on('connect_error', (err) => {
+      if (!socket.active) {
+        sessionStorage.removeItem(TOKEN_KEY);
+        setStatus('no access', 'down');
+        askForToken(err.message === 'dashboard token refused' ? 'The server refused this token.' : err.message);
+      } else {
+        setStatus('reconnecting…', 'down');
+      }
+    });
+    socket.on('disconnect', () => setStatus('reconnecting…', 'down'));
+    socket.on('game_event', (e) => {
+      if (e.name === 'log' && e.pairs) {
+        events.unshift({ ...e.pairs, playerId: e.playerId, at: e.at, fresh: true });
+        events.length = Math.min(events.length, STREAM_ROWS);
+        renderEvents();
+      }
+      scheduleRefresh();
+    });
+    socket.on('changed', scheduleRefresh);
+  }
+
+  function scheduleRefresh() {
+    if (refreshTimer) return;
+    refreshTimer = setTimeout(() => {
+      refreshTimer = null;
+      refresh();
+    }, REFRESH_MS);
+  }
+
+  function refresh() {
+    socket.emit('snapshot', {}, (snap) => {
+      if (!snap || snap.error) {
+        setStatus(snap ? snap.error : 'no answer', 'down');
+        return;
+      }
+      lastSnapshot = snap;
+      render(snap);
+    });
+  }
+
+  // ---- panels --------------------------------------------------------------
+
+  function render(snap) {
+    renderPlayers(snap.players);
+    renderSessions(snap.sessions);
+    const freshOnes = events.filter((e) => e.fresh && !snap.events.some((s) => s.at === e.at && s.event === e.event));
+    events = [...freshOnes, ...snap.events].slice(0, STREAM_ROWS);
+    renderEvents();
+    renderBoards(snap.boards);
+    renderConfig(snap.remoteConfig);
+    renderCharts(snap.charts);
+    document.body.dataset.snapshotAt = String(snap.now);
+  }
+
+  function renderPlayers(p) {
+    $('online-count').textContent = p.onlineCount;
+    $('today-count').textContent = p.todayCount;
+    const shown = p.online.length ? p.online : p.today;
+    $('online-note').textContent = p.online.length ? '' : (p.today.length ? 'nobody online; players seen today:' : 'nobody seen today');
+    $('online-rows').replaceChildren(...shown.map((pl) => {
+      const tr = row([pl.id, pl.country, pl.launchCount, (pl.properties && pl.properties.bestHeightFt) || '–', clock(pl.lastSeenAt)]);
+      tr.dataset.player = pl.id;
+      return tr;
+    }));
+  }
+
+  function renderSessions(sessions) {
+    $('session-rows').replaceChildren(...sessions.map((s) => row([s.playerId, length(s.sessionTime), s.launchCount, clock(s.updatedAt)])));
+  }
+
+  function renderEvents() {
+    const filter = $('event-filter');
+    const chosen = filter.value;
+    const names = [...new Set(events.map((e) => e.event))].sort();
+    if (chosen && !names.includes(chosen)) names.push(chosen);
+    filter.replaceChildren(el('option', 'all events'), ...names.map((n) => el('option', n)));
+    filter.options[0].value = '';
+    filter.value = chosen;
+    const shown = events.filter((e) => !chosen || e.event === chosen);
+    $('event-rows').replaceChildren(...shown.map((e) => {
+      const li = el('li', null, e.fresh && Date.now() - e.at < 3000 ? 'fresh' : '');
+      li.dataset.event = e.event;
+      li.append(el('span', clock(e.at), 'time'), el('span', e.playerId || '(no player)', 'who'), el('span', e.event, 'name'));
+      for (const [k, v] of Object.entries(e)) {
+        if (['event', 'playerId', 'at', 'fresh'].includes(k)) continue;
+        const pair = el('span', null, 'pair');
+        pair.append(el('b', `${k}=`), document.createTextNode(v));
+        li.append(pair);
+      }
+      return li;
+    }));
+    if (!shown.length) $('event-rows').append(el('li', chosen ? `no "${chosen}" events` : 'no events yet', 'note'));
+  }
+  $('event-filter').addEventListener('change', renderEvents);
+
+  function renderBoards(boards) {
+    const select = $('board-select');
+    const chosen = select.value;
+    select.replaceChildren(...boards.map((b) => {
+      const o = el('option', `#${b.id} ${b.property}`);
+      o.value = String(b.id);
+      return o;
+    }));
+    if (boards.some((b) => String(b.id) === chosen)) select.value = chosen;
+    const board = boards.find((b) => String(b.id) === select.value) || boards[0];
+    if (!board) return;
+    $('board-total').textContent = `${board.total} player${board.total === 1 ? '' : 's'}`;
+    $('board-rows').replaceChildren(...board.rows.map((r) => {
+      const tr = row([r.rank, r.id, r.score, r.country || '–']);
+      tr.dataset.player = r.id;
+      return tr;
+    }));
+  }
+  $('board-select').addEventListener('change', () => lastSnapshot && renderBoards(lastSnapshot.boards));
+
+  $('player-search').addEventListener('submit', (e) => {
+    e.preventDefault();
+    const id = $('player-search-input').value.trim();
+    if (!id || !socket) return;
+    socket.emit('player', { id }, (answer) => {
+      const box = $('player-result');
+      box.hidden = false;
+      if (!answer || answer.error) {
+        box.replaceChildren(el('span', answer ? answer.error : 'no answer', 'error'));
+        return;
+      }
+      const p = answer.player;
+      const dl = document.createElement('dl');
+      const add = (k, v) => dl.append(el('dt', k), el('dd', v === undefined || v === null ? '–' : v));
+      add('player', `${p.id}${answer.online ? ' (online)' : ''}`);
+      add('country', p.country);
+      add('launches', p.launchCount);
+      add('version', p.version);
+      add('first seen', p.createdAt ? new Date(p.createdAt).toLocaleString() : null);
+      add('last seen', p.lastSeenAt ? new Date(p.lastSeenAt).toLocaleString() : null);
+      for (const r of answer.ranks) add(`rank on #${r.id}`, r.rank ? `${r.rank} (${r.property})` : 'not on the board');
+      for (const [k, v] of Object.entries(p.properties)) add(k, v);
+      box.replaceChildren(dl);
+    });
+  });
+
+  function renderConfig(rc) {
+    $('config-error').textContent = rc.error || '';
+    const values = rc.values || {};
+    $('config-rows').replaceChildren(...Object.keys(values).sort().map((k) => row([k, values[k]])));
+  }
+
+  // ---- charts --------------------------------------------------------------
+
+  function chart(id, config) {
+    if (!charts[id]) charts[id] = new Chart($(id), config);
+    return charts[id];
+  }
+
+  const baseOptions = (stacked) => ({
+    responsive: true,
+    maintainAspectRatio: false,
+    animation: false,
+    plugins: { legend: { display: stacked, position: 'bottom' } },
+    scales: { x: { stacked }, y: { stacked, beginAtZero: true, ticks: { precision: 0 } } },
+  });
+
+  function renderCharts(c) {
+    const first = c.eventsPerMinute.firstMinute;
+    const minutes = Array.from({ length: 60 }, (_, i) => new Date(first + i * 60000).toLocaleTimeString([], { hour: '2-digit', minute: '2-digit', hour12: false }));
+    const perMinute = chart('chart-events', { type: 'bar', data: { labels: [], datasets: [] }, options: baseOptions(true) });
+    perMinute.data.labels = minutes;
+    perMinute.data.datasets = c.eventsPerMinute.series.map((s, i) => ({ label: s.name, data: s.counts, backgroundColor: COLORS[i % COLORS.length] }));
+    perMinute.update();
+
+    const sessions = chart('chart-sessions', { type: 'bar', data: { labels: [], datasets: [{ label: 'sessions', data: [], backgroundColor: COLORS[1] }] }, options: baseOptions(false) });
+    sessions.data.labels = c.sessionLengths.labels;
+    sessions.data.datasets[0].data = c.sessionLengths.counts;
+    sessions.update();
+
+    $('chart-heights-title').textContent = c.heights.property === 'bestHeightFt' || !c.heights.property ? 'Players by best height (ft)' : `Players by ${c.heights.property}`;
+    const heights = chart('chart-heights', { type: 'bar', data: { labels: [], datasets: [{ label: 'players', data: [], backgroundColor: COLORS[2] }] }, options: baseOptions(false) });
+    heights.data.labels = c.heights.labels;
+    heights.data.datasets[0].data = c.heights.counts;
+    heights.update();
+  }
+
+  // ---- start ---------------------------------------------------------------
+
+  const token = takeTokenFromAddress();
+  if (token) connect(token);
+  else {
+    setStatus('no token', 'down');
+    askForToken();
+  }
+})();

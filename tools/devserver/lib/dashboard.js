@@ -1,0 +1,289 @@
+'use strict';
+// The studio dashboard. GET /dashboard serves a page (tools/devserver/dashboard/)
+// showing who plays, their sessions, the "log" events, the boards and the
+// remote values in force; it stays live over this server's socket.io, in the
+// namespace /dashboard.
+//
+// That namespace admits a socket only when its handshake carries the
+// dashboard token in its auth payload (the CONNECT packet, never a URL, so no
+// request log holds it); game clients do not have it and the game's events
+// are handled on the main namespace only. The page takes the token from the
+// address's fragment (#token=...), which browsers do not send to the server.
+//
+// All data comes from the store's query operations and the online players
+// from fetchSockets(), so a dashboard shows the same with every store back
+// end and with several server processes behind one adapter.
+
+const crypto = require('crypto');
+const fs = require('fs');
+const path = require('path');
+const log = require('./logger');
+const { readRemoteConfig } = require('./http_routes');
+const { isObject } = require('./validate');
+
+const NAMESPACE = '/dashboard';
+const PAGE_DIR = path.join(__dirname, '..', 'dashboard');
+const TOP_ROWS = 50;
+const LIST_ROWS = 50;
+const STREAM_ROWS = 200;
+const CHART_EVENTS = 5000; // newest log events the per-minute chart looks at
+const CHART_SESSIONS = 1000;
+const CHART_PLAYERS = 5000;
+const CHART_SERIES = 8; // event names charted one by one; the rest as "other"
+const SESSION_BINS = [0, 10, 30, 60, 120, 300, 600, 1800];
+
+const digest = (text) => crypto.createHash('sha256').update(String(text), 'utf8').digest();
+
+// A file shipped inside an installed package ("main" resolves into its dist/).
+const packageFile = (name, main, file) => path.join(path.dirname(require.resolve(name)), ...main, file);
+
+// Files the page is made of, by the path they are served at.
+const FILES = {
+  '/dashboard/app.js': { file: path.join(PAGE_DIR, 'app.js'), type: 'text/javascript' },
+  '/dashboard/style.css': { file: path.join(PAGE_DIR, 'style.css'), type: 'text/css' },
+  '/dashboard/vendor/chart.umd.min.js': { file: packageFile('chart.js', [], 'chart.umd.min.js'), type: 'text/javascript' },
+  '/dashboard/vendor/socket.io.min.js': {
+    file: packageFile('socket.io', ['..', 'client-dist'], 'socket.io.min.js'),
+    type: 'text/javascript',
+  },
+};
+
+const HEADERS = {
+  'Content-Security-Policy':
+    "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; img-src 'self' data:; frame-ancestors 'none'; base-uri 'none'; form-action 'none'",
+  'X-Content-Type-Options': 'nosniff',
+  'Referrer-Policy': 'no-referrer',
+  'Cache-Control': 'no-cache',
+};
+
+const escapeHtml = (text) => String(text).replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
+
+// What the dashboard shows of a player: no token hash, no advertising id.
+function publicPlayer(p) {
+  if (!p) return null;
+  return {
+    id: p.id, country: p.country, platform: p.platform, version: p.version, appId: p.appId,
+    packageName: p.packageName, timeZone: p.timeZone, launchCount: p.launchCount,
+    remoteConfigId: p.remoteConfigId, createdAt: p.createdAt, lastSeenAt: p.lastSeenAt,
+    properties: p.properties || {},
+  };
+}
+
+function startOfToday(now) {
+  const d = new Date(now);
+  d.setHours(0, 0, 0, 0);
+  return d.getTime();
+}
+
+// Log events per minute over the hour before `now`, one series per event
+// name (the most frequent ones; the rest summed as "other").
+function eventsPerMinute(events, now) {
+  const lastMinute = Math.floor(now / 60000) * 60000;
+  const first = lastMinute - 59 * 60000;
+  const counts = new Map();
+  for (const e of events) {
+    if (!(e.at >= first)) continue;
+    const slot = Math.min(59, Math.floor((e.at - first) / 60000));
+    if (!counts.has(e.event)) counts.set(e.event, new Array(60).fill(0));
+    counts.get(e.event)[slot]++;
+  }
+  const total = (a) => a.reduce((s, n) => s + n, 0);
+  const names = [...counts.keys()].sort((a, b) => total(counts.get(b)) - total(counts.get(a)) || (a < b ? -1 : 1));
+  const series = names.slice(0, CHART_SERIES).map((name) => ({ name, counts: counts.get(name) }));
+  if (names.length > CHART_SERIES) {
+    const other = new Array(60).fill(0);
+    for (const name of names.slice(CHART_SERIES)) counts.get(name).forEach((n, i) => { other[i] += n; });
+    series.push({ name: 'other', counts: other });
+  }
+  return { firstMinute: first, series };
+}
+
+function sessionLengths(sessions) {
+  const labels = SESSION_BINS.map((lo, i) => {
+    const hi = SESSION_BINS[i + 1];
+    const t = (s) => (s < 60 ? `${s}s` : `${s / 60}m`);
+    return hi === undefined ? `${t(lo)}+` : `${t(lo)}–${t(hi)}`;
+  });
+  const counts = new Array(SESSION_BINS.length).fill(0);
+  for (const s of sessions) {
+    const len = Number(s.sessionTime);
+    if (!Number.isFinite(len) || len < 0) continue;
+    let i = SESSION_BINS.length - 1;
+    while (len < SESSION_BINS[i]) i--;
+    counts[i]++;
+  }
+  return { labels, counts };
+}
+
+// A round bin width giving about ten bins up to `max`.
+function binWidth(max) {
+  const raw = Math.max(1, max / 10);
+  const power = 10 ** Math.floor(Math.log10(raw));
+  const step = [1, 2, 5, 10].find((m) => m * power >= raw);
+  return step * power;
+}
+
+function scoreHistogram(rows) {
+  if (rows.length === 0) return { labels: [], counts: [] };
+  const max = Math.max(...rows.map((r) => Math.max(0, r.score)));
+  const width = binWidth(max);
+  const bins = Math.floor(max / width) + 1;
+  const counts = new Array(bins).fill(0);
+  for (const r of rows) counts[Math.floor(Math.max(0, r.score) / width)]++;
+  const labels = counts.map((_, i) => (width === 1 ? `${i}` : `${i * width}–${(i + 1) * width - 1}`));
+  return { labels, counts };
+}
+
+class Dashboard {
+  constructor({ store, boards, options }) {
+    this.store = store;
+    this.boards = boards;
+    this.options = options;
+    this.tokenGiven = options.dashboardToken !== null;
+    this.token = options.dashboardToken || crypto.randomBytes(18).toString('base64url');
+    this.tokenDigest = digest(this.token);
+  }
+
+  // Opens the namespace on the server's socket.io.
+  attach(io) {
+    this.io = io;
+    this.nsp = io.of(NAMESPACE);
+    this.nsp.use((socket, next) => this.admit(socket, next));
+    this.nsp.on('connection', (socket) => this.onConnection(socket));
+  }
+
+  admit(socket, next) {
+    const given = isObject(socket.handshake.auth) ? socket.handshake.auth.token : undefined;
+    // Comparing fixed-length digests keeps the time independent of the text.
+    if (typeof given === 'string' && crypto.timingSafeEqual(digest(given), this.tokenDigest)) return next();
+    log.info(`dashboard: refused ${socket.id} from ${socket.handshake.address}: ${typeof given === 'string' ? 'wrong' : 'no'} token`);
+    return next(new Error('dashboard token refused'));
+  }
+
+  // The address printed at start-up; the token rides in the fragment.
+  address(origin) {
+    return this.tokenGiven ? `${origin}/dashboard (token from --dashboard-token)` : `${origin}/dashboard#token=${this.token}`;
+  }
+
+  onConnection(socket) {
+    log.info(`dashboard: ${socket.id} connected`);
+    const answer = (name, work) => socket.on(name, async (arg, ack) => {
+      if (typeof ack !== 'function') return;
+      try {
+        ack(await work(arg));
+      } catch (e) {
+        log.error(`dashboard: ${name} failed: ${e.stack || e}`);
+        ack({ error: `${name} failed` });
+      }
+    });
+    answer('snapshot', () => this.snapshot());
+    answer('player', (arg) => this.playerDetail(isObject(arg) ? arg.id : undefined));
+  }
+
+  // Called for every event a game client sent, after it was handled.
+  received(socket, eventName, message) {
+    const pushed = { at: Date.now(), playerId: socket.data.playerId || null, name: eventName };
+    if (eventName === 'log' && isObject(message)) pushed.pairs = message;
+    else if (eventName === 'update_property' && isObject(message) && isObject(message.keyValues)) pushed.pairs = message.keyValues;
+    this.nsp.emit('game_event', pushed);
+  }
+
+  // Something the page shows changed without an event (a player left).
+  changed() {
+    this.nsp.emit('changed', { at: Date.now() });
+  }
+
+  async onlinePlayerIds() {
+    const sockets = await this.io.of('/').fetchSockets();
+    return [...new Set(sockets.map((s) => s.data && s.data.playerId).filter(Boolean))];
+  }
+
+  configuredBoards() {
+    return [...this.boards.configured.entries()].map(([id, property]) => ({ id, property }));
+  }
+
+  async boardTop(board) {
+    const rows = await this.store.rows(board.property, 0, TOP_ROWS);
+    const players = await this.store.getPlayers(rows.map((r) => r.id));
+    return {
+      ...board,
+      total: await this.store.total(board.property),
+      rows: rows.map((r, i) => ({ rank: r.rank, id: r.id, score: r.score, country: players[i] ? players[i].country : null })),
+    };
+  }
+
+  remoteConfig() {
+    try {
+      return { values: readRemoteConfig(this.options.remoteConfig) };
+    } catch (e) {
+      return { error: `cannot read ${path.basename(this.options.remoteConfig)}: ${e.message}` };
+    }
+  }
+
+  async snapshot() {
+    const now = Date.now();
+    const today = startOfToday(now);
+    const boards = this.configuredBoards();
+    const heightBoard = boards.find((b) => b.property === 'bestHeightFt') || boards[0];
+    const [onlineIds, todayCount, todayPlayers, sessions, chartSessions, events, chartEvents, tops, heightRows] = await Promise.all([
+      this.onlinePlayerIds(),
+      this.store.countPlayersSeenSince(today),
+      this.store.playersSeenSince(today, LIST_ROWS),
+      this.store.recentSessions(LIST_ROWS),
+      this.store.recentSessions(CHART_SESSIONS),
+      this.store.recentLogEvents(STREAM_ROWS),
+      this.store.recentLogEvents(CHART_EVENTS),
+      Promise.all(boards.map((b) => this.boardTop(b))),
+      heightBoard ? this.store.rows(heightBoard.property, 0, CHART_PLAYERS) : [],
+    ]);
+    const online = (await this.store.getPlayers(onlineIds.slice(0, LIST_ROWS))).filter(Boolean);
+    return {
+      now,
+      players: {
+        onlineCount: onlineIds.length,
+        online: online.map(publicPlayer),
+        todayCount,
+        today: todayPlayers.map(publicPlayer),
+      },
+      sessions: sessions.map((s) => ({
+        id: s.id, playerId: s.playerId, sessionTime: s.sessionTime, launchCount: s.launchCount, updatedAt: s.updatedAt,
+      })),
+      events,
+      boards: tops,
+      remoteConfig: this.remoteConfig(),
+      charts: {
+        eventsPerMinute: eventsPerMinute(chartEvents, now),
+        sessionLengths: sessionLengths(chartSessions),
+        heights: { property: heightBoard ? heightBoard.property : null, ...scoreHistogram(heightRows) },
+      },
+    };
+  }
+
+  async playerDetail(id) {
+    if (typeof id !== 'string' || id === '' || id.length > 200) return { error: 'a player id is needed' };
+    const player = await this.store.findPlayer(id.trim());
+    if (!player) return { error: `no player ${id.trim()}` };
+    const ranks = await Promise.all(this.configuredBoards().map(async (b) => ({ ...b, rank: await this.store.rankOf(b.property, player.id) })));
+    const online = (await this.onlinePlayerIds()).includes(player.id);
+    return { player: publicPlayer(player), ranks, online };
+  }
+
+  // Serves the page's files; false for a path that is not the dashboard's.
+  serve(url, res) {
+    if (url.pathname === '/dashboard' || url.pathname === '/dashboard/') {
+      const page = fs.readFileSync(path.join(PAGE_DIR, 'index.html'), 'utf8').replace('{{SOCKET_PATH}}', escapeHtml(this.options.path));
+      return this.send(res, 'text/html', page);
+    }
+    const entry = FILES[url.pathname];
+    if (!entry) return false;
+    return this.send(res, entry.type, fs.readFileSync(entry.file));
+  }
+
+  send(res, type, body) {
+    res.writeHead(200, { ...HEADERS, 'Content-Type': `${type}; charset=utf-8`, 'Content-Length': Buffer.byteLength(body) });
+    res.end(body);
+    return true;
+  }
+}
+
+module.exports = { Dashboard, eventsPerMinute, sessionLengths, scoreHistogram };
