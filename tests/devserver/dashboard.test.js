@@ -2,14 +2,16 @@
 // The studio dashboard in a real browser: Debian's chromium, driven by
 // puppeteer-core, against tools/devserver started on a free loopback port.
 // A game client made with socket.io-client plays a little while the page
-// watches. Run by ctest (tests/CMakeLists.txt); on its own:
+// watches; once with the embedded store and once with the state in a
+// redis-server of its own on another free loopback port. Run by ctest (tests/CMakeLists.txt); on its own:
 //   node --test tests/devserver/
 // TARVEL_TEST_OUTPUT names the folder the screenshot goes to.
 
-const { test, before, after } = require('node:test');
+const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
+const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const { createRequire } = require('node:module');
@@ -24,18 +26,55 @@ const outputDir = process.env.TARVEL_TEST_OUTPUT || fs.mkdtempSync(path.join(os.
 const PANELS = ['panel-players', 'panel-sessions', 'panel-events', 'panel-board', 'panel-config',
   'panel-chart-events', 'panel-chart-sessions', 'panel-chart-heights'];
 
+let browser;
 let server;
 let base;
 let dashboardAddress;
-let browser;
 let page;
-const pageErrors = [];
+let pageErrors;
 const clients = [];
+const children = [];
 
-function startServer(configFile) {
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const probe = net.createServer();
+    probe.on('error', reject);
+    probe.listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
+// A redis-server on a port the kernel just gave out (tried again should
+// another process take it first), keeping nothing on disk.
+async function startRedis() {
+  for (let attempt = 0; attempt < 3; attempt++) {
+    const port = await freePort();
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'redis-'));
+    const child = spawn('redis-server', ['--port', String(port), '--bind', '127.0.0.1', '--save', '', '--appendonly', 'no',
+      '--dir', dir, '--daemonize', 'no'], { stdio: ['ignore', 'pipe', 'pipe'] });
+    const up = await new Promise((resolve) => {
+      let out = '';
+      child.stdout.on('data', (d) => {
+        out += d;
+        if (out.includes('Ready to accept connections')) resolve(true);
+      });
+      child.on('exit', () => resolve(false));
+    });
+    if (up) {
+      children.push(child);
+      return `redis://127.0.0.1:${port}`;
+    }
+  }
+  throw new Error('redis-server did not come up');
+}
+
+function startServer(configFile, extraArgs) {
   return new Promise((resolve, reject) => {
     const child = spawn(process.execPath, [path.join(devserverDir, 'server.js'), '--host', '127.0.0.1', '--port', '0',
-      '--remote-config', configFile], { stdio: ['ignore', 'pipe', 'pipe'] });
+      '--remote-config', configFile, ...extraArgs], { stdio: ['ignore', 'pipe', 'pipe'] });
+    children.push(child);
     let out = '';
     let err = '';
     child.stderr.on('data', (d) => { err += d; });
@@ -70,120 +109,136 @@ async function newGamePlayer(launchCount) {
 }
 
 before(async () => {
-  const configFile = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'rc-')), 'remote-config.json');
-  fs.writeFileSync(configFile, JSON.stringify({ interstitialCapping: 45, offerItemPrice: 900 }));
-  ({ child: server, base, dashboard: dashboardAddress } = await startServer(configFile));
   const args = ['--disable-gpu', '--disable-dev-shm-usage', '--no-first-run'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   browser = await puppeteer.launch({ executablePath: CHROMIUM, headless: true, args });
+});
+
+after(async () => {
+  for (const c of clients) c.close();
+  if (browser) await browser.close();
+  for (const child of children.reverse()) child.kill('SIGTERM');
+});
+
+// A fresh server (and page) for each store.
+async function startDashboard(useRedis) {
+  const configFile = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'rc-')), 'remote-config.json');
+  fs.writeFileSync(configFile, JSON.stringify({ interstitialCapping: 45, offerItemPrice: 900 }));
+  const extraArgs = useRedis ? ['--redis', await startRedis()] : [];
+  ({ child: server, base, dashboard: dashboardAddress } = await startServer(configFile, extraArgs));
+  pageErrors = [];
   page = await browser.newPage();
   await page.setViewport({ width: 1400, height: 1400 });
   page.on('console', (m) => { if (m.type() === 'error') pageErrors.push(`console: ${m.text()}`); });
   page.on('pageerror', (e) => pageErrors.push(`page: ${e.message}`));
   page.on('requestfailed', (r) => pageErrors.push(`request: ${r.url()} ${r.failure().errorText}`));
   page.on('response', (r) => { if (r.status() >= 400) pageErrors.push(`response: ${r.status()} ${r.url()}`); });
-});
+}
 
-after(async () => {
-  for (const c of clients) c.close();
-  if (browser) await browser.close();
-  if (server) server.kill('SIGTERM');
-});
+for (const store of ['embedded', 'redis']) {
+  describe(`with the ${store} store`, () => {
+    before(() => startDashboard(store === 'redis'));
+    after(async () => {
+      await page.close();
+      server.kill('SIGTERM');
+    });
 
-test('the printed address opens a live dashboard without console errors and drops the token from the address', { timeout: 30000 }, async () => {
-  assert.match(dashboardAddress, /^http:\/\/127\.0\.0\.1:\d+\/dashboard#token=[\w-]{20,}$/);
-  await page.goto(dashboardAddress, { waitUntil: 'load' });
-  await page.waitForSelector('#status.live', { timeout: 5000 });
-  assert.equal(new URL(page.url()).hash, '');
-  await page.waitForFunction(() => document.querySelectorAll('#config-rows tr').length === 2, { timeout: 5000 });
-  const config = await page.$$eval('#config-rows tr', (rows) => rows.map((r) => r.textContent));
-  assert.deepEqual(config, ['interstitialCapping45', 'offerItemPrice900']);
-  assert.deepEqual(pageErrors, []);
-});
+    test('the printed address opens a live dashboard without console errors and drops the token from the address', { timeout: 30000 }, async () => {
+      assert.match(dashboardAddress, /^http:\/\/127\.0\.0\.1:\d+\/dashboard#token=[\w-]{20,}$/);
+      await page.goto(dashboardAddress, { waitUntil: 'load' });
+      await page.waitForSelector('#status.live', { timeout: 5000 });
+      assert.equal(new URL(page.url()).hash, '');
+      await page.waitForFunction(() => document.querySelectorAll('#config-rows tr').length === 2, { timeout: 5000 });
+      const config = await page.$$eval('#config-rows tr', (rows) => rows.map((r) => r.textContent));
+      assert.deepEqual(config, ['interstitialCapping45', 'offerItemPrice900']);
+      assert.deepEqual(pageErrors, []);
+    });
 
-test('a player and an event sent by a game client show within a second, and the stream filters by name', { timeout: 30000 }, async () => {
-  await page.waitForSelector('#status.live', { timeout: 5000 });
-  const player = await newGamePlayer(3);
-  player.socket.emit('log', { event: 'item_bought', item: 'anvil', price: '1200' });
-  await ask(player.socket, 'update_property', { keyValues: { bestHeightFt: '77' }, properties: null });
-  await page.waitForFunction((id) => {
-    const online = document.querySelector(`#online-rows tr[data-player="${id}"]`);
-    const event = [...document.querySelectorAll('#event-rows li')].find((li) => li.dataset.event === 'item_bought');
-    const board = document.querySelector(`#board-rows tr[data-player="${id}"]`);
-    return online && event && event.textContent.includes(id) && event.textContent.includes('item=anvil') &&
-      board && board.textContent.includes('77');
-  }, { timeout: 1000 }, player.id);
-  assert.equal(await page.$eval('#online-count', (e) => e.textContent), '1');
+    test('a player and an event sent by a game client show within a second, and the stream filters by name', { timeout: 30000 }, async () => {
+      await page.waitForSelector('#status.live', { timeout: 5000 });
+      const player = await newGamePlayer(3);
+      player.socket.emit('log', { event: 'item_bought', item: 'anvil', price: '1200' });
+      await ask(player.socket, 'update_property', { keyValues: { bestHeightFt: '77' }, properties: null });
+      await page.waitForFunction((id) => {
+        const online = document.querySelector(`#online-rows tr[data-player="${id}"]`);
+        const event = [...document.querySelectorAll('#event-rows li')].find((li) => li.dataset.event === 'item_bought');
+        const board = document.querySelector(`#board-rows tr[data-player="${id}"]`);
+        return online && event && event.textContent.includes(id) && event.textContent.includes('item=anvil') &&
+          board && board.textContent.includes('77');
+      }, { timeout: 1000 }, player.id);
+      assert.equal(await page.$eval('#online-count', (e) => e.textContent), '1');
 
-  await ask(player.socket, 'game_session', { sessionTime: 95.5, launchCount: 3, sessionId: null, actions: [] });
-  player.socket.emit('log', { event: 'ad_show', placement: 'x2_speed' });
-  await page.waitForFunction(() => document.querySelectorAll('#event-rows li[data-event="ad_show"]').length === 1 &&
-    document.querySelector('#session-rows').textContent.includes('1:36'), { timeout: 1000 });
-  await page.select('#event-filter', 'item_bought');
-  const shown = await page.$$eval('#event-rows li', (rows) => rows.map((r) => r.dataset.event));
-  assert.deepEqual(shown, ['item_bought']);
-  await page.select('#event-filter', '');
+      await ask(player.socket, 'game_session', { sessionTime: 95.5, launchCount: 3, sessionId: null, actions: [] });
+      player.socket.emit('log', { event: 'ad_show', placement: 'x2_speed' });
+      await page.waitForFunction(() => document.querySelectorAll('#event-rows li[data-event="ad_show"]').length === 1 &&
+        document.querySelector('#session-rows').textContent.includes('1:36'), { timeout: 1000 });
+      await page.select('#event-filter', 'item_bought');
+      const shown = await page.$$eval('#event-rows li', (rows) => rows.map((r) => r.dataset.event));
+      assert.deepEqual(shown, ['item_bought']);
+      await page.select('#event-filter', '');
 
-  player.socket.close();
-  await page.waitForFunction(() => document.querySelector('#online-count').textContent === '0', { timeout: 2000 });
-  assert.equal(await page.$eval('#today-count', (e) => e.textContent), '1');
-});
+      player.socket.close();
+      await page.waitForFunction(() => document.querySelector('#online-count').textContent === '0', { timeout: 2000 });
+      assert.equal(await page.$eval('#today-count', (e) => e.textContent), '1');
+    });
 
-test('the search finds a player by id with its rank', { timeout: 30000 }, async () => {
-  const player = await newGamePlayer(1);
-  await ask(player.socket, 'update_property', { keyValues: { bestHeightFt: '12' }, properties: null });
-  await page.type('#player-search-input', player.id);
-  await page.click('#player-search button');
-  await page.waitForFunction(() => !document.querySelector('#player-result').hidden, { timeout: 2000 });
-  const shown = await page.$$eval('#player-result dt', (dts) => Object.fromEntries(dts.map((dt) => [dt.textContent, dt.nextElementSibling.textContent])));
-  assert.equal(shown.player, `${player.id} (online)`);
-  assert.equal(shown['rank on #0'], '2 (bestHeightFt)');
-  assert.equal(shown.country, 'FR');
-  assert.equal(shown.bestHeightFt, '12');
-});
+    test('the search finds a player by id with its rank', { timeout: 30000 }, async () => {
+      const player = await newGamePlayer(1);
+      await ask(player.socket, 'update_property', { keyValues: { bestHeightFt: '12' }, properties: null });
+      await page.type('#player-search-input', player.id);
+      await page.click('#player-search button');
+      await page.waitForFunction(() => !document.querySelector('#player-result').hidden, { timeout: 2000 });
+      const shown = await page.$$eval('#player-result dt', (dts) => Object.fromEntries(dts.map((dt) => [dt.textContent, dt.nextElementSibling.textContent])));
+      assert.equal(shown.player, `${player.id} (online)`);
+      assert.equal(shown['rank on #0'], '2 (bestHeightFt)');
+      assert.equal(shown.country, 'FR');
+      assert.equal(shown.bestHeightFt, '12');
+    });
 
-test('the dashboard namespace refuses a socket without the right token', { timeout: 30000 }, async () => {
-  const token = new URL(dashboardAddress).hash.slice('#token='.length);
-  for (const auth of [{}, { token: 'not-the-token' }, { token: token.slice(0, -1) }, { token: `${token}x` }]) {
-    await assert.rejects(connected(`${base}/dashboard`, { path: '/socket.io/', auth }), /dashboard token refused/);
-  }
-  const admitted = await connected(`${base}/dashboard`, { path: '/socket.io/', auth: { token } });
-  const snapshot = await ask(admitted, 'snapshot', {});
-  assert.ok(snapshot.players.todayCount >= 1);
-  // A game client asking the dashboard's question on its own namespace gets nothing of it.
-  const game = await newGamePlayer(1);
-  assert.deepEqual(await ask(game.socket, 'snapshot', {}), { error: 'unknown event snapshot' });
+    test('the dashboard namespace refuses a socket without the right token', { timeout: 30000 }, async () => {
+      const token = new URL(dashboardAddress).hash.slice('#token='.length);
+      for (const auth of [{}, { token: 'not-the-token' }, { token: token.slice(0, -1) }, { token: `${token}x` }]) {
+        await assert.rejects(connected(`${base}/dashboard`, { path: '/socket.io/', auth }), /dashboard token refused/);
+      }
+      const admitted = await connected(`${base}/dashboard`, { path: '/socket.io/', auth: { token } });
+      const snapshot = await ask(admitted, 'snapshot', {});
+      assert.ok(snapshot.players.todayCount >= 1);
+      // A game client asking the dashboard's question on its own namespace gets nothing of it.
+      const game = await newGamePlayer(1);
+      assert.deepEqual(await ask(game.socket, 'snapshot', {}), { error: 'unknown event snapshot' });
 
-  const refusedPage = await browser.newPage();
-  await refusedPage.goto(`${base}/dashboard#token=not-the-token`, { waitUntil: 'load' });
-  await refusedPage.waitForFunction(() => !document.querySelector('#token-form').hidden, { timeout: 5000 });
-  assert.equal(await refusedPage.$eval('#status', (e) => e.textContent), 'no access');
-  assert.equal(await refusedPage.$$eval('#online-rows tr', (rows) => rows.length), 0);
-  await refusedPage.close();
-});
+      const refusedPage = await browser.newPage();
+      await refusedPage.goto(`${base}/dashboard#token=not-the-token`, { waitUntil: 'load' });
+      await refusedPage.waitForFunction(() => !document.querySelector('#token-form').hidden, { timeout: 5000 });
+      assert.equal(await refusedPage.$eval('#status', (e) => e.textContent), 'no access');
+      assert.equal(await refusedPage.$$eval('#online-rows tr', (rows) => rows.length), 0);
+      await refusedPage.close();
+    });
 
-test('a screenshot shows every panel, the charts drawn', { timeout: 30000 }, async (t) => {
-  await page.waitForFunction(() => document.querySelectorAll('#board-rows tr').length >= 2, { timeout: 5000 });
-  const file = path.join(outputDir, 'dashboard.png');
-  await page.screenshot({ path: file, fullPage: true });
-  assert.ok(fs.statSync(file).size > 20000);
-  const panels = await page.evaluate((ids) => ids.map((id) => {
-    const e = document.getElementById(id);
-    const r = e.getBoundingClientRect();
-    const canvas = e.querySelector('canvas');
-    let inked = null;
-    if (canvas) {
-      const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
-      inked = 0;
-      for (let i = 3; i < data.length; i += 4) if (data[i] > 0) inked++;
-    }
-    return { id, width: r.width, height: r.height, title: e.querySelector('h2').textContent, inked };
-  }), PANELS);
-  for (const p of panels) {
-    assert.ok(p.width > 300 && p.height > 80, `${p.id} is ${p.width}x${p.height}`);
-    assert.ok(p.title.length > 3, `${p.id} has a title`);
-    if (p.inked !== null) assert.ok(p.inked > 2000, `${p.id} drew ${p.inked} pixels`);
-  }
-  assert.deepEqual(pageErrors, []);
-  t.diagnostic(`screenshot: ${file}`);
-});
+    test('a screenshot shows every panel, the charts drawn', { timeout: 30000 }, async (t) => {
+      await page.waitForFunction(() => document.querySelectorAll('#board-rows tr').length >= 2, { timeout: 5000 });
+      const file = path.join(outputDir, `dashboard-${store}.png`);
+      await page.screenshot({ path: file, fullPage: true });
+      assert.ok(fs.statSync(file).size > 20000);
+      const panels = await page.evaluate((ids) => ids.map((id) => {
+        const e = document.getElementById(id);
+        const r = e.getBoundingClientRect();
+        const canvas = e.querySelector('canvas');
+        let inked = null;
+        if (canvas) {
+          const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+          inked = 0;
+          for (let i = 3; i < data.length; i += 4) if (data[i] > 0) inked++;
+        }
+        return { id, width: r.width, height: r.height, title: e.querySelector('h2').textContent, inked };
+      }), PANELS);
+      for (const p of panels) {
+        assert.ok(p.width > 300 && p.height > 80, `${p.id} is ${p.width}x${p.height}`);
+        assert.ok(p.title.length > 3, `${p.id} has a title`);
+        if (p.inked !== null) assert.ok(p.inked > 2000, `${p.id} drew ${p.inked} pixels`);
+      }
+      assert.deepEqual(pageErrors, []);
+      t.diagnostic(`screenshot: ${file}`);
+    });
+  });
+}

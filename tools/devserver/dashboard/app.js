@@ -31,7 +31,6 @@
 
   let socket = null;
   let events = [];
-  let freshAt = 0;
   let refreshTimer = null;
   let lastSnapshot = null;
   const charts = {};
@@ -91,7 +90,7 @@
     socket.on('disconnect', () => setStatus('reconnecting…', 'down'));
     socket.on('game_event', (e) => {
       if (e.name === 'log' && e.pairs) {
-        events.unshift({ ...e.pairs, playerId: e.playerId, at: e.at, fresh: true });
+        events.unshift({ ...e.pairs, playerId: e.playerId, at: e.at, pushed: true });
         events.length = Math.min(events.length, STREAM_ROWS);
         renderEvents();
       }
@@ -124,7 +123,9 @@
   function render(snap) {
     renderPlayers(snap.players);
     renderSessions(snap.sessions);
-    const freshOnes = events.filter((e) => e.fresh && !snap.events.some((s) => s.at === e.at && s.event === e.event));
+    // A pushed event is stored before it is pushed, so the snapshot holds
+    // every one pushed before it was taken.
+    const freshOnes = events.filter((e) => e.pushed && e.at > snap.now);
     events = [...freshOnes, ...snap.events].slice(0, STREAM_ROWS);
     renderEvents();
     renderBoards(snap.boards);
@@ -159,11 +160,11 @@
     filter.value = chosen;
     const shown = events.filter((e) => !chosen || e.event === chosen);
     $('event-rows').replaceChildren(...shown.map((e) => {
-      const li = el('li', null, e.fresh && Date.now() - e.at < 3000 ? 'fresh' : '');
+      const li = el('li', null, Date.now() - e.at < 3000 ? 'fresh' : '');
       li.dataset.event = e.event;
       li.append(el('span', clock(e.at), 'time'), el('span', e.playerId || '(no player)', 'who'), el('span', e.event, 'name'));
       for (const [k, v] of Object.entries(e)) {
-        if (['event', 'playerId', 'at', 'fresh'].includes(k)) continue;
+        if (['event', 'playerId', 'at', 'pushed'].includes(k)) continue;
         const pair = el('span', null, 'pair');
         pair.append(el('b', `${k}=`), document.createTextNode(v));
         li.append(pair);
