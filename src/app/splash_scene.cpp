@@ -1,8 +1,11 @@
 #include "app/splash_scene.hpp"
 
+#include <algorithm>
+
 #include "framework/tarvel_scene_manager.hpp"
 #include "game/game_manager.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/time.hpp"
 #include "telemetry/tarvel_sdk.hpp"
 
 namespace Tarvel {
@@ -11,8 +14,20 @@ void SplashScene::Awake() { isInitialized = true; }
 
 void SplashScene::Start() {
   TarvelSdk::RuntimeInit();
+  servicesStarted = true;
+  loadingStart = engine::Time::timeAsDouble();
   StartCoroutine(DelayToLoading());
   GameInit();
+}
+
+float SplashScene::Progress() const {
+  if (switchAsked) return 1;
+  float done = (servicesStarted ? 0.2f : 0) + (_initComplete ? 0.2f : 0);
+  if (loadingStart >= 0 && timeLoading > 0) {
+    const double waited = (engine::Time::timeAsDouble() - loadingStart) / timeLoading;
+    done += 0.55f * static_cast<float>(std::clamp(waited, 0.0, 1.0));
+  }
+  return done;
 }
 
 void SplashScene::Update() {
@@ -24,6 +39,7 @@ void SplashScene::Update() {
     engine::Log::Error("SplashScene: no scene switcher in the scene, cannot load \"" + nextScene + "\"");
     return;
   }
+  switchAsked = true;
   switcher->ChangeScene(nextScene);
 }
 

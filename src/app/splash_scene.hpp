@@ -22,6 +22,10 @@ class SplashScene : public engine::Behaviour, public SplashSceneFlag {
 
   bool loadingComplete() const { return _loadingComplete; }
   bool initComplete() const { return _initComplete; }
+  // How far the loading has come, 0 to 1, for the loading bar: the
+  // services' start-up and the game's, then the loading time, then the
+  // switch to the next scene.
+  float Progress() const;
 
  private:
   void GameInit();
@@ -29,6 +33,9 @@ class SplashScene : public engine::Behaviour, public SplashSceneFlag {
 
   bool _loadingComplete = false;
   bool _initComplete = false;
+  bool servicesStarted = false;
+  bool switchAsked = false;
+  double loadingStart = -1;  // game time the loading wait began
 };
 
 }  // namespace Tarvel

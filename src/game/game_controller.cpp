@@ -123,6 +123,13 @@ void GameController::OnBtnSellClick() {
 }
 
 void GameController::Update() {
+  // Nothing to tap while auto lift runs: no hint, and its 30 seconds start
+  // when the boost ends.
+  const ViewCurrentItem* view = ViewCurrentItem::INSTANCE.Get();
+  if (view && view->autoClick) {
+    timeToShowHand = TIME_TO_SHOW_HAND;
+    if (engine::GameObject* h = hand.Get(); h && h->activeSelf()) h->SetActive(false);
+  }
   timeToShowHand -= engine::Time::deltaTime();
   if (timeToShowHand < 0) {
     timeToShowHand = 0;

@@ -115,8 +115,9 @@ void GameData::UpdateStrength(int64_t dStrength) {
 // The item operations save before they push, so their handlers see a record
 // that is already stored.
 
+// An item owned already is equipped without a second entry in the list.
 void GameData::UnlockItem(int32_t id) {
-  listItemUnlock.push_back(ItemData{id});
+  if (!OwnsEntry(id)) listItemUnlock.push_back(ItemData{id});
   itemIdUsed = id;
   Save();
   TarvelCommon::EventManager::PushEvent(UseItemEvent(true));

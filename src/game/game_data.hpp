@@ -45,8 +45,8 @@ class GameData : public TarvelCommon::DataBase<GameData> {
   // Adds a signed change, clamping the result at 0; pushes, then saves.
   void UpdateCoin(int64_t dCoin);
   void UpdateStrength(int64_t dStrength);
-  // Adds the item to the owned list and equips it; saves, then pushes a
-  // new-unlock UseItemEvent.
+  // Adds the item to the owned list (once: an owned item gets no second
+  // entry) and equips it; saves, then pushes a new-unlock UseItemEvent.
   void UnlockItem(int32_t id);
   // Equips an owned item; saves, then pushes UseItemEvent.
   void UseItem(int32_t id);

@@ -60,7 +60,7 @@ void ItemBag::DisplayInfo() {
 
   SetShown(owner, owned && !equipped);
   SetShown(selected, equipped);
-  SetShown(price, next);
+  SetShown(price, next && !owned);  // an owned next item is not for sale
   SetShown(locked, !owned && !next);
   // A locked cell keeps its button, greyed out rather than hidden.
   if (engine::Button* b = btnSelect.Get()) b->interactable = owned || next;

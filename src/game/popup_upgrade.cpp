@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "game/app_utils.hpp"
+#include "game/game_controller.hpp"
 #include "game/game_data.hpp"
 #include "services/tarvel_ads_sdk.hpp"
 
@@ -98,7 +99,14 @@ void PopupUpgrade::BuyWithCoins(const Track& track) {
   if (!data.EnoughCoin(next->priceCoin)) return;
   data.UpdateCoin(-next->priceCoin);
   (data.*track.upgrade)();
-  PopupShowBegin();
+  AfterUpgrade(this);
+}
+
+// The coin change re-checked the upgrade badge before the step was taken
+// (and a step for an ad changes no coins): check it again with the new step.
+void PopupUpgrade::AfterUpgrade(PopupUpgrade* popup) {
+  if (GameController* controller = GameController::INSTANCE.Get()) controller->CheckWarningUpgrade();
+  if (popup) popup->PopupShowBegin();
 }
 
 void PopupUpgrade::BuyWithRewarded(const Track& track) {
@@ -110,7 +118,7 @@ void PopupUpgrade::BuyWithRewarded(const Track& track) {
         // A track completed while the ad ran takes no step beyond its end.
         if (!success || !(GameConfig::INSTANCE.get()->*chosen->next)()) return;
         (GameData::INSTANCE.get()->*chosen->upgrade)();
-        if (PopupUpgrade* popup = self.Get()) popup->PopupShowBegin();
+        AfterUpgrade(self.Get());
       },
       track.placement, {});
 }

@@ -46,6 +46,7 @@ class PopupUpgrade : public TarvelCommon::BasePopup<PopupUpgrade> {
   static const Track EARNING_SCALE;
 
   void DisplayTrack(const Track& track);
+  static void AfterUpgrade(PopupUpgrade* popup);
   void BuyWithCoins(const Track& track);
   void BuyWithRewarded(const Track& track);
 };

@@ -61,6 +61,7 @@ void ViewNextItem::Awake() {
   INSTANCE = this;
   Bind(btnBuyCoin, this, &ViewNextItem::OnBtnBuyCoinClick);
   Bind(btnBuyRewarded, this, &ViewNextItem::OnBtnBuyRewardedClick);
+  Bind(btnEquip, this, &ViewNextItem::OnBtnEquipClick);
 }
 
 void ViewNextItem::InitItem(const ItemConfig* item) {
@@ -74,31 +75,41 @@ void ViewNextItem::InitItem(const ItemConfig* item) {
   SetText(textPriceCoin, price);
   SetText(textPriceCoinDisable, price);
   ShowBuyCoinButtons();
+  const bool owns = OffersOwnedItem();
   const bool rewardedAllowed = item->priceCoin <= Tarvel::RemoteConfig::CONFIG.maxPriceCoinToGetSkinByRewarded;
-  SetShown(btnBuyRewarded, rewardedAllowed || MarketingBuild());
+  SetShown(btnBuyRewarded, !owns && (rewardedAllowed || MarketingBuild()));
+  SetShown(btnEquip, owns);
+  if (engine::GameObject* o = owned.Get()) o->SetActive(owns);
 }
 
 void ViewNextItem::EventUpdateCoin(UpdateCoinEvent&) {
   if (itemConfig) ShowBuyCoinButtons();
 }
 
+bool ViewNextItem::OffersOwnedItem() const { return itemConfig && GameData::INSTANCE->IsUnlocked(itemConfig->id); }
+
 void ViewNextItem::ShowBuyCoinButtons() {
+  const bool owns = OffersOwnedItem();
   const bool affordable = GameData::INSTANCE->EnoughCoin(itemConfig->priceCoin);
-  SetShown(btnBuyCoin, affordable);
-  SetShown(btnBuyCoinDisable, !affordable);
+  SetShown(btnBuyCoin, !owns && affordable);
+  SetShown(btnBuyCoinDisable, !owns && !affordable);
 }
 
 // The panel is refilled by what the purchase announces: the coin change
 // reaches EventUpdateCoin, and the unlock makes the controller load the
 // items again.
 void ViewNextItem::OnBtnBuyCoinClick() {
-  if (!itemConfig || !GameData::INSTANCE->EnoughCoin(itemConfig->priceCoin)) return;
+  if (!itemConfig || OffersOwnedItem() || !GameData::INSTANCE->EnoughCoin(itemConfig->priceCoin)) return;
   GameData::INSTANCE->UpdateCoin(-itemConfig->priceCoin);
   GameData::INSTANCE->UnlockItem(itemConfig->id);
 }
 
+void ViewNextItem::OnBtnEquipClick() {
+  if (OffersOwnedItem()) GameData::INSTANCE->UseItem(itemConfig->id);
+}
+
 void ViewNextItem::OnBtnBuyRewardedClick() {
-  if (!itemConfig) return;
+  if (!itemConfig || OffersOwnedItem()) return;
   const int32_t requestedId = itemConfig->id;
   engine::Ref<ViewNextItem> self(this);
   Tarvel::TarvelAdsSdk::ShowRewarded(

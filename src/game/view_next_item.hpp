@@ -30,6 +30,11 @@ class ViewNextItem : public TarvelCommon::EventMonoBehaviour {
   // nothing.
   engine::Ref<engine::Button> btnBuyCoinDisable;
   engine::Ref<engine::Button> btnBuyRewarded;
+  // An item the player already owns (one after an older equipped item) is
+  // not sold again: the panel shows `owned` and `btnEquip` in place of its
+  // price and buy buttons.
+  engine::Ref<engine::GameObject> owned;
+  engine::Ref<engine::Button> btnEquip;
 
   void Awake() override;
 
@@ -41,8 +46,10 @@ class ViewNextItem : public TarvelCommon::EventMonoBehaviour {
   const std::optional<ItemConfig>& item() const { return itemConfig; }
 
  private:
+  bool OffersOwnedItem() const;
   void ShowBuyCoinButtons();
   void OnBtnBuyCoinClick();
+  void OnBtnEquipClick();
   void OnBtnBuyRewardedClick();
 
   std::optional<ItemConfig> itemConfig;

@@ -14,6 +14,7 @@
 #include "game/popup_x2_speed.hpp"
 #include "game_ui_fixture.hpp"
 #include "platform/ui/tap.hpp"
+#include "platform/ui/ui_elements.hpp"
 #include "services/remote_config.hpp"
 
 namespace {
@@ -31,6 +32,7 @@ class GameTimers : public GameUiTest {
       made->btnBag = app::content::kit::MakeButton("BtnBag", canvas->transform, place, {}, "Bag");
       made->btnUpgrade = app::content::kit::MakeButton("BtnUpgrade", canvas->transform, place, {}, "Upgrade");
       made->btnSetting = app::content::kit::MakeButton("BtnSetting", canvas->transform, place, {}, "Settings");
+      made->waringUpgrade = engine::ui::CreateObject("WaringUpgrade", canvas->transform);
       return made;
     });
     h.Frames(1);  // the first activation starts the timers
@@ -157,3 +159,42 @@ INSTANTIATE_TEST_SUITE_P(Buttons, PopupButton,
                                            ButtonCase{"BtnUpgrade", [] { return PopupUpgrade::IsAwake(); }},
                                            ButtonCase{"BtnSetting", [] { return PopupSetting::IsAwake(); }}),
                          [](const auto& info) { return std::string(info.param.button); });
+
+namespace {
+struct UpgradePaid {
+  const char* name;
+  bool withAd;
+  bool closeBeforeTheAdEnds;
+};
+class UpgradeBadge : public GameTimers, public ::testing::WithParamInterface<UpgradePaid> {};
+}  // namespace
+
+// The coin change checks the badge before the step is taken, and a step
+// for an ad changes no coins: the badge is checked again after the step.
+TEST_P(UpgradeBadge, GoesOutWhenTheLastAffordableStepIsTakenHoweverItWasPaid) {
+  Data().upgradeEarningScale = 2;  // complete
+  Data().upgradeLiftingSpeed = 1;  // one step left, 200 coins
+  SetCoins(1000);
+  ASSERT_TRUE(Shown(controller->waringUpgrade));
+  PopupUpgrade* popup = PopupUpgrade::INSTANCE();
+  popup->Show({});
+  h.Seconds(0.35);
+  if (GetParam().withAd) {
+    Tap(popup->btnUpgradeLiftingSpeedRewarded);
+    if (GetParam().closeBeforeTheAdEnds) {
+      popup->Close();
+      h.Seconds(0.3);
+      ASSERT_FALSE(PopupUpgrade::IsAwake());
+    }
+    ASSERT_TRUE(ads->FinishRewarded(true));
+  } else {
+    Tap(popup->btnUpgradeLiftingSpeedCoin);
+  }
+  EXPECT_EQ(Data().upgradeLiftingSpeed, 2);
+  EXPECT_FALSE(Shown(controller->waringUpgrade));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paid, UpgradeBadge,
+                         ::testing::Values(UpgradePaid{"WithCoins", false, false}, UpgradePaid{"WithAnAd", true, false},
+                                           UpgradePaid{"WithAnAdAfterThePopupClosed", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });

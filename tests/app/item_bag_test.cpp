@@ -90,7 +90,7 @@ TEST_P(BagCell, ShowsItsStateByColourMarkersAndWhetherItCanBePicked) {
   EXPECT_EQ(Background(cell), expected);
   EXPECT_EQ(Shown(cell.selected), state == CellState::Equipped);
   EXPECT_EQ(Shown(cell.owner), state == CellState::Owned || state == CellState::OwnedAndNext);
-  EXPECT_EQ(Shown(cell.price), state == CellState::Next || state == CellState::OwnedAndNext);
+  EXPECT_EQ(Shown(cell.price), state == CellState::Next) << "an owned item shows no price";
   EXPECT_EQ(Shown(cell.locked), state == CellState::Locked);
   EXPECT_TRUE(Shown(cell.btnSelect));
   EXPECT_EQ(cell.btnSelect->interactable, state != CellState::Locked);
@@ -141,7 +141,7 @@ TEST_F(Bag, EquipChangesTheCellsButLeavesTheDetailPanelAsItWas) {
   EXPECT_EQ(Background(Cell(0)), Cell(0).colorEquipped);
   EXPECT_TRUE(Shown(Cell(0).selected));
   EXPECT_TRUE(Shown(Cell(1).owner));
-  EXPECT_TRUE(Shown(Cell(1).price)) << "item 1 is next again";
+  EXPECT_FALSE(Shown(Cell(1).price)) << "item 1 is next again, but owned: not for sale";
   EXPECT_TRUE(Shown(bag->btnEquip));
   EXPECT_FALSE(Shown(bag->equiped));
 }

@@ -2,6 +2,7 @@
 // the game scene builds them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -256,4 +257,35 @@ TEST_F(CoinFlight, ASaleWhileCoinsStillFlyShowsNoNewCoinsAndPlaysNoSound) {
   fly->FlyCoin();
   EXPECT_EQ(CoinsInTheAir(), 4);
   EXPECT_EQ(TimesPlayed("CoinCollected"), 2);
+}
+
+TEST_F(NextItemPanels, AnOwnedItemOfferedAsNextIsEquippedNotSoldAgain) {
+  SetCoins(5000);
+  Data().UnlockItem(1);
+  Data().UnlockItem(2);
+  EquipAndLoad(0);  // back to the starter: the next item, Apple, is owned
+  EXPECT_TRUE(Shown(next->owned));
+  EXPECT_TRUE(Shown(next->btnEquip));
+  EXPECT_FALSE(Shown(next->btnBuyCoin));
+  EXPECT_FALSE(Shown(next->btnBuyCoinDisable));
+  EXPECT_FALSE(Shown(next->btnBuyRewarded)) << "no ad for an item owned already";
+  SetCoins(10);
+  EXPECT_FALSE(Shown(next->btnBuyCoinDisable)) << "a coin change brings no price back";
+
+  Tap(next->btnEquip);
+  EXPECT_EQ(Data().itemIdUsed, 1);
+  EXPECT_EQ(Data().coin, 10);
+  LoadItems();  // the controller's answer to the equip; item 2 is owned too
+  EXPECT_TRUE(Shown(next->btnEquip));
+  EXPECT_EQ(TextOf(next->textItemName), "Brick");
+
+  Data().UnlockItem(2);  // an unlock of an owned item only equips it
+  EXPECT_EQ(std::count_if(Data().listItemUnlock.begin(), Data().listItemUnlock.end(),
+                          [](const ItemData& item) { return item.id == 2; }),
+            1);
+
+  EquipAndLoad(2);  // the next item, 3, is not owned: the panel sells it
+  EXPECT_FALSE(Shown(next->owned));
+  EXPECT_FALSE(Shown(next->btnEquip));
+  EXPECT_TRUE(Shown(next->btnBuyCoinDisable));
 }

@@ -6,7 +6,10 @@
 // TARVEL_KEEP_SCREENSHOTS to a directory to keep the pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 #include <filesystem>
 #include <string>
 
@@ -19,6 +22,8 @@
 #include "platform/ui/rect_transform.hpp"
 #include "platform/ui/tap.hpp"
 #include "platform/ui/text.hpp"
+#include "platform/world/camera.hpp"
+#include "platform/world/world_text.hpp"
 #include "platform/frontend/sdl/sdl_frontend.hpp"
 #include "screenshot.hpp"
 #include "services/tarvel_config.hpp"
@@ -79,6 +84,63 @@ class GameScreens : public ::testing::Test {
     }
   }
 
+  // Pixels (top-down rows) that differ between two shots of the same size.
+  static std::vector<bool> Differs(const Screenshot& a, const Screenshot& b) {
+    std::vector<bool> out(static_cast<size_t>(a.width() * a.height()));
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x) out[y * a.width() + x] = !a.AtPixel(x, y).Near(b.AtPixel(x, y), 2);
+    return out;
+  }
+  // Differing pixels inside a rect of screen points (origin lower-left).
+  static int DiffersIn(const std::vector<bool>& diff, const Screenshot& shot, Rect r) {
+    int n = 0;
+    for (int y = std::max(0, static_cast<int>(r.y)); y < std::min(shot.height(), static_cast<int>(r.y + r.height)); ++y)
+      for (int x = std::max(0, static_cast<int>(r.x)); x < std::min(shot.width(), static_cast<int>(r.x + r.width)); ++x)
+        n += diff[(shot.height() - 1 - y) * shot.width() + x] ? 1 : 0;
+    return n;
+  }
+  // The drawn text of every label of the game screen (the floating gains
+  // and the popups aside): the box of the pixels in the label's colour
+  // inside its rect (the box of the height label over the character's head),
+  // read from a shot without the gains and the hint.
+  static Rect GlyphBox(const Screenshot& shot, Rect r, Rgb colour) {
+    float x0 = r.x + r.width, x1 = r.x, y0 = r.y + r.height, y1 = r.y;
+    for (float y = r.y; y < r.y + r.height; ++y)
+      for (float x = r.x; x < r.x + r.width; ++x)
+        if (shot.At({x, y}).Near(colour, 24))
+          x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    if (x0 > x1) return {};
+    return {x0 - 3, y0 - 3, x1 - x0 + 7, y1 - y0 + 7};
+  }
+  static std::vector<std::pair<std::string, Rect>> LabelBoxes(const Screenshot& bare) {
+    std::vector<std::pair<std::string, Rect>> boxes;
+    GameObject* canvas = GameObject::Find("Canvas");
+    for (Text* label : canvas->GetComponentsInChildren<Text>()) {
+      if (!label->gameObject->activeInHierarchy() || label->text.empty()) continue;
+      if (label->transform->IsChildOf(GameObject::Find("Canvas/TextFxStrength")->transform) ||
+          label->transform->IsChildOf(GameObject::Find("Canvas/PopupCanvas")->transform))
+        continue;
+      const Rect rect = label->gameObject->GetComponent<RectTransform>()->screenRect();
+      boxes.emplace_back(label->transform->parent()->gameObject->name + "/" + label->gameObject->name + " '" +
+                             label->text + "'",
+                         GlyphBox(bare, rect, Rgb::Of(label->color)));
+    }
+    auto* height = GameObject::Find("Character/TextHeight")->GetComponent<WorldText>();
+    const Vector3 foot = height->transform->position();
+    const Vector3 at = Camera::main()->WorldToScreenPoint(foot);
+    const Vector3 top = Camera::main()->WorldToScreenPoint(foot + Vector3{0, height->worldLineHeight(), 0});
+    const float line = top.y - at.y;
+    boxes.emplace_back("TextHeight", GlyphBox(bare, Rect{at.x - 2 * line, at.y - line / 2, 4 * line, 2 * line},
+                                              Rgb::Of(height->color)));
+    return boxes;
+  }
+
+  // Lets a test ad that an earlier test showed run out.
+  static void UntilNoAd() {
+    for (int i = 0; i < 100 && services::AdMediation::Instance().Showing(); ++i) application->loop().RunSeconds(0.1);
+    ASSERT_FALSE(services::AdMediation::Instance().Showing());
+  }
+
   static void TapAndWait(const std::string& path, double seconds = 0.6) {
     ASSERT_TRUE(ui::Tap(path)) << path;
     application->loop().RunSeconds(seconds);
@@ -120,6 +182,66 @@ TEST_F(GameScreens, StartLiftBagUpgradeAndATestAdAreDrawn) {
   auto ad = Shot("test-ad");
   EXPECT_TRUE(ad->At({20, 640}).Near({0x14, 0x18, 0x20}, 6));
   EXPECT_TRUE(ad->At({360, 640}).Near(Rgb::Of(Color::Hex(0xF2994A)), 6));
+}
+
+TEST_F(GameScreens, CountDownBadgesAreWholeThroughTheirMiddle) {
+  UntilNoAd();
+  for (const char* path : {"CountDownX2Speed", "CountDownAutoClick"}) {
+    Transform* found = GameObject::Find("Canvas/ViewCurrentItem")->transform->Find(path);
+    ASSERT_NE(found, nullptr) << path;
+    GameObject* badge = found->gameObject;
+    const bool wasShown = badge->activeSelf();
+    badge->SetActive(true);
+    auto shot = Shot("count-down-badge");
+    const Rect r = badge->GetComponent<RectTransform>()->screenRect();
+    const Rgb colour = Rgb::Of(badge->GetComponent<Image>()->color);
+    // A column between the caption and the seconds, bottom fifth to top
+    // fifth: the badge's own colour all the way, no band of what lies below.
+    const float x = r.x + r.width * 0.6f;
+    const int rows = static_cast<int>(r.height * 0.6f);
+    EXPECT_EQ(shot->CountNear(x, r.y + r.height * 0.2f, 1, static_cast<float>(rows), colour, 12), rows) << path;
+    badge->SetActive(wasShown);
+  }
+}
+
+TEST_F(GameScreens, FloatingGainsAndTheTapHintKeepClearOfTheLabels) {
+  UntilNoAd();
+  GameObject* pool = GameObject::Find("Canvas/TextFxStrength");
+  Transform* handAt = GameObject::Find("Canvas")->transform->Find("Hand");
+  ASSERT_NE(handAt, nullptr);
+  GameObject* hand = handAt->gameObject;
+  ASSERT_NE(pool, nullptr);
+  ASSERT_NE(hand, nullptr);
+  for (auto* child : pool->transform->children()) child->gameObject->SetActive(false);
+  hand->SetActive(false);
+  auto bare = Shot("labels-bare");
+
+  // Gains at the far corners of where they may start and rise to, wide ones.
+  const std::vector<Vector3> corners{{-200, -300, 0}, {200, -300, 0}, {-200, 350, 0},
+                                     {200, 350, 0},   {0, 0, 0},      {0, 350, 0}};
+  const auto& entries = pool->transform->children();
+  ASSERT_GE(entries.size(), corners.size());
+  for (size_t i = 0; i < corners.size(); ++i) {
+    entries[i]->gameObject->SetActive(true);
+    entries[i]->SetLocalPosition(corners[i]);
+    entries[i]->gameObject->GetComponent<Text>()->text = "+88888";
+  }
+  hand->SetActive(true);
+  auto covered = Shot("labels-covered");
+  const std::vector<bool> diff = Differs(*bare, *covered);
+  EXPECT_GT(std::count(diff.begin(), diff.end(), true), 1000);  // the gains and the hand were drawn
+  const auto boxes = LabelBoxes(*bare);
+  // The labels that the gains and the hint used to cover are among them.
+  for (const std::string name : {"BtnLifting/Text 'LIFT'", "TextHeight", "ViewNextItem/TextItemStrength",
+                                 "BtnBuyCoin", "Canvas/TextBestHeight"}) {
+    auto it = std::find_if(boxes.begin(), boxes.end(), [&](const auto& b) { return b.first.starts_with(name); });
+    ASSERT_NE(it, boxes.end()) << name;
+    EXPECT_GT(it->second.width, 0) << name << " was not found drawn";
+  }
+  for (const auto& [name, box] : boxes) EXPECT_EQ(DiffersIn(diff, *covered, box), 0) << name;
+
+  for (size_t i = 0; i < corners.size(); ++i) entries[i]->gameObject->SetActive(false);
+  hand->SetActive(false);
 }
 
 TEST_F(GameScreens, KeysPressTheGamesButtonsButNotThroughAPopup) {

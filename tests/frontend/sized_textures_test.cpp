@@ -6,9 +6,14 @@
 #include <SDL.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "harness.hpp"
+#include "platform/core/paths.hpp"
+#include "platform/frontend/sdl/picture_textures.hpp"
 #include "platform/frontend/sdl/sized_textures.hpp"
+#include "platform/storage/pictures.hpp"
 
 using namespace engine;
 using engine::sdl::SizedTextures;
@@ -122,3 +127,46 @@ TEST_F(SizedTexturesTest, ASolidRectIsOneTextureForEveryAlphaFadedByTheCopy) {
 }
 
 }  // namespace
+
+// Slice borders must leave a row and a column to stretch; the shipped ones
+// do, and an impossible one is dropped with one line.
+TEST(SliceBorders, ImpossibleOnesAreRefusedAndTheShippedOnesPass) {
+  using engine::sdl::PictureTextures;
+  struct Case {
+    SliceBorder border;
+    int width, height;
+    bool ok;
+  };
+  const Case cases[] = {
+      {{16, 14, 16, 14}, 64, 32, true},
+      {{16, 16, 16, 16}, 64, 32, false},  // nothing between top and bottom
+      {{32, 4, 32, 4}, 64, 32, false},    // nothing between left and right
+      {{-1, 4, 4, 4}, 64, 32, false},
+      {{0, 0, 0, 0}, 1, 1, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PictureTextures::CheckBorder(c.border, c.width, c.height).empty(), c.ok)
+        << c.border.left << "," << c.border.bottom << " of " << c.width << "x" << c.height;
+
+  testsupport::Harness h;
+  Paths::SetAssetsDirectory(std::string(TARVEL_SOURCE_DIR) + "/assets");
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+  {
+    PictureTextures textures(renderer);
+    for (const char* path : {"Pictures/button", "Pictures/panel", "Pictures/pill"}) {
+      auto picture = Pictures::Load(path);
+      ASSERT_TRUE(picture) << path;
+      EXPECT_TRUE(textures.SliceOf(*picture)) << path;
+    }
+    Picture squat;  // a picture under a sliced path, too small for its borders
+    squat.path = "Pictures/pill";
+    squat.width = 64, squat.height = 20;
+    PictureTextures fresh(renderer);
+    EXPECT_FALSE(fresh.SliceOf(squat));
+    EXPECT_EQ(h.log().Count("Pictures/slices.json: the borders of 'Pictures/pill' (64x20) are refused"), 1u);
+  }
+  SDL_DestroyRenderer(renderer);
+  SDL_FreeSurface(surface);
+  Pictures::Clear();
+}

@@ -134,6 +134,22 @@ TEST_F(Controller, TheTapHintAppearsThirtySecondsAfterTheLastTap) {
   EXPECT_TRUE(scene.hand->activeSelf());
 }
 
+TEST_F(Controller, TheTapHintStaysHiddenWhileAutoLiftRunsAndCountsFromItsEnd) {
+  h.Seconds(30.1);
+  ASSERT_TRUE(scene.hand->activeSelf());
+  scene.view->SetAutoClick();  // lifts by itself for timeAutoClick (120 s)
+  h.Frames(1);
+  EXPECT_FALSE(scene.hand->activeSelf()) << "nothing to tap while auto lift runs";
+  h.Seconds(119);
+  EXPECT_FALSE(scene.hand->activeSelf());
+  h.Seconds(2);  // the boost is over
+  ASSERT_FALSE(scene.view->autoClick);
+  h.Seconds(28);
+  EXPECT_FALSE(scene.hand->activeSelf());
+  h.Seconds(2.5);
+  EXPECT_TRUE(scene.hand->activeSelf());
+}
+
 TEST_F(Controller, ALiftCreditsTheItemEquippedWhenItCompletes) {
   scene.controller->OnBtnLiftingClick();
   h.Frames(10);

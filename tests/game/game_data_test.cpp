@@ -226,7 +226,7 @@ TEST_F(GameDataTest, UnlockItemEquipsSavesThenPushesANewUnlock) {
   EXPECT_EQ(listener->pushes[0].storedAtPush, InMemory()) << "saved before the push";
 }
 
-TEST_F(GameDataTest, UnlockItemOfAnOwnedIdAddsASecondEntryAndStillCountsAsNew) {
+TEST_F(GameDataTest, UnlockItemOfAnOwnedIdAddsNoSecondEntryAndStillCountsAsNew) {
   data().UnlockItem(1);
   data().UseItem(0);
   listener->pushes.clear();
@@ -235,7 +235,7 @@ TEST_F(GameDataTest, UnlockItemOfAnOwnedIdAddsASecondEntryAndStillCountsAsNew) {
 
   int entries = 0;
   for (const ItemData& item : data().listItemUnlock) entries += item.id == 1;
-  EXPECT_EQ(entries, 2);
+  EXPECT_EQ(entries, 1);
   EXPECT_TRUE(data().IsUsed(1));
   EXPECT_TRUE(data().IsUnlocked(1));
   ASSERT_EQ(listener->pushes.size(), 1u);

@@ -152,17 +152,29 @@ PICTURES = {
 }
 
 # [left, bottom, right, top] in picture pixels: the corners that keep their size.
+# Each pair must leave at least one row and column between them to stretch
+# (the game refuses borders that do not, and draws the picture unsliced): the
+# pill's round ends take 16 of its 32 rows each way, so its borders stop two
+# rows short of the middle, where the ends are as good as straight.
 SLICES = {
     "Pictures/button": [22, 22, 22, 22],
     "Pictures/panel": [20, 20, 20, 20],
-    "Pictures/pill": [16, 16, 16, 16],
+    "Pictures/pill": [16, 14, 16, 14],
 }
+
+
+def check_slices(pictures):
+    for path, (left, bottom, right, top) in SLICES.items():
+        p = pictures[path.split("/", 1)[1]]
+        if min(left, bottom, right, top) < 0 or left + right >= p.width or bottom + top >= p.height:
+            sys.exit(f"pictures: {path} is {p.width}x{p.height}; its borders {SLICES[path]} leave nothing to stretch")
 
 
 def write_pictures(out_dir):
     os.makedirs(out_dir, exist_ok=True)
-    for name, make in PICTURES.items():
-        p = make()
+    made = {name: make() for name, make in PICTURES.items()}
+    check_slices(made)
+    for name, p in made.items():
         png.write(os.path.join(out_dir, name + ".png"), p.width, p.height, p.rgba())
         print(f"pictures: {name}.png {p.width}x{p.height}")
     with open(os.path.join(out_dir, "slices.json"), "w") as f:

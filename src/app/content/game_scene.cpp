@@ -58,7 +58,6 @@ engine::Image* Dress(engine::Image* image, const char* picture) {
   return image;
 }
 constexpr Color LIFT = Color::Hex(0xF2994A);
-constexpr Color HINT = Color::Hex(0xFFFFFF, 0.92f);
 constexpr Color BOOST = Color::Hex(0x00A3A3);
 constexpr Color AUTO = Color::Hex(0xE2703A);
 
@@ -244,16 +243,13 @@ ViewCurrentItem* BuildCurrentItemPanel(Transform* canvas, Hud& hud) {
   return view;
 }
 
-// A hand pointing at the lift button, with a word of what to do.
+// A hand tapping the lift button beside its caption: in the button's lower
+// right corner, clear of the word LIFT and of the upgrade button.
 engine::GameObject* BuildHand(Transform* canvas) {
-  GameObject* hand = kit::Node("Hand", canvas, {BOTTOM, {80, 92}, {120, 120}});
-  engine::Image* finger = Dress(kit::Panel("Icon", hand->transform, {CENTRE, {}, {110, 110}}, Color::White()),
+  GameObject* hand = kit::Node("Hand", canvas, {BOTTOM, {100, 100}, {84, 84}});
+  engine::Image* finger = Dress(kit::Panel("Icon", hand->transform, {CENTRE, {}, {84, 84}}, Color::White()),
                                 HAND_PICTURE);
   finger->raycastTarget = false;
-  engine::Image* bubble = Dress(kit::Panel("Bubble", hand->transform, {TOP, {-10, 44}, {150, 40}}, HINT),
-                                PILL_PICTURE);
-  bubble->raycastTarget = false;
-  kit::Label("Text", bubble->transform, {CENTRE, {}, {150, 40}}, "Tap to lift!", 22, Color::Hex(0x1F2A3C));
   hand->SetActive(false);
   return hand;
 }
@@ -377,7 +373,7 @@ void BuildGameScene() {
         auto* rect = label->rectTransform();
         rect->SetAnchors(BOTTOM, BOTTOM);
         rect->SetPivot(BOTTOM);
-        rect->SetSizeDelta({place.size.x, 44});
+        rect->SetSizeDelta({place.size.x - 16, 44});
         rect->SetAnchoredPosition({0, 10});
       }
       hud.images.emplace_back(mark);
@@ -388,10 +384,10 @@ void BuildGameScene() {
   };
   controller->btnSetting = button("BtnSetting", {TOP_RIGHT, {-MARGIN, -MARGIN}, {84, 72}}, palette::PANEL_LIGHT, "",
                                   24, "Pictures/glyph_settings");
-  controller->btnX2Speed = button("BtnX2Speed", {TOP_LEFT, {MARGIN, -160}, {150, 110}}, BOOST, "x2 Speed", 28,
+  controller->btnX2Speed = button("BtnX2Speed", {TOP_LEFT, {MARGIN, -160}, {150, 110}}, BOOST, "x2 Speed", 26,
                                   "Pictures/glyph_speed");
   controller->btnAutoClick =
-      button("BtnAutoClick", {TOP_LEFT, {MARGIN, -286}, {150, 110}}, AUTO, "Auto lift", 28, HAND_PICTURE);
+      button("BtnAutoClick", {TOP_LEFT, {MARGIN, -286}, {150, 110}}, AUTO, "Auto lift", 26, HAND_PICTURE);
   controller->btnBag =
       button("BtnBag", {TOP_LEFT, {MARGIN, -412}, {150, 110}}, palette::ACTION, "Bag", 30, "Pictures/glyph_bag");
   controller->btnSell = button("BtnSell", {BOTTOM, {-240, 118}, {190, 120}}, palette::BUY, "SELL", 40);

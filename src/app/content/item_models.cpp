@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <numbers>
 #include <optional>
 
 #include "app/content/content.hpp"
@@ -32,11 +33,31 @@ ModelPart BarX(PrimitiveType type, Vector3 size, Vector3 at, uint32_t color) {
   return {type, size, at, color, {0, 0, 90}};
 }
 
+// Parts laid out upright, turned together by `degrees` about the view axis
+// (positions and the parts' own turns alike; parts turned about z only).
+std::vector<ModelPart> Tilted(float degrees, std::vector<ModelPart> parts) {
+  const float a = degrees * std::numbers::pi_v<float> / 180, c = std::cos(a), s = std::sin(a);
+  for (ModelPart& part : parts) {
+    const Vector3 p = part.position;
+    part.position = {p.x * c - p.y * s, p.x * s + p.y * c, p.z};
+    part.euler.z += degrees;
+  }
+  return parts;
+}
+
 std::vector<ItemModel> MakeModels() {
   return {
-      {"feather",
-       {{CAPSULE, {0.05f, 0.8f, 0.05f}, {0, 0, 0}, 0xBDBDBD, {0, 0, 35}},
-        {CAPSULE, {0.2f, 0.6f, 0.05f}, {-0.04f, 0.06f, 0.01f}, 0xF5F5F5, {0, 0, 35}}}},
+      {"feather", Tilted(35,
+                         {// The vane, wider on one side, with a blue tip and a few barbs.
+                          {SPHERE, {0.2f, 0.7f, 0.03f}, {-0.05f, 0.1f, 0}, 0xFAF6EE},
+                          {SPHERE, {0.14f, 0.62f, 0.03f}, {0.04f, 0.07f, 0}, 0xF1EADB},
+                          {SPHERE, {0.2f, 0.24f, 0.032f}, {-0.03f, 0.34f, 0}, 0x4F86D9},
+                          {BOX, {0.15f, 0.014f, 0.034f}, {-0.07f, -0.02f, 0}, 0xC9BFAA, {0, 0, -28}},
+                          {BOX, {0.15f, 0.014f, 0.034f}, {-0.07f, 0.12f, 0}, 0xC9BFAA, {0, 0, -28}},
+                          {BOX, {0.1f, 0.014f, 0.034f}, {0.05f, 0.0f, 0}, 0xC9BFAA, {0, 0, 28}},
+                          // The shaft through it, and the bare quill below.
+                          {CAPSULE, {0.028f, 0.76f, 0.038f}, {0, 0.04f, 0}, 0xD8C7A0},
+                          {CAPSULE, {0.04f, 0.26f, 0.04f}, {0, -0.38f, 0}, 0xE9DEC3}})},
       {"apple",
        {{SPHERE, {0.5f, 0.46f, 0.5f}, {}, 0xD62828},
         {CYLINDER, {0.04f, 0.14f, 0.04f}, {0, 0.28f, 0}, 0x6B4226},

@@ -22,6 +22,7 @@ namespace kit {
 namespace {
 // Item icons are drawn at this size; Icon scales them to the space given.
 constexpr float ICON_PIXELS = 128;
+constexpr float BUTTON_PADDING = 14;
 }  // namespace
 
 engine::GameObject* Node(const std::string& name, engine::Transform* parent, const Place& place) {
@@ -70,7 +71,9 @@ engine::Button* MakeButton(const std::string& name, engine::Transform* parent, c
   engine::GameObject* object = face->gameObject;
   auto* button = object->AddComponent<engine::Button>();
   object->AddComponent<TarvelCommon::BtnSound>();
-  engine::Text* caption = Label("Text", object->transform, {{0.5f, 0.5f}, {}, place.size}, text, fontSize);
+  // The caption keeps clear of the face's rounded edges.
+  const engine::Vector2 inner{std::max(0.f, place.size.x - 2 * BUTTON_PADDING), place.size.y};
+  engine::Text* caption = Label("Text", object->transform, {{0.5f, 0.5f}, {}, inner}, text, fontSize);
   caption->bold = true;
   if (label) *label = caption;
   return button;
@@ -138,6 +141,9 @@ constexpr engine::Vector2 BOTTOM{0.5f, 0};
 constexpr engine::Vector2 CENTRE{0.5f, 0.5f};
 
 constexpr float PANEL_WIDTH = 220;
+constexpr float TEXT_FX_SCALE = 0.35f;
+constexpr float TEXT_FX_X = -35;  // the middle of the free column, in canvas units from the centre
+constexpr float TEXT_FX_Y = -15;
 constexpr float PANEL_MARGIN = 16;
 
 // Icon, name and strength: the top of both next-item panels.
@@ -169,8 +175,13 @@ ViewNextItem* BuildNextItemPanel(engine::Transform* canvas) {
   // The same place and price, greyed out, while the coins do not suffice.
   view->btnBuyCoinDisable = kit::CoinButton("BtnBuyCoinDisable", t, buy, palette::DISABLED, &price);
   view->textPriceCoinDisable = price;
-  view->btnBuyRewarded = kit::MakeButton("BtnBuyRewarded", t, {BOTTOM, {0, 12}, {PANEL_WIDTH - 24, 54}},
-                                         palette::REWARDED, "Free (ad)", 26);
+  const Place lower{BOTTOM, {0, 12}, {PANEL_WIDTH - 24, 54}};
+  view->btnBuyRewarded = kit::MakeButton("BtnBuyRewarded", t, lower, palette::REWARDED, "Free (ad)", 26);
+  // An item owned already: no price, an Equip button instead.
+  view->owned = kit::Label("TextOwned", t, buy, "Owned", 28, palette::GOLD)->gameObject;
+  view->owned.Get()->SetActive(false);
+  view->btnEquip = kit::MakeButton("BtnEquip", t, lower, palette::ACTION, "Equip", 28);
+  view->btnEquip.Get()->gameObject->SetActive(false);
   return view;
 }
 
@@ -186,11 +197,18 @@ ViewNextItem2* BuildNextItem2Panel(engine::Transform* canvas) {
 }
 
 ViewShowTextFx* BuildTextFxPool(engine::Transform* canvas, int poolSize) {
-  engine::GameObject* pool = kit::Node("TextFxStrength", canvas, {CENTRE, {0, 120}, {10, 10}});
+  // The texts start anywhere within 200 across and 300 up or down of the
+  // pool's origin, in the pool's own units. Scaled down, that field is the
+  // space between the left buttons and the next-item panels, below the
+  // height label and above the current-item panel: nothing but the
+  // character lies there, so a gain never covers a label.
+  engine::GameObject* pool = kit::Node("TextFxStrength", canvas, {CENTRE, {TEXT_FX_X, TEXT_FX_Y}, {10, 10}});
+  pool->transform->SetLocalScale({TEXT_FX_SCALE, TEXT_FX_SCALE, 1});
   auto* view = pool->AddComponent<ViewShowTextFx>();
   for (int i = 0; i < poolSize; ++i) {
-    engine::Text* label = kit::Label("TextFx" + std::to_string(i), pool->transform, {CENTRE, {}, {260, 64}}, "", 48,
-                                     palette::GOLD);
+    engine::Text* label = kit::Label("TextFx" + std::to_string(i), pool->transform,
+                                     {CENTRE, {}, {240 / TEXT_FX_SCALE, 64 / TEXT_FX_SCALE}}, "",
+                                     static_cast<int>(std::lround(46 / TEXT_FX_SCALE)), palette::GOLD);
     label->bold = true;
     auto* fx = label->gameObject->AddComponent<ItemTextFx>();
     fx->textValue = label;

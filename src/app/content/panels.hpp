@@ -42,6 +42,7 @@ namespace kit {
 namespace palette {
 inline constexpr engine::Color PANEL = engine::Color::Hex(0x1F2A3C, 0.94f);
 inline constexpr engine::Color PANEL_LIGHT = engine::Color::Hex(0x2C3E57);
+inline constexpr engine::Color CARD = engine::Color::Hex(0x1F2A3C);  // popup bodies: nothing reads through
 inline constexpr engine::Color DIM = engine::Color::Hex(0x000000, 0.65f);
 inline constexpr engine::Color TEXT = engine::Color::Hex(0xFFFFFF);
 inline constexpr engine::Color TEXT_MUTED = engine::Color::Hex(0xAFBACB);

@@ -50,7 +50,7 @@ Frame MakeFrame(const std::string& name, engine::Vector2 bodySize, const std::st
   engine::RectTransform::Of(root)->StretchToParent();
   engine::Image* dim = kit::Panel("Dim", root->transform, {}, palette::DIM);
   engine::RectTransform::Of(dim->gameObject)->StretchToParent();
-  engine::Image* body = kit::Card("Body", root->transform, {CENTRE, {0, BODY_LIFT}, bodySize}, palette::PANEL);
+  engine::Image* body = kit::Card("Body", root->transform, {CENTRE, {0, BODY_LIFT}, bodySize}, palette::CARD);
   engine::Text* heading = kit::Label("Title", body->transform, {TOP, {0, -24}, {bodySize.x - 160, 60}}, title, 44,
                                      palette::GOLD);
   heading->bold = true;
@@ -68,8 +68,9 @@ engine::Button* CloseButton(engine::Transform* body) {
 
 constexpr int BAG_COLUMNS = 5;
 constexpr engine::Vector2 BAG_BODY{680, 1120};
-constexpr engine::Vector2 BAG_GRID{640, 716};
+constexpr engine::Vector2 BAG_GRID{640, 724};
 constexpr float BAG_SPACING = 8;
+constexpr int BAG_FONT = 22;
 
 engine::Vector2 BagCellSize() {
   const int items = GameConfig::INSTANCE ? static_cast<int>(GameConfig::INSTANCE->listItem.size()) : 30;
@@ -98,22 +99,24 @@ engine::GameObject* BuildItemBagCell() {
   cell->colorNextUnlock = engine::Color::Hex(0x2F80ED);
   bg->color = cell->colorNormal;
 
-  cell->textName = kit::Label("TextName", t, {TOP, {0, -2}, {size.x - 6, 22}}, "", 17);
-  cell->imgIcon = kit::Icon("ImgIcon", t, {CENTRE, {0, 2}, {}}, size.y * 0.45f);
+  // Labels of BAG_FONT canvas units stay 12 pixels tall in the smallest
+  // window (405x720); the bottom line shows one of price, owned, equipped
+  // and locked, each across the whole cell.
+  const engine::Vector2 line{size.x - 4, BAG_FONT + 4};
+  cell->textName = kit::Label("TextName", t, {TOP, {0, -1}, line}, "", BAG_FONT);
+  cell->imgIcon = kit::Icon("ImgIcon", t, {CENTRE, {0, 0}, {}}, size.y - 2 * line.y - 4);
 
-  engine::GameObject* price = kit::Node("Price", t, {BOTTOM_RIGHT, {-4, 2}, {size.x * 0.55f, 22}});
-  cell->textPrice = kit::Label("TextPrice", price->transform, {RIGHT, {}, {size.x * 0.55f, 22}}, "", 17,
-                               palette::GOLD, engine::TextAlignment::MiddleRight);
+  engine::GameObject* price = kit::Node("Price", t, {BOTTOM, {0, 1}, line});
+  cell->textPrice = kit::Label("TextPrice", price->transform, {CENTRE, {}, line}, "", BAG_FONT, palette::GOLD);
+  cell->textPrice->bold = true;
   cell->price = price;
-  cell->owner = kit::Label("Owner", t, {BOTTOM_LEFT, {4, 2}, {size.x * 0.45f, 22}}, "Owned", 15, palette::TEXT,
-                           engine::TextAlignment::MiddleLeft)
-                    ->gameObject;
-  cell->selected = kit::Label("Selected", t, {BOTTOM, {0, 2}, {size.x - 6, 22}}, "Equipped", 16, palette::TEXT)
+  cell->owner = kit::Label("Owner", t, {BOTTOM, {0, 1}, line}, "Owned", BAG_FONT, palette::TEXT)->gameObject;
+  cell->selected = kit::Label("Selected", t, {BOTTOM, {0, 1}, line}, "Equipped", BAG_FONT, palette::TEXT)
                        ->gameObject;
   engine::Image* locked = kit::Panel("Locked", t, {}, engine::Color::Hex(0x000000, 0.55f));
   engine::RectTransform::Of(locked->gameObject)->StretchToParent();
   locked->raycastTarget = false;
-  kit::Label("Text", locked->transform, {BOTTOM, {0, 2}, {size.x, 22}}, "Locked", 16, palette::TEXT_MUTED);
+  kit::Label("Text", locked->transform, {BOTTOM, {0, 1}, line}, "Locked", BAG_FONT, palette::TEXT_MUTED);
   cell->locked = locked->gameObject;
   return root;
 }
@@ -145,7 +148,7 @@ engine::GameObject* BuildPopupBag() {
   bag->btnBuyRewarded = kit::MakeButton("BtnBuyRewarded", detail, second, palette::REWARDED, "Free (ad)", 28);
   bag->equiped = kit::Label("Equiped", detail, first, "Equipped", 32, palette::GOLD)->gameObject;
 
-  engine::GameObject* grid = kit::Node("Grid", body, {TOP, {0, -386}, BAG_GRID});
+  engine::GameObject* grid = kit::Node("Grid", body, {TOP, {0, -380}, BAG_GRID});
   auto* layout = grid->AddComponent<engine::GridLayout>();
   layout->cellSize = BagCellSize();
   layout->spacing = {BAG_SPACING, BAG_SPACING};

@@ -1,5 +1,6 @@
 #include "app/content/splash_content.hpp"
 
+#include "app/content/panels.hpp"
 #include "app/splash_scene.hpp"
 #include "framework/tarvel_scene_manager.hpp"
 #include "platform/core/game_object.hpp"
@@ -29,34 +30,85 @@ void BuildSdkObject() {
   if (!g_serverAddress.empty()) server->serverAddress = g_serverAddress;
 }
 
-void BuildLoadingScreen() {
+// The loading bar follows the splash controller's progress.
+class LoadingBar : public engine::Behaviour {
+ public:
+  engine::Ref<engine::Image> fill;
+  engine::Ref<engine::Text> label;
+  engine::Ref<Tarvel::SplashScene> splash;
+
+  void Update() override {
+    const Tarvel::SplashScene* scene = splash.Get();
+    if (!scene) return;
+    const float progress = scene->Progress();
+    if (engine::Image* bar = fill.Get()) bar->SetFillAmount(progress);
+    if (engine::Text* text = label.Get())
+      text->text = "Loading " + std::to_string(static_cast<int>(progress * 100 + 0.5f)) + "%";
+  }
+};
+
+engine::Image* Rect(const std::string& name, engine::Transform* parent, engine::Vector2 anchor, engine::Vector2 size,
+                    engine::Color color) {
+  auto* image = engine::ui::CreateObject(name, parent)->AddComponent<engine::Image>();
+  auto* rect = image->rectTransform();
+  rect->SetAnchors(anchor, anchor);
+  rect->SetSizeDelta(size);
+  image->color = color;
+  image->raycastTarget = false;
+  return image;
+}
+
+engine::Text* Words(const std::string& name, engine::Transform* parent, engine::Vector2 anchor, engine::Vector2 size,
+                    const std::string& text, int fontSize, engine::Color color) {
+  auto* label = engine::ui::CreateObject(name, parent)->AddComponent<engine::Text>();
+  auto* rect = label->rectTransform();
+  rect->SetAnchors(anchor, anchor);
+  rect->SetSizeDelta(size);
+  label->text = text;
+  label->fontSize = fontSize;
+  label->color = color;
+  label->raycastTarget = false;
+  return label;
+}
+
+// The game's title over a picture of the first heavy item, and a bar that
+// fills as the start-up and the loading time go by.
+void BuildLoadingScreen(Tarvel::SplashScene* splash) {
   auto* canvas = engine::GameObject::Create("Canvas")->AddComponent<engine::Canvas>();
-  auto* background = engine::ui::CreateObject("Background", canvas->transform)->AddComponent<engine::Image>();
+  engine::Transform* root = canvas->transform;
+  auto* background = engine::ui::CreateObject("Background", root)->AddComponent<engine::Image>();
   background->rectTransform()->StretchToParent();
-  background->color = engine::Color::Hex(0x1e88e5);
+  background->color = engine::Color::Hex(0x1F2A3C);
 
-  auto* title = engine::ui::CreateObject("TextTitle", canvas->transform)->AddComponent<engine::Text>();
-  auto* titleRect = title->rectTransform();
-  titleRect->SetAnchors({0.5f, 0.6f}, {0.5f, 0.6f});
-  titleRect->SetSizeDelta({640, 160});
-  title->text = "<b>Tarvel Lift</b>";
-  title->fontSize = 88;
-  title->color = engine::Color::White();
+  engine::Text* title = Words("TextTitle", root, {0.5f, 0.78f}, {660, 160}, "Tarvel Lift", 96,
+                              engine::Color::Hex(0xFFD23F));
+  title->bold = true;
+  Words("TextTagline", root, {0.5f, 0.7f}, {640, 60}, "Lift. Grow. Lift heavier.", 34, engine::Color::Hex(0xAFBACB));
 
-  auto* loading = engine::ui::CreateObject("TextLoading", canvas->transform)->AddComponent<engine::Text>();
-  auto* loadingRect = loading->rectTransform();
-  loadingRect->SetAnchors({0.5f, 0.35f}, {0.5f, 0.35f});
-  loadingRect->SetSizeDelta({640, 80});
-  loading->text = "Loading...";
-  loading->fontSize = 40;
-  loading->color = engine::Color::Hex(0xe3f2fd);
+  engine::Image* picture = Rect("Picture", root, {0.5f, 0.46f}, {320, 320}, engine::Color::White());
+  if (const char* path = kit::ShippedPicture("Icons/barbell")) picture->SetSpriteByPath(path);
+  else picture->gameObject->SetActive(false);
+
+  engine::Image* track = Rect("BarTrack", root, {0.5f, 0.22f}, {520, 36}, engine::Color::Hex(0x0E1522));
+  if (const char* pill = kit::ShippedPicture("Pictures/pill")) track->SetSpriteByPath(pill);
+  engine::Image* fill = Rect("ImgProgress", track->transform, {0.5f, 0.5f}, {500, 20}, engine::Color::Hex(0x2EAD5B));
+  fill->type = engine::ImageType::Filled;
+  fill->fillMethod = engine::FillMethod::Horizontal;
+  fill->SetFillAmount(0);
+  engine::Text* loading =
+      Words("TextLoading", root, {0.5f, 0.17f}, {640, 60}, "Loading 0%", 32, engine::Color::Hex(0xE3F2FD));
+
+  auto* bar = canvas->gameObject->AddComponent<LoadingBar>();
+  bar->fill = fill;
+  bar->label = loading;
+  bar->splash = splash;
 }
 
 void BuildSplash() {
   BuildSdkObject();
   engine::GameObject::Create("SceneManager")->AddComponent<Tarvel::SceneManager>();
-  engine::GameObject::Create("SplashScene")->AddComponent<Tarvel::SplashScene>();
-  BuildLoadingScreen();
+  auto* splash = engine::GameObject::Create("SplashScene")->AddComponent<Tarvel::SplashScene>();
+  BuildLoadingScreen(splash);
 }
 
 }  // namespace

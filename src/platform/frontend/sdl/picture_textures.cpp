@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <exception>
 #include <nlohmann/json.hpp>
 
@@ -76,7 +77,9 @@ void PictureTextures::LoadSlices() {
   try {
     auto doc = nlohmann::json::parse(*text);
     for (auto& [path, border] : doc.items()) {
-      if (!border.is_array() || border.size() != 4) {
+      const bool numbers = border.is_array() && border.size() == 4 &&
+                           std::all_of(border.begin(), border.end(), [](const auto& v) { return v.is_number(); });
+      if (!numbers) {
         Log::Error("Pictures/slices.json: '" + path + "' needs [left, bottom, right, top]; drawn unsliced");
         continue;
       }
@@ -89,10 +92,31 @@ void PictureTextures::LoadSlices() {
   }
 }
 
+std::string PictureTextures::CheckBorder(const SliceBorder& b, int width, int height) {
+  if (std::min({b.left, b.bottom, b.right, b.top}) < 0) return "a border is negative";
+  if (b.left + b.right >= static_cast<float>(width))
+    return "left + right (" + std::to_string(static_cast<int>(b.left + b.right)) + ") leave no column of its " +
+           std::to_string(width) + " to stretch";
+  if (b.bottom + b.top >= static_cast<float>(height))
+    return "bottom + top (" + std::to_string(static_cast<int>(b.bottom + b.top)) + ") leave no row of its " +
+           std::to_string(height) + " to stretch";
+  return "";
+}
+
 std::optional<SliceBorder> PictureTextures::SliceOf(const Picture& picture) {
   if (!slices_) LoadSlices();
   auto it = slices_->find(picture.path);
   if (it == slices_->end()) return std::nullopt;
+  // Checked against the picture the first time it is drawn; an impossible
+  // border is dropped (one line) and the picture drawn whole.
+  if (checked_.insert(picture.path).second) {
+    if (std::string why = CheckBorder(it->second, picture.width, picture.height); !why.empty()) {
+      Log::Error("Pictures/slices.json: the borders of '" + picture.path + "' (" + std::to_string(picture.width) +
+                 "x" + std::to_string(picture.height) + ") are refused: " + why + "; drawn unsliced");
+      slices_->erase(it);
+      return std::nullopt;
+    }
+  }
   return it->second;
 }
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/storage/pictures.hpp"
@@ -35,7 +36,11 @@ class PictureTextures {
   PictureTextures& operator=(const PictureTextures&) = delete;
 
   SDL_Texture* Get(const std::shared_ptr<const Picture>& picture);
+  // The picture's slice borders, if it has possible ones: each pair must
+  // leave at least one pixel between them to stretch.
   std::optional<SliceBorder> SliceOf(const Picture& picture);
+  // Why `border` cannot slice a width x height picture, or empty.
+  static std::string CheckBorder(const SliceBorder& border, int width, int height);
   // The picture's pixels as a new ARGB8888 surface the caller frees; null
   // (with a log line) when they cannot be had.
   static SDL_Surface* LoadSurface(const Picture& picture);
@@ -54,6 +59,7 @@ class PictureTextures {
   SDL_Renderer* renderer_;
   std::map<const Picture*, Entry> textures_;
   std::optional<std::map<std::string, SliceBorder>> slices_;
+  std::set<std::string> checked_;  // paths whose borders were checked against their picture
 };
 
 }  // namespace engine::sdl

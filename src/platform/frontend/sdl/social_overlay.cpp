@@ -18,7 +18,7 @@ bool SocialOverlay::Showing() { return services::SocialPlatform::IsOwnScreenShow
 
 ScreenRect SocialOverlay::CloseControl(const DrawTarget& target) {
   float u = target.unit();
-  return {static_cast<float>(target.width()) * 0.5f - 160 * u, 140 * u, 320 * u, 96 * u};
+  return {static_cast<float>(target.width()) * 0.5f - 210 * u, 140 * u, 420 * u, 96 * u};
 }
 
 void SocialOverlay::Draw(const DrawTarget& target) {
@@ -36,7 +36,7 @@ void SocialOverlay::Draw(const DrawTarget& target) {
   label("The game is paused until it closes.", 30, kInk, {40 * u, h * 0.5f - 70 * u, w - 80 * u, 80 * u}, false);
   ScreenRect close = CloseControl(target);
   target.FillRect(close.x, close.y, close.w, close.h, holdingClose_ ? Color::Hex(0x2D4373) : kHeader);
-  label("Back to the game", 32, Color::White(), close, true);
+  label("Back to the game", 32, Color::White(), {close.x + 32 * u, close.y, close.w - 64 * u, close.h}, true);
 }
 
 bool SocialOverlay::Press(const DrawTarget& target, Vector2 point) {
