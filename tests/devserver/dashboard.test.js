@@ -30,6 +30,7 @@ let browser;
 let server;
 let base;
 let dashboardAddress;
+let serverStderr;
 let page;
 let pageErrors;
 const clients = [];
@@ -82,7 +83,9 @@ function startServer(configFile, extraArgs) {
       out += d;
       const listening = /devserver listening on (http:\/\/127\.0\.0\.1:\d+)\//.exec(out);
       const dashboard = /devserver dashboard on (\S+)\n/.exec(out);
-      if (listening && dashboard) resolve({ child, base: listening[1], dashboard: dashboard[1] });
+      if (listening && (dashboard || extraArgs.includes('--no-dashboard'))) {
+        resolve({ child, base: listening[1], dashboard: dashboard && dashboard[1], stdout: () => out, stderr: () => err });
+      }
     });
     child.on('exit', (code) => reject(new Error(`devserver exited with ${code}: ${err}`)));
   });
@@ -125,7 +128,7 @@ async function startDashboard(useRedis) {
   const configFile = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'rc-')), 'remote-config.json');
   fs.writeFileSync(configFile, JSON.stringify({ interstitialCapping: 45, offerItemPrice: 900 }));
   const extraArgs = useRedis ? ['--redis', await startRedis()] : [];
-  ({ child: server, base, dashboard: dashboardAddress } = await startServer(configFile, extraArgs));
+  ({ child: server, base, dashboard: dashboardAddress, stderr: serverStderr } = await startServer(configFile, extraArgs));
   pageErrors = [];
   page = await browser.newPage();
   await page.setViewport({ width: 1400, height: 1400 });
@@ -157,7 +160,7 @@ for (const store of ['embedded', 'redis']) {
     test('a player and an event sent by a game client show within a second, and the stream filters by name', { timeout: 30000 }, async () => {
       await page.waitForSelector('#status.live', { timeout: 5000 });
       const player = await newGamePlayer(3);
-      player.socket.emit('log', { event: 'item_bought', item: 'anvil', price: '1200' });
+      player.socket.emit('log', { event: 'item_bought', item: 'anvil', price: '1200', note: '<img src=x>\nsecond line' });
       await ask(player.socket, 'update_property', { keyValues: { bestHeightFt: '77' }, properties: null });
       await page.waitForFunction((id) => {
         const online = document.querySelector(`#online-rows tr[data-player="${id}"]`);
@@ -167,6 +170,12 @@ for (const store of ['embedded', 'redis']) {
           board && board.textContent.includes('77');
       }, { timeout: 1000 }, player.id);
       assert.equal(await page.$eval('#online-count', (e) => e.textContent), '1');
+      // Texts from a game client are shown as text, and kept on one terminal line.
+      assert.equal(await page.$$eval('#event-rows img', (imgs) => imgs.length), 0);
+      assert.match(await page.$eval('#event-rows li[data-event="item_bought"]', (e) => e.textContent), /note=<img src=x>\nsecond line/);
+      assert.ok(serverStderr().includes(`devserver: ${player.id} log item_bought item=anvil price=1200 note=<img src=x> second line\n`),
+        serverStderr());
+      assert.ok(!/accessToken/.test(serverStderr()));
 
       await ask(player.socket, 'game_session', { sessionTime: 95.5, launchCount: 3, sessionId: null, actions: [] });
       player.socket.emit('log', { event: 'ad_show', placement: 'x2_speed' });
@@ -242,3 +251,20 @@ for (const store of ['embedded', 'redis']) {
     });
   });
 }
+
+test('--no-dashboard serves no page and no namespace; --quiet prints no event lines', { timeout: 30000 }, async () => {
+  const configFile = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'rc-')), 'remote-config.json');
+  fs.writeFileSync(configFile, '{}');
+  const plain = await startServer(configFile, ['--no-dashboard', '--quiet']);
+  try {
+    for (const file of ['/dashboard', '/dashboard/app.js']) assert.equal((await fetch(`${plain.base}${file}`)).status, 404);
+    await assert.rejects(connected(`${plain.base}/dashboard`, { path: '/socket.io/', auth: { token: 'anything' } }), /Invalid namespace/);
+    const game = await connected(plain.base, { path: '/socket.io/' });
+    await ask(game, 'init_session', { accessToken: null, platform: 4, launchCount: 1 });
+    await ask(game, 'log', { event: 'item_bought', item: 'anvil' });
+    assert.doesNotMatch(plain.stdout(), /dashboard/);
+    assert.doesNotMatch(plain.stderr(), /item_bought/);
+  } finally {
+    plain.child.kill('SIGTERM');
+  }
+});

@@ -96,7 +96,6 @@ function onConnection(socket, { games, debug, dashboard }) {
   socket.onAny((eventName, ...args) => {
     if (debug) debug.recordEvent(socket, eventName, args);
     const ack = typeof args[args.length - 1] === 'function' ? args.pop() : null;
-    log.info(eventLine(socket.data.playerId || socket.id, eventName, args[0]));
     try {
       if (eventName === 'echo') {
         if (ack) ack(...args);
@@ -107,8 +106,12 @@ function onConnection(socket, { games, debug, dashboard }) {
         log.error(`${socket.id}: unknown event "${eventName}" ignored`);
         if (ack) ack({ error: `unknown event ${eventName}` });
       }
-      // The dashboard hears of an event once the socket's queue has handled it.
-      if (dashboard) Promise.resolve(socket.data.queue).then(() => dashboard.received(socket, eventName, args[0]));
+      // Once the socket's queue has handled the event (and bound its player):
+      // its terminal line and the dashboard's push.
+      Promise.resolve(socket.data.queue).then(() => {
+        log.info(eventLine(socket.data.playerId || socket.id, eventName, args[0]));
+        if (dashboard) dashboard.received(socket, eventName, args[0]);
+      });
     } catch (e) {
       log.error(`${socket.id}: ${eventName} failed: ${e.stack || e}`);
       if (ack) ack({ error: 'server error' });

@@ -22,6 +22,13 @@
     for (const c of cells) tr.append(c instanceof Node ? c : el('td', c));
     return tr;
   };
+  // A table body's rows, or one line saying there are none.
+  const fill = (body, rows, none) => {
+    if (rows.length) return body.replaceChildren(...rows);
+    const td = el('td', none, 'note');
+    td.colSpan = body.parentElement.querySelectorAll('th').length;
+    return body.replaceChildren(row([td]));
+  };
   const clock = (ms) => (ms ? new Date(ms).toLocaleTimeString([], { hour12: false }) : '–');
   const length = (s) => {
     const n = Math.max(0, Math.round(Number(s) || 0));
@@ -138,16 +145,17 @@
     $('online-count').textContent = p.onlineCount;
     $('today-count').textContent = p.todayCount;
     const shown = p.online.length ? p.online : p.today;
-    $('online-note').textContent = p.online.length ? '' : (p.today.length ? 'nobody online; players seen today:' : 'nobody seen today');
-    $('online-rows').replaceChildren(...shown.map((pl) => {
+    $('online-note').textContent = p.online.length ? '' : 'nobody online; players seen today:';
+    fill($('online-rows'), shown.map((pl) => {
       const tr = row([pl.id, pl.country, pl.launchCount, (pl.properties && pl.properties.bestHeightFt) || '–', clock(pl.lastSeenAt)]);
       tr.dataset.player = pl.id;
       return tr;
-    }));
+    }), 'nobody yet');
   }
 
   function renderSessions(sessions) {
-    $('session-rows').replaceChildren(...sessions.map((s) => row([s.playerId, length(s.sessionTime), s.launchCount, clock(s.updatedAt)])));
+    fill($('session-rows'), sessions.map((s) => row([s.playerId, length(s.sessionTime), s.launchCount, clock(s.updatedAt)])),
+      'no session reported yet (the game reports one when it is paused or loses focus)');
   }
 
   function renderEvents() {
@@ -187,11 +195,11 @@
     const board = boards.find((b) => String(b.id) === select.value) || boards[0];
     if (!board) return;
     $('board-total').textContent = `${board.total} player${board.total === 1 ? '' : 's'}`;
-    $('board-rows').replaceChildren(...board.rows.map((r) => {
+    fill($('board-rows'), board.rows.map((r) => {
       const tr = row([r.rank, r.id, r.score, r.country || '–']);
       tr.dataset.player = r.id;
       return tr;
-    }));
+    }), `nobody has a ${board.property} yet`);
   }
   $('board-select').addEventListener('change', () => lastSnapshot && renderBoards(lastSnapshot.boards));
 
@@ -224,7 +232,7 @@
   function renderConfig(rc) {
     $('config-error').textContent = rc.error || '';
     const values = rc.values || {};
-    $('config-rows').replaceChildren(...Object.keys(values).sort().map((k) => row([k, values[k]])));
+    fill($('config-rows'), Object.keys(values).sort().map((k) => row([k, values[k]])), rc.error ? '' : 'no remote values');
   }
 
   // ---- charts --------------------------------------------------------------
