@@ -11,6 +11,7 @@
 #include "platform/core/paths.hpp"
 #include "platform/core/time.hpp"
 #include "platform/services/worker_pool.hpp"
+#include "platform/storage/instance_lock.hpp"
 #include "platform/storage/pref_store.hpp"
 
 namespace app {
@@ -34,8 +35,9 @@ void InstallQuitSignals() {
 App::App(AppOptions options) : options_(std::move(options)) {
   // Initialization, in the order the game expects it.
   SetUpPaths();
+  LockDataFolder();
   SetUpLog();
-  engine::PrefStore::OpenDefault(engine::Paths::DataDirectory() / "prefs.db");
+  OpenStore();
   SetUpClocks();
   runtime_ = std::make_unique<engine::Runtime>(*clock_);
   if (manualClock_)
@@ -52,6 +54,35 @@ App::~App() { ShutDown(); }
 void App::SetUpPaths() {
   if (options_.dataDir) engine::Paths::SetDataDirectory(*options_.dataDir);
   if (options_.assetsDir) engine::Paths::SetAssetsDirectory(*options_.assetsDir);
+}
+
+void App::LockDataFolder() {
+  const auto dir = engine::Paths::DataDirectory();
+  lock_ = std::make_unique<engine::InstanceLock>(dir);
+  if (lock_->Held()) return;
+  if (!lock_->Problem().empty()) {
+    // A folder that refuses even the lock file is the store's matter (it
+    // says so); the lock cannot keep a second copy out there.
+    std::fprintf(stderr, "tarvel-lift: %s; a second copy on this folder would not be noticed\n",
+                 lock_->Problem().c_str());
+    return;
+  }
+  const std::string holder =
+      lock_->Holder() > 0 ? "process " + std::to_string(lock_->Holder()) : std::string("a process");
+  throw StartupRefused(3, "another copy of the game (" + holder + ") is running on the data folder " + dir.string() +
+                              "; only one copy may use a folder at a time");
+}
+
+void App::OpenStore() {
+  const auto file = engine::Paths::DataDirectory() / "prefs.db";
+  engine::PrefStore::OpenDefault(file);
+  const auto health = engine::PrefStore::DefaultStatus();
+  if (health.state != engine::PrefStore::State::Unreadable) return;
+  engine::PrefStore::CloseDefault();
+  RemoveLogSinks();
+  throw StartupRefused(3, health.reason +
+                              ". Not starting, so that a fresh game does not replace it: make the file readable "
+                              "(or free the disk) and start again, or move it away to begin a new game");
 }
 
 void App::SetUpLog() {
@@ -138,9 +169,15 @@ void App::ShutDown() {
   runtime_.reset();
   engine::PrefStore::CloseDefault();
   engine::WallClock::Reset();
+  RemoveLogSinks();
+  lock_.reset();
+}
+
+void App::RemoveLogSinks() {
   if (fileSink_) engine::Log::RemoveSink(fileSink_);
-  engine::Log::RemoveSink(ring_);
-  engine::Log::RemoveSink(stderrSink_);
+  if (ring_) engine::Log::RemoveSink(ring_);
+  if (stderrSink_) engine::Log::RemoveSink(stderrSink_);
+  fileSink_.reset();
 }
 
 }  // namespace app

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "app/command_line.hpp"
 #include "platform/core/clock.hpp"
@@ -10,10 +12,27 @@
 #include "platform/core/runtime.hpp"
 #include "platform/frontend/headless/headless_loop.hpp"
 
+namespace engine {
+class InstanceLock;
+}
+
 namespace app {
+
+// The application will not start: another copy holds the data folder, or
+// the saved game cannot be read (starting would play a fresh game over it).
+// main() prints the message and exits with the code (3).
+class StartupRefused : public std::runtime_error {
+ public:
+  StartupRefused(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
+  int code() const { return code_; }
+
+ private:
+  int code_;
+};
 
 class App {
  public:
+  // Throws StartupRefused (see above).
   explicit App(AppOptions options);
   ~App();
   // Runs until quit, the end of --seconds, or the end of a script. Returns
@@ -29,11 +48,15 @@ class App {
   void SetUpPaths();
   void SetUpLog();
   void SetUpClocks();
+  void LockDataFolder();
+  void OpenStore();
+  void RemoveLogSinks();
   int RunScript();
   void RunFreely();
   void ShutDown();
 
   AppOptions options_;
+  std::unique_ptr<engine::InstanceLock> lock_;
   std::shared_ptr<engine::RingSink> ring_;
   std::shared_ptr<engine::LogSink> stderrSink_;
   std::shared_ptr<engine::LogSink> fileSink_;

@@ -22,6 +22,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   app::InstallQuitSignals();
-  app::App application(parsed.options);
-  return application.Run();
+  try {
+    app::App application(parsed.options);
+    return application.Run();
+  } catch (const app::StartupRefused& refused) {
+    std::fprintf(stderr, "tarvel-lift: %s\n", refused.what());
+    return refused.code();
+  }
 }

@@ -8,6 +8,7 @@
 #include "game/game_data.hpp"
 #include "game/view_current_item.hpp"
 #include "platform/core/time.hpp"
+#include "platform/storage/pref_store.hpp"
 
 namespace app {
 
@@ -30,6 +31,8 @@ std::string DescribeProgress() {
     line += " auto ";
     line += view->autoClick ? "on" : "off";
   }
+  if (const auto health = engine::PrefStore::DefaultStatus(); health.state != engine::PrefStore::State::Saving)
+    line += " | PROGRESS NOT SAVED: " + health.reason;
   return line;
 }
 

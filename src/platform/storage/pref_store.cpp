@@ -452,7 +452,7 @@ void PrefStore::Open() {
     return;
   } catch (const SqliteError& e) {
     if (!e.IsCorruption()) {
-      LoadReadOnly(e.Short() + " (" + e.what() + ")");
+      LoadReadOnly(e.Short(), e.what());
       return;
     }
     if (!MoveAside(e.what())) return;
@@ -463,17 +463,17 @@ void PrefStore::Open() {
     db_ = std::make_unique<Database>(file_, options_.vfs, Database::Mode::ReadWrite);
   } catch (const SqliteError& again) {
     std::lock_guard lock(mutex_);
-    ReportLocked(State::NotSaving, again.Short() + " (" + again.what() + ")");
+    ReportLocked(State::NotSaving, again.Short(), again.what());
   }
 }
 
 // The file cannot be written: read what it holds, without writing anything.
-void PrefStore::LoadReadOnly(const std::string& why) {
+void PrefStore::LoadReadOnly(const std::string& why, const std::string& detail) {
   std::error_code ec;
   const bool exists = std::filesystem::exists(file_, ec);
   if (!exists || std::filesystem::file_size(file_, ec) == 0) {
     std::lock_guard lock(mutex_);
-    ReportLocked(State::NotSaving, why);
+    ReportLocked(State::NotSaving, why, detail);
     return;
   }
   std::string readError;
@@ -491,7 +491,7 @@ void PrefStore::LoadReadOnly(const std::string& why) {
         outboxBytes_ += e.kind.size() + e.payload.size();
         outbox_.emplace(e.seq, std::move(e));
       }
-      ReportLocked(State::NotSaving, why);
+      ReportLocked(State::NotSaving, why, detail);
       return;
     } catch (const SqliteError& e) {
       readError = e.what();
@@ -499,7 +499,8 @@ void PrefStore::LoadReadOnly(const std::string& why) {
     }
   }
   std::lock_guard lock(mutex_);
-  ReportLocked(State::Unreadable, "cannot read " + file_.string() + ": " + why + "; reading: " + readError);
+  ReportLocked(State::Unreadable, "cannot read the saved game " + file_.string() + ": " + why,
+               detail + "; reading: " + readError);
 }
 
 // With flushMutex_ held. False when the file is still in the way.
@@ -513,8 +514,9 @@ bool PrefStore::MoveAside(const std::string& reason) {
   std::filesystem::rename(file_, target, ec);
   if (ec) {
     std::lock_guard lock(mutex_);
-    ReportLocked(State::Unreadable, file_.string() + " is damaged (" + reason + ") and could not be moved to " +
-                                        target.string() + " (" + ec.message() + ")");
+    ReportLocked(State::Unreadable,
+                 "the saved game " + file_.string() + " is damaged and could not be moved to " + target.string(),
+                 reason + "; " + ec.message());
     return false;
   }
   // The log and index files belong to the damaged database: they go with it,
@@ -544,7 +546,7 @@ bool PrefStore::Reconnect() {
     } catch (const SqliteError& e) {
       if (!e.IsCorruption()) {
         std::lock_guard lock(mutex_);
-        ReportLocked(State::NotSaving, e.Short() + " (" + e.what() + ")");
+        ReportLocked(State::NotSaving, e.Short(), e.what());
         return false;
       }
       if (!MoveAside(e.what())) return false;
@@ -719,24 +721,25 @@ void PrefStore::MarkEverythingPendingLocked() {
   outboxErased_.clear();
 }
 
-void PrefStore::ReportLocked(State state, const std::string& reason) {
+void PrefStore::ReportLocked(State state, const std::string& reason, const std::string& detail) {
   const State before = health_.state;
   const std::string beforeReason = health_.reason;
   health_.state = state;
   health_.reason = state == State::Saving ? std::string() : reason;
   if (state == before && health_.reason == beforeReason) return;
+  const std::string why = detail.empty() ? reason : reason + " (" + detail + ")";
   switch (state) {
     case State::Saving:
       Log::Message("Preference store: saving to " + file_.string() + " again; progress is safe");
       break;
     case State::NotSaving:
-      if (before == State::NotSaving) return;  // said once; the reason's wording may move
-      Log::Error("Preference store: progress is NOT being saved to " + file_.string() + ": " + reason +
+      if (before == State::NotSaving) return;  // said once, whatever the next try says
+      Log::Error("Preference store: progress is NOT being saved to " + file_.string() + ": " + why +
                  ". The game goes on and keeps trying every " + std::to_string(options_.retryDelay.count()) +
                  " ms; nothing is lost while it runs");
       break;
     case State::Unreadable:
-      Log::Error("Preference store: " + reason + "; nothing will be written to it");
+      Log::Error("Preference store: " + why + "; nothing will be written to it");
       break;
   }
 }
@@ -776,7 +779,7 @@ bool PrefStore::Flush() {
       std::lock_guard lock(mutex_);
       ReturnBatchLocked(std::move(batch));
       if (!e.IsCorruption()) {
-        ReportLocked(State::NotSaving, e.Short() + " (" + e.what() + ")");
+        ReportLocked(State::NotSaving, e.Short(), e.what());
         dueAt_ = Clock::now() + options_.retryDelay;
         return false;
       }

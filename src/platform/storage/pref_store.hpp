@@ -65,7 +65,7 @@ class PrefStore {
   };
   struct Health {
     State state = State::Saving;
-    std::string reason;  // why not saving (empty while saving)
+    std::string reason;  // why not, in a few words for the player (empty while saving)
   };
 
   // One message waiting in the outbox.
@@ -143,7 +143,7 @@ class PrefStore {
   struct Batch;
 
   void Open();
-  void LoadReadOnly(const std::string& why);
+  void LoadReadOnly(const std::string& why, const std::string& detail);
   bool MoveAside(const std::string& reason);
   bool Reconnect();
   void Set(std::string_view key, Value value);
@@ -152,7 +152,7 @@ class PrefStore {
   Batch TakeBatchLocked();
   void ReturnBatchLocked(Batch&& batch);
   void MarkEverythingPendingLocked();
-  void ReportLocked(State state, const std::string& reason);
+  void ReportLocked(State state, const std::string& reason, const std::string& detail = {});
   void RunFlusher();
 
   std::filesystem::path file_;

@@ -22,6 +22,7 @@
 #include "platform/frontend/sdl/sdl_frontend.hpp"
 #include "platform/frontend/sdl/sdl_session.hpp"
 #include "platform/frontend/sdl/sized_textures.hpp"
+#include "platform/frontend/sdl/save_notice.hpp"
 #include "platform/frontend/sdl/social_overlay.hpp"
 #include "platform/frontend/sdl/text_painter.hpp"
 #include "platform/frontend/sdl/ui_painter.hpp"
@@ -80,6 +81,7 @@ struct Frontend::Impl {
   std::unique_ptr<AdOverlay> ads;
   std::unique_ptr<SocialOverlay> social;
   std::unique_ptr<ConsoleOverlay> console;
+  std::unique_ptr<SaveNotice> saveNotice;
 
   std::shared_ptr<MixerAudioDevice> sound;
   std::shared_ptr<AudioDevice> previousDevice;

@@ -42,6 +42,7 @@ Frontend::Impl::Impl(Runtime& rt, FrontendOptions opts)
   ads = std::make_unique<AdOverlay>(*text);
   social = std::make_unique<SocialOverlay>(*text);
   console = std::make_unique<ConsoleOverlay>(*text, options.console, options.consoleButton);
+  saveNotice = std::make_unique<SaveNotice>(*text);
   UpdateLetterbox();
   if (options.sound) OpenSound();
   if (options.hooks) InstallHooks();
@@ -53,6 +54,7 @@ Frontend::Impl::~Impl() {
   if (sound) AudioDevice::Install(previousDevice);
   sound.reset();
   console.reset();
+  saveNotice.reset();
   social.reset();
   ads.reset();
   world.reset();
@@ -167,6 +169,7 @@ void Frontend::Impl::Draw() {
   ui->Draw(target, ui::CollectElements(), pressed.Get());
   ads->Draw(target);
   social->Draw(target);
+  saveNotice->Draw(target);
   console->Draw(target);
   text->EndFrame();
   if (++framesDrawn % 300 == 0) {

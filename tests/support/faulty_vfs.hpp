@@ -1,0 +1,38 @@
+// A SQLite VFS over the platform's default one that fails on demand, the way
+// SQLite's own tests make faults: no full disk or read-only mount needed.
+// Open a database with the name Name() (or make it the default with
+// MakeDefault) and choose the fault with FaultScope.
+#pragma once
+
+namespace testsupport {
+
+enum class StoreFault {
+  None,
+  DiskFull,        // writes, truncations and syncs answer SQLITE_FULL
+  IoError,         // writes, truncations and syncs answer SQLITE_IOERR_WRITE
+  ReadOnlyFile,    // the database file opens for reading only
+  ReadOnlyFolder,  // files that do not exist yet cannot be created
+  NoAccess,        // nothing opens (permission denied)
+};
+
+class FaultyVfs {
+ public:
+  // Registers the VFS on first use and returns its name.
+  static const char* Name();
+  // Every later sqlite3_open without a VFS name goes through it (until
+  // RestoreDefault).
+  static void MakeDefault();
+  static void RestoreDefault();
+};
+
+// Sets the fault for the scope's life; None again afterwards.
+class FaultScope {
+ public:
+  explicit FaultScope(StoreFault fault);
+  ~FaultScope();
+  FaultScope(const FaultScope&) = delete;
+  FaultScope& operator=(const FaultScope&) = delete;
+  void Set(StoreFault fault);
+};
+
+}  // namespace testsupport
