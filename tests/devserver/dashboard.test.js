@@ -31,6 +31,7 @@ let server;
 let base;
 let dashboardAddress;
 let serverStderr;
+let serverArgs;
 let page;
 let pageErrors;
 const clients = [];
@@ -102,8 +103,8 @@ function connected(url, options) {
 
 const ask = (socket, name, message) => socket.timeout(5000).emitWithAck(name, message);
 
-async function newGamePlayer(launchCount) {
-  const socket = await connected(base, { path: '/socket.io/' });
+async function newGamePlayer(launchCount, server = base) {
+  const socket = await connected(server, { path: '/socket.io/' });
   const reply = await ask(socket, 'init_session', {
     accessToken: null, platform: 4, version: 10, timeZone: 'Europe/Paris', advertId: null,
     remoteConfigId: 0, launchCount, packageName: 'com.tarvel.lift', appId: 1, properties: ['bestHeightFt'],
@@ -128,6 +129,7 @@ async function startDashboard(useRedis) {
   const configFile = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'rc-')), 'remote-config.json');
   fs.writeFileSync(configFile, JSON.stringify({ interstitialCapping: 45, offerItemPrice: 900 }));
   const extraArgs = useRedis ? ['--redis', await startRedis()] : [];
+  serverArgs = [configFile, extraArgs];
   ({ child: server, base, dashboard: dashboardAddress, stderr: serverStderr } = await startServer(configFile, extraArgs));
   pageErrors = [];
   page = await browser.newPage();
@@ -249,6 +251,23 @@ for (const store of ['embedded', 'redis']) {
       assert.deepEqual(pageErrors, []);
       t.diagnostic(`screenshot: ${file}`);
     });
+
+    if (store === 'redis') {
+      test('a player playing on a second server on the same Redis shows on this dashboard', { timeout: 30000 }, async () => {
+        const second = await startServer(...serverArgs);
+        try {
+          const player = await newGamePlayer(5, second.base);
+          player.socket.emit('log', { event: 'offer_shown', on: 'second server' });
+          // Listed among the players online now (not those seen today) and with its event.
+          await page.waitForFunction((id) => document.querySelector('#online-note').textContent === '' &&
+            document.querySelector(`#online-rows tr[data-player="${id}"]`) &&
+            [...document.querySelectorAll('#event-rows li[data-event="offer_shown"]')].some((li) => li.textContent.includes(id)),
+          { timeout: 1000 }, player.id);
+        } finally {
+          second.child.kill('SIGTERM');
+        }
+      });
+    }
   });
 }
 
