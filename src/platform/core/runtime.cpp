@@ -15,9 +15,6 @@ namespace engine {
 namespace {
 Runtime* g_current = nullptr;
 constexpr const char* kPersistentSceneName = "DontDestroyOnLoad";
-// Waits are given in 32-bit float seconds; a wait of 0.3 is due when the
-// frames add up to 0.3 even though 0.3f is a hair above 0.3.
-constexpr double kWaitTolerance = 1e-6;
 }  // namespace
 
 Runtime* Runtime::Current() { return g_current; }
@@ -59,9 +56,7 @@ Runtime::~Runtime() {
         if (c->enableCalled_) TARVEL_GUARDED(c->OnDisable());
         TARVEL_GUARDED(c->OnDestroy());
       }
-  for (auto& r : routines_)
-    if (r->handle) r->handle.destroy();
-  routines_.clear();
+  routines_.Clear();
   tweens_.Clear();
   updateList_.clear();
   objects_.clear();
@@ -82,7 +77,7 @@ void Runtime::Frame() {
   RunFixedSteps();
   RunPendingStarts();
   RunUpdates();
-  ResumeRoutines(false);
+  routines_.ResumeDue(false);
   tweens_.Advance(Time::s_.deltaTime, Time::s_.unscaledDeltaTime, Time::s_.frameCount);
   RunLateUpdates();
   for (auto& hook : renderHooks_) Guard(hook);
@@ -130,7 +125,7 @@ void Runtime::RunFixedSteps() {
       Behaviour* c = updateList_[i];
       if (c && c->started_ && c->IsActiveAndEnabled()) TARVEL_GUARDED(c->FixedUpdate());
     }
-    ResumeRoutines(true);
+    routines_.ResumeDue(true);
     s.inFixedStep = false;
   }
   if (maxSteps <= 0) s.fixedAccumulator = 0;
@@ -155,7 +150,7 @@ void Runtime::RunLateUpdates() {
 void Runtime::EndOfFrame() {
   DestroyMarked();
   if (pendingLoad_) SwitchScene();
-  CleanupRoutines();
+  routines_.Cleanup();
   if (updateListDirty_) CompactUpdateList();
 }
 
@@ -279,11 +274,15 @@ void Runtime::MarkDestroy(Object* object) {
     CollectPreOrder(go, subtree);
     for (GameObject* g : subtree) {
       g->destroyMarked_ = true;
-      for (auto& c : g->components_) c->destroyMarked_ = true;
+      for (auto& c : g->components_) {
+        c->destroyMarked_ = true;
+        routines_.OwnerDoomed(c.get());
+      }
     }
     destroyQueue_.emplace_back(object);
-  } else if (dynamic_cast<Behaviour*>(object)) {
+  } else if (auto* c = dynamic_cast<Behaviour*>(object)) {
     object->destroyMarked_ = true;
+    routines_.OwnerDoomed(c);
     destroyQueue_.emplace_back(object);
   } else if (auto* t = dynamic_cast<Transform*>(object)) {
     MarkDestroy(t->gameObject);
@@ -418,84 +417,14 @@ RoutineHandle Runtime::StartRoutine(Behaviour* owner, Routine routine) {
   }
   Routine::Handle h = routine.Release();
   if (!h) return {};
-  auto state = std::make_unique<RoutineState>();
-  state->id = nextRoutineId_++;
-  state->handle = h;
-  state->owner = Ref<Behaviour>(owner);
-  RoutineState* raw = state.get();
-  routines_.push_back(std::move(state));
-  Resume(*raw);
-  return RoutineHandle(raw->id);
+  return routines_.Start(owner, h);
 }
 
-bool Runtime::Resume(RoutineState& r) {
-  r.running = true;
-  r.handle.resume();
-  r.running = false;
-  auto& promise = r.handle.promise();
-  if (promise.exception) {
-    Log::Exception(promise.exception);
-    promise.exception = nullptr;
-    r.stopped = true;
-  }
-  if (r.handle.done()) r.stopped = true;
-  return !r.stopped;
-}
+void Runtime::StopRoutine(uint64_t id) { routines_.Stop(id); }
 
-void Runtime::ResumeRoutines(bool fixedStep) {
-  size_t n = routines_.size();
-  for (size_t i = 0; i < n; ++i) {
-    RoutineState* r = routines_[i].get();
-    if (r->stopped || r->running) continue;
-    Behaviour* owner = r->owner.Get();
-    if (!owner || owner->IsDestroyMarked() || !owner->gameObject->activeInHierarchy()) {
-      r->stopped = true;
-      continue;
-    }
-    const auto& p = r->handle.promise();
-    bool due = false;
-    if (fixedStep) {
-      due = p.waitKind == WaitKind::FixedStep && Time::fixedStepCount() > p.waitFrame;
-    } else {
-      switch (p.waitKind) {
-        case WaitKind::ScaledSeconds:
-          due = Time::frameCount() > p.waitFrame && Time::timeAsDouble() + kWaitTolerance >= p.waitUntil;
-          break;
-        case WaitKind::RealSeconds:
-          due = Time::frameCount() > p.waitFrame && Time::unscaledTimeAsDouble() + kWaitTolerance >= p.waitUntil;
-          break;
-        case WaitKind::NextFrame: due = Time::frameCount() > p.waitFrame; break;
-        default: break;
-      }
-    }
-    if (due) Resume(*r);
-  }
-}
+void Runtime::StopRoutinesOf(const Behaviour* owner) { routines_.StopAllOf(owner); }
 
-void Runtime::CleanupRoutines() {
-  auto it = std::remove_if(routines_.begin(), routines_.end(), [](const std::unique_ptr<RoutineState>& r) {
-    if (!r->stopped || r->running) return false;
-    r->handle.destroy();
-    return true;
-  });
-  routines_.erase(it, routines_.end());
-}
-
-void Runtime::StopRoutine(uint64_t id) {
-  for (auto& r : routines_)
-    if (r->id == id) r->stopped = true;
-}
-
-void Runtime::StopRoutinesOf(const Behaviour* owner) {
-  for (auto& r : routines_)
-    if (r->owner.Get() == owner) r->stopped = true;
-}
-
-bool Runtime::RoutineRunning(uint64_t id) const {
-  for (auto& r : routines_)
-    if (r->id == id) return !r->stopped;
-  return false;
-}
+bool Runtime::RoutineRunning(uint64_t id) const { return routines_.Running(id); }
 
 // --- scenes -------------------------------------------------------------------
 

@@ -37,6 +37,7 @@
 
 #include "platform/core/clock.hpp"
 #include "platform/core/routine.hpp"
+#include "platform/core/routine_scheduler.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/tween.hpp"
 
@@ -102,21 +103,11 @@ class Runtime {
   std::vector<GameObject*> AllLoadedInOrder() const;
 
  private:
-  struct RoutineState {
-    uint64_t id;
-    Routine::Handle handle;
-    Ref<Behaviour> owner;
-    bool stopped = false;
-    bool running = false;
-  };
-
   void AdvanceTime();
   void RunPendingStarts();
   void RunFixedSteps();
   void RunUpdates();
   void RunLateUpdates();
-  void ResumeRoutines(bool fixedStep);
-  bool Resume(RoutineState& r);
   void EndOfFrame();
   void DestroyMarked();
   void DestroyNow(GameObject* object);
@@ -128,7 +119,6 @@ class Runtime {
   void DisableComponent(Behaviour* c);
   void CompactUpdateList();
   void CollectPreOrder(GameObject* root, std::vector<GameObject*>& out) const;
-  void CleanupRoutines();
   void UpdateActiveInHierarchy(GameObject* object, bool parentActive, std::vector<GameObject*>& changed);
   void ForEachLiveComponent(const std::function<void(Behaviour*)>& fn);
 
@@ -150,8 +140,7 @@ class Runtime {
   std::unique_ptr<Scene> persistent_;
   std::shared_ptr<AsyncOperation> pendingLoad_;
 
-  std::vector<std::unique_ptr<RoutineState>> routines_;
-  uint64_t nextRoutineId_ = 1;
+  RoutineScheduler routines_;
 
   TweenManager tweens_;
   std::vector<std::function<void()>> inputHooks_;

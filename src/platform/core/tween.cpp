@@ -62,15 +62,15 @@ uint64_t TweenManager::Add(std::unique_ptr<Tween> tween) {
   tween->id = nextId_++;
   tween->createdFrame = Time::frameCount();
   uint64_t id = tween->id;
+  byId_.emplace(id, tween.get());
   tweens_.push_back(std::move(tween));
   return id;
 }
 
 TweenManager::Tween* TweenManager::Find(uint64_t id) {
-  if (id == 0) return nullptr;
-  for (auto& t : tweens_)
-    if (t->id == id) return t->finished ? nullptr : t.get();
-  return nullptr;
+  auto it = byId_.find(id);
+  if (it == byId_.end() || it->second->finished) return nullptr;
+  return it->second;
 }
 
 void TweenManager::Complete(Tween& t) {
@@ -127,7 +127,10 @@ void TweenManager::Advance(double scaledDelta, double unscaledDelta, int64_t fra
     }
     if (!ok) t.finished = true;
   }
-  tweens_.erase(std::remove_if(tweens_.begin(), tweens_.end(), [](auto& t) { return t->finished; }), tweens_.end());
+  std::erase_if(tweens_, [this](const std::unique_ptr<Tween>& t) {
+    if (t->finished) byId_.erase(t->id);
+    return t->finished;
+  });
 }
 
 size_t TweenManager::ActiveCount() const {

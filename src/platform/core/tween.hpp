@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/math.hpp"
@@ -66,11 +67,15 @@ class TweenManager {
   // The tween phase of a frame.
   void Advance(double scaledDelta, double unscaledDelta, int64_t frame);
   size_t ActiveCount() const;
-  void Clear() { tweens_.clear(); }
+  void Clear() {
+    tweens_.clear();
+    byId_.clear();
+  }
 
  private:
   void Complete(Tween& t);
-  std::vector<std::unique_ptr<Tween>> tweens_;
+  std::vector<std::unique_ptr<Tween>> tweens_;  // creation order: the order they advance in
+  std::unordered_map<uint64_t, Tween*> byId_;   // a handle's tween in one look-up
   uint64_t nextId_ = 1;
 };
 

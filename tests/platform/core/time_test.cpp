@@ -22,6 +22,11 @@ struct Waiter : Behaviour {
       co_await NextFrame{};
     }
   }
+  Routine Named(std::string name, float s, bool real) {
+    if (real) co_await WaitForSecondsRealtime{s};
+    else co_await WaitForSeconds{s};
+    log->push_back(name);
+  }
   Routine Fails() {
     co_await NextFrame{};
     throw std::runtime_error("routine step failed");
@@ -98,6 +103,37 @@ TEST_F(Routines, ExceptionInAStepIsLoggedAndEndsOnlyThatRoutine) {
   h.Frames(2);
   EXPECT_TRUE(h.log().ContainsError("routine step failed"));
   EXPECT_EQ(log.size(), 3u);
+}
+
+TEST_F(Routines, DueRoutinesResumeInStartOrderWhateverTheirWakeUpTimes) {
+  auto* w = Make();
+  w->StartCoroutine(w->Named("a", 0.09f, false));
+  w->StartCoroutine(w->Named("b", 0.05f, true));
+  w->StartCoroutine(w->Named("c", 0.01f, false));
+  w->StartCoroutine(w->Named("d", 0.3f, false));
+  h.Frames(1);
+  EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "c"}));
+}
+
+// Destroy marks at once and frees at the end of the frame: a routine whose
+// owner was marked earlier in the frame does not resume, even when due.
+TEST_F(Routines, StoppedOrDoomedRoutinesNeverResume) {
+  struct Doomer : Behaviour {
+    GameObject* victim = nullptr;
+    void Update() override { GameObject::Destroy(victim); }
+  };
+  auto* stopped = Make();
+  RoutineHandle handle = stopped->StartCoroutine(stopped->Named("stopped", 0.05f, false));
+  auto* doomed = Make();
+  RoutineHandle doomedHandle = doomed->StartCoroutine(doomed->Named("doomed", 0.05f, false));
+  RoutineHandle later = doomed->StartCoroutine(doomed->Named("later", 5.0f, true));
+  stopped->StopCoroutine(handle);
+  GameObject::Create("doomer")->AddComponent<Doomer>()->victim = doomed->gameObject;
+  h.Frames(3);
+  EXPECT_TRUE(log.empty());
+  EXPECT_FALSE(handle.IsRunning());
+  EXPECT_FALSE(doomedHandle.IsRunning());
+  EXPECT_FALSE(later.IsRunning());
 }
 
 TEST(FrameTime, DeltaIsCappedAtAThirdOfASecondAndScaled) {
