@@ -34,18 +34,17 @@ const SESSION_BINS = [0, 10, 30, 60, 120, 300, 600, 1800];
 
 const digest = (text) => crypto.createHash('sha256').update(String(text), 'utf8').digest();
 
-// A file shipped inside an installed package ("main" resolves into its dist/).
-const packageFile = (name, main, file) => path.join(path.dirname(require.resolve(name)), ...main, file);
+// A file shipped inside an installed npm package, by its path from the
+// folder of the package's main file. Looked up at each request, so a server
+// whose node_modules lack the package still serves the game.
+const inPackage = (name, ...rel) => () => path.join(path.dirname(require.resolve(name)), ...rel);
 
 // Files the page is made of, by the path they are served at.
 const FILES = {
-  '/dashboard/app.js': { file: path.join(PAGE_DIR, 'app.js'), type: 'text/javascript' },
-  '/dashboard/style.css': { file: path.join(PAGE_DIR, 'style.css'), type: 'text/css' },
-  '/dashboard/vendor/chart.umd.min.js': { file: packageFile('chart.js', [], 'chart.umd.min.js'), type: 'text/javascript' },
-  '/dashboard/vendor/socket.io.min.js': {
-    file: packageFile('socket.io', ['..', 'client-dist'], 'socket.io.min.js'),
-    type: 'text/javascript',
-  },
+  '/dashboard/app.js': { file: () => path.join(PAGE_DIR, 'app.js'), type: 'text/javascript' },
+  '/dashboard/style.css': { file: () => path.join(PAGE_DIR, 'style.css'), type: 'text/css' },
+  '/dashboard/vendor/chart.umd.min.js': { file: inPackage('chart.js', 'chart.umd.min.js'), type: 'text/javascript' },
+  '/dashboard/vendor/socket.io.min.js': { file: inPackage('socket.io', '..', 'client-dist', 'socket.io.min.js'), type: 'text/javascript' },
 };
 
 const HEADERS = {
@@ -270,13 +269,20 @@ class Dashboard {
 
   // Serves the page's files; false for a path that is not the dashboard's.
   serve(url, res) {
-    if (url.pathname === '/dashboard' || url.pathname === '/dashboard/') {
-      const page = fs.readFileSync(path.join(PAGE_DIR, 'index.html'), 'utf8').replace('{{SOCKET_PATH}}', escapeHtml(this.options.path));
-      return this.send(res, 'text/html', page);
-    }
-    const entry = FILES[url.pathname];
+    const page = url.pathname === '/dashboard' || url.pathname === '/dashboard/';
+    const entry = page ? { file: () => path.join(PAGE_DIR, 'index.html'), type: 'text/html' } : FILES[url.pathname];
     if (!entry) return false;
-    return this.send(res, entry.type, fs.readFileSync(entry.file));
+    let body;
+    try {
+      body = fs.readFileSync(entry.file());
+    } catch (e) {
+      log.error(`dashboard: cannot serve ${url.pathname} (${e.code || e.message}); scripts/install-deps installs the npm packages`);
+      res.writeHead(503, { 'Content-Type': 'text/plain; charset=utf-8' });
+      res.end('dashboard file unavailable\n');
+      return true;
+    }
+    if (page) body = body.toString('utf8').replace('{{SOCKET_PATH}}', escapeHtml(this.options.path));
+    return this.send(res, entry.type, body);
   }
 
   send(res, type, body) {
