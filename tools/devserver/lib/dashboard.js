@@ -19,7 +19,7 @@ const fs = require('fs');
 const path = require('path');
 const log = require('./logger');
 const { readRemoteConfig } = require('./http_routes');
-const { isObject } = require('./validate');
+const { isObject, validateLog } = require('./validate');
 
 const NAMESPACE = '/dashboard';
 const PAGE_DIR = path.join(__dirname, '..', 'dashboard');
@@ -182,7 +182,8 @@ class Dashboard {
   // Called for every event a game client sent, after it was handled.
   received(socket, eventName, message) {
     const pushed = { at: Date.now(), playerId: socket.data.playerId || null, name: eventName };
-    if (eventName === 'log' && isObject(message)) pushed.pairs = message;
+    // Only a log event the store took goes into the stream.
+    if (eventName === 'log' && !validateLog(message).error) pushed.pairs = message;
     else if (eventName === 'update_property' && isObject(message) && isObject(message.keyValues)) pushed.pairs = message.keyValues;
     this.nsp.emit('game_event', pushed);
   }
@@ -224,13 +225,11 @@ class Dashboard {
     const today = startOfToday(now);
     const boards = this.configuredBoards();
     const heightBoard = boards.find((b) => b.property === 'bestHeightFt') || boards[0];
-    const [onlineIds, todayCount, todayPlayers, sessions, chartSessions, events, chartEvents, tops, heightRows] = await Promise.all([
+    const [onlineIds, todayCount, todayPlayers, sessions, events, tops, heightRows] = await Promise.all([
       this.onlinePlayerIds(),
       this.store.countPlayersSeenSince(today),
       this.store.playersSeenSince(today, LIST_ROWS),
-      this.store.recentSessions(LIST_ROWS),
       this.store.recentSessions(CHART_SESSIONS),
-      this.store.recentLogEvents(STREAM_ROWS),
       this.store.recentLogEvents(CHART_EVENTS),
       Promise.all(boards.map((b) => this.boardTop(b))),
       heightBoard ? this.store.rows(heightBoard.property, 0, CHART_PLAYERS) : [],
@@ -244,15 +243,15 @@ class Dashboard {
         todayCount,
         today: todayPlayers.map(publicPlayer),
       },
-      sessions: sessions.map((s) => ({
+      sessions: sessions.slice(0, LIST_ROWS).map((s) => ({
         id: s.id, playerId: s.playerId, sessionTime: s.sessionTime, launchCount: s.launchCount, updatedAt: s.updatedAt,
       })),
-      events,
+      events: events.slice(0, STREAM_ROWS),
       boards: tops,
       remoteConfig: this.remoteConfig(),
       charts: {
-        eventsPerMinute: eventsPerMinute(chartEvents, now),
-        sessionLengths: sessionLengths(chartSessions),
+        eventsPerMinute: eventsPerMinute(events, now),
+        sessionLengths: sessionLengths(sessions),
         heights: { property: heightBoard ? heightBoard.property : null, ...scoreHistogram(heightRows) },
       },
     };
