@@ -78,6 +78,9 @@ void ApplyCommand(engine::sdl::Command command) {
     case engine::sdl::Command::Upgrade:
       if (game) PressButton(game->btnUpgrade);
       break;
+    case engine::sdl::Command::Leaderboard:
+      if (engine::GameObject* trophy = engine::GameObject::Find("Canvas/BtnLeaderboard")) PressControl(trophy);
+      break;
     case engine::sdl::Command::Back:
       CloseTopPopup();
       break;

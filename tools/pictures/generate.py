@@ -137,6 +137,19 @@ def glyph_speed():
     return p
 
 
+def glyph_trophy():
+    p = draw.Picture(64, 64)
+    cup = intersect(circle(32, 14, 20), lambda x, y: 14 - y)  # the bowl: the lower half of a disc
+    rim = rounded_box(32, 14, 20, 4, 2)
+    # Each handle is the outer half of a ring beside the bowl.
+    handles = [intersect(ring(circle(cx, 20, 8), 2.6), lambda x, y, cx=cx: (x - cx) * (32 - cx) / abs(32 - cx))
+               for cx in (13, 51)]
+    stem = rounded_box(32, 40, 4, 7, 1.5)
+    base = rounded_box(32, 52, 14, 5, 2.5)
+    p.paint(union(cup, rim, stem, base, *handles), WHITE)
+    return p
+
+
 PICTURES = {
     "coin": coin,
     "hand": hand,
@@ -149,6 +162,7 @@ PICTURES = {
     "glyph_bag": glyph_bag,
     "glyph_settings": glyph_settings,
     "glyph_speed": glyph_speed,
+    "glyph_trophy": glyph_trophy,
 }
 
 # [left, bottom, right, top] in picture pixels: the corners that keep their size.

@@ -9,11 +9,13 @@
 #include "app/content/panels.hpp"
 #include "framework/sound.hpp"
 #include "framework/text_count_down.hpp"
+#include "game/best_height_reporter.hpp"
 #include "game/camera_follow.hpp"
 #include "game/character.hpp"
 #include "game/game_controller.hpp"
 #include "game/sound_constant.hpp"
 #include "game/view_current_item.hpp"
+#include "game/view_leaderboard.hpp"
 #include "platform/audio/audio_clip.hpp"
 #include "platform/audio/audio_source.hpp"
 #include "platform/core/game_object.hpp"
@@ -60,6 +62,7 @@ engine::Image* Dress(engine::Image* image, const char* picture) {
 constexpr Color LIFT = Color::Hex(0xF2994A);
 constexpr Color BOOST = Color::Hex(0x00A3A3);
 constexpr Color AUTO = Color::Hex(0xE2703A);
+constexpr Color TROPHY = Color::Hex(0xC8961E);
 
 // --- World ---
 
@@ -262,6 +265,18 @@ engine::GameObject* BuildBadge(engine::Button* upgrade) {
   return badge->gameObject;
 }
 
+// The trophy button opens the leaderboard; the toast of rank news sits
+// under the top bar, between the buttons on the left and the next-item
+// panel on the right.
+void BuildLeaderboardButton(Transform* canvas, engine::Button* trophy) {
+  auto* view = trophy->gameObject->AddComponent<ViewLeaderboard>();
+  view->btnLeaderboard = trophy;
+  engine::Image* toast = Dress(kit::Panel("RankToast", canvas, {TOP, {-35, -166}, {300, 64}}, palette::PANEL), PILL_PICTURE);
+  toast->raycastTarget = false;
+  view->textToast = kit::Label("Text", toast->transform, {CENTRE, {}, {280, 56}}, "", 24, palette::GOLD);
+  view->toast = toast->gameObject;
+}
+
 // --- Sound ---
 
 struct ClipSpec {
@@ -341,6 +356,7 @@ void BuildGameScene() {
   // character reads the progress record.
   GameObject* controllerObject = GameObject::Create("GameController");
   auto* controller = controllerObject->AddComponent<GameController>();
+  controllerObject->AddComponent<BestHeightReporter>();
 
   BuildCamera();
   BuildGym();
@@ -394,6 +410,8 @@ void BuildGameScene() {
   controller->btnLifting = button("BtnLifting", {BOTTOM, {0, 108}, {250, 140}}, LIFT, "LIFT", 56);
   controller->btnUpgrade = button("BtnUpgrade", {BOTTOM, {240, 118}, {190, 120}}, palette::REWARDED, "UPGRADE", 28,
                                   "Pictures/glyph_upgrade");
+  BuildLeaderboardButton(canvas, button("BtnLeaderboard", {TOP_LEFT, {MARGIN, -538}, {150, 110}}, TROPHY, "Top 50",
+                                         28, "Pictures/glyph_trophy"));
   controller->waringUpgrade = BuildBadge(controller->btnUpgrade.Get());
   controller->hand = BuildHand(canvas);
   // The marketing toggle: an invisible corner control, live only in

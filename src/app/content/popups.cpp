@@ -9,6 +9,7 @@
 #include "game/item_bag.hpp"
 #include "game/popup_auto_click.hpp"
 #include "game/popup_bag.hpp"
+#include "game/popup_leaderboard.hpp"
 #include "game/popup_setting.hpp"
 #include "game/popup_upgrade.hpp"
 #include "game/popup_x2_speed.hpp"
@@ -243,6 +244,72 @@ engine::GameObject* BuildPopupSetting() {
   return frame.root;
 }
 
+// ---------------------------------------------------------------------------
+// The leaderboard
+
+constexpr engine::Vector2 BOARD_BODY{680, 1120};
+constexpr float BOARD_ROW_WIDTH = 620;
+constexpr engine::Color BOARD_ROW = engine::Color::Hex(0x2C3E57);
+constexpr engine::Color BOARD_MINE = engine::Color::Hex(0x8A6A12);
+
+// Rank, name, country and height across a row (or the heading above the rows).
+struct BoardColumns {
+  engine::Text* rank;
+  engine::Text* name;
+  engine::Text* country;
+  engine::Text* height;
+};
+
+BoardColumns BoardCells(engine::Transform* row, float height, int fontSize, engine::Color color,
+                        const std::string& rank = "", const std::string& name = "", const std::string& country = "",
+                        const std::string& feet = "") {
+  using engine::TextAlignment;
+  return {kit::Label("TextRank", row, {LEFT, {14, 0}, {80, height}}, rank, fontSize, color, TextAlignment::MiddleLeft),
+          kit::Label("TextName", row, {LEFT, {104, 0}, {250, height}}, name, fontSize, color, TextAlignment::MiddleLeft),
+          kit::Label("TextCountry", row, {LEFT, {364, 0}, {90, height}}, country, fontSize, color,
+                     TextAlignment::MiddleLeft),
+          kit::Label("TextHeight", row, {RIGHT, {-14, 0}, {150, height}}, feet, fontSize, color,
+                     TextAlignment::MiddleRight)};
+}
+
+LeaderboardRow BoardRow(engine::Transform* parent, const std::string& name, float y, float height, int fontSize) {
+  engine::Image* bg = kit::Panel(name, parent, {TOP, {0, y}, {BOARD_ROW_WIDTH, height}}, BOARD_ROW);
+  bg->raycastTarget = false;
+  const BoardColumns cells = BoardCells(bg->transform, height, fontSize, palette::TEXT);
+  cells.height->color = palette::GOLD;
+  return {bg->gameObject, bg, cells.rank, cells.name, cells.country, cells.height};
+}
+
+engine::GameObject* BuildPopupLeaderboard() {
+  PopupLeaderboard* popup = nullptr;
+  Frame frame = MakeFrame("PopupLeaderboard", BOARD_BODY, "Leaderboard", popup);
+  engine::Transform* body = frame.body;
+  popup->btnClose = CloseButton(body);
+  popup->colorRow = BOARD_ROW;
+  popup->colorMine = BOARD_MINE;
+
+  engine::Transform* boards = kit::Stretched("Boards", body)->transform;
+  popup->boards = boards->gameObject;
+  engine::Transform* heading = kit::Node("Heading", boards, {TOP, {0, -96}, {BOARD_ROW_WIDTH, 34}})->transform;
+  BoardCells(heading, 34, 22, palette::TEXT_MUTED, "Rank", "Player", "Country", "Height");
+  constexpr float TOP_ROW = 46;
+  for (int i = 0; i < PopupLeaderboard::ROWS_PER_PAGE; ++i)
+    popup->topRows.push_back(BoardRow(boards, "Top" + std::to_string(i), -134 - i * (TOP_ROW + 2), TOP_ROW, 26));
+
+  constexpr float PAGER_Y = -620;
+  popup->btnPrev = kit::MakeButton("BtnPrev", boards, {TOP_LEFT, {30, PAGER_Y}, {110, 58}}, palette::ACTION, "<", 32);
+  popup->btnNext = kit::MakeButton("BtnNext", boards, {TOP_RIGHT, {-30, PAGER_Y}, {110, 58}}, palette::ACTION, ">", 32);
+  popup->textPage = kit::Label("TextPage", boards, {TOP, {0, PAGER_Y}, {200, 58}}, "1 / 1", 28, palette::TEXT_MUTED);
+
+  kit::Label("CaptionNear", boards, {TOP, {0, -690}, {BOARD_ROW_WIDTH, 36}}, "Around you", 28, palette::GOLD);
+  constexpr float NEAR_ROW = 42;
+  for (int i = 0; i < 2 * PopupLeaderboard::NEIGHBOURS + 1; ++i)
+    popup->nearRows.push_back(BoardRow(boards, "Near" + std::to_string(i), -732 - i * (NEAR_ROW + 2), NEAR_ROW, 24));
+
+  popup->textStatus = kit::Label("TextStatus", body, {TOP, {0, -420}, {600, 60}}, "", 32, palette::TEXT);
+  return frame.root;
+}
+
 }  // namespace
 
 void RegisterPopups() {
@@ -256,6 +323,7 @@ void RegisterPopups() {
     return BuildOffer<PopupAutoClick>("PopupAutoClick", "Auto lift!", "Lift without tapping for");
   });
   engine::Resources::RegisterPrefab(PopupSetting::PREFAB_PATH, BuildPopupSetting);
+  engine::Resources::RegisterPrefab(PopupLeaderboard::PREFAB_PATH, BuildPopupLeaderboard);
 }
 
 }  // namespace app::content

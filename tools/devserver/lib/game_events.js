@@ -171,7 +171,8 @@ class GameEvents {
   }
 
   // After a player's score moved: everyone whose rank changed hears update_rank;
-  // those the mover overtook also hear rank_notify.
+  // those the mover overtook hear rank_notify, and so does a mover that
+  // climbed on the board (its "below" is the player now right under it).
   async pushRankChanges(move, mover) {
     const { boardId, prop, from, to, total, shifted } = move;
     if (from === to && shifted.length === 0) return;
@@ -180,6 +181,17 @@ class GameEvents {
     const passed = shifted.filter((s) => s.rank > s.was);
     const players = await this.store.getPlayers(passed.map((s) => s.id));
     const byId = new Map(passed.map((s, i) => [s.id, players[i]]));
+    if (from > 0 && to > 0 && to < from && passed.length > 0 && byId.get(passed[0].id)) {
+      this.io.to(roomOf(mover.id)).emit('rank_notify', {
+        rankBelowFrom: passed[0].was,
+        rankBelowTo: passed[0].rank,
+        below: userInfo(byId.get(passed[0].id), passed[0].rank, asked),
+        above: userInfo(mover, to, asked),
+        rankAboveFrom: from,
+        rankAboveTo: to,
+        leaderBoardId: boardId,
+      });
+    }
     for (const s of shifted) {
       this.io.to(roomOf(s.id)).emit('update_rank', { id: s.id, rank: s.rank, total, leaderBoardId: boardId });
       const below = byId.get(s.id);

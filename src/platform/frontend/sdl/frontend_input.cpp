@@ -110,6 +110,7 @@ void Frontend::Impl::OnKey(const SDL_KeyboardEvent& event) {
     case SDLK_s: command(Command::Sell); break;
     case SDLK_b: command(Command::Bag); break;
     case SDLK_u: command(Command::Upgrade); break;
+    case SDLK_l: command(Command::Leaderboard); break;
     case SDLK_ESCAPE: command(Command::Back); break;
     default: break;
   }

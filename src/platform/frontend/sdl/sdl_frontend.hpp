@@ -45,9 +45,9 @@ struct FrontendOptions {
   bool hooks = true;
 };
 
-// What the keyboard asks of the game (Space, S, B, U, Escape). The console
-// keys (back-quote, F1) are the front-end's own.
-enum class Command { Lift, Sell, Bag, Upgrade, Back };
+// What the keyboard asks of the game (Space, S, B, U, L, Escape). The
+// console keys (back-quote, F1) are the front-end's own.
+enum class Command { Lift, Sell, Bag, Upgrade, Leaderboard, Back };
 
 class Frontend {
  public:

@@ -1,0 +1,46 @@
+#include "game/best_height_reporter.hpp"
+
+#include <string>
+
+#include "game/game_data.hpp"
+#include "platform/core/time.hpp"
+#include "telemetry/server_logger.hpp"
+#include "telemetry/tarvel_sdk.hpp"
+
+namespace {
+
+bool SdkOpen() { return Tarvel::TarvelSdk::isInitialized && Tarvel::ServerLogger::Instance() != nullptr; }
+
+bool Connected() {
+  Tarvel::ServerLogger* client = Tarvel::ServerLogger::Instance();
+  return client && client->IsConnected();
+}
+
+}  // namespace
+
+void BestHeightReporter::Update() {
+  const bool connected = Connected();
+  if (connected && !wasConnected) lastSent = -1;  // a new connection: tell it again
+  wasConnected = connected;
+  const double now = engine::Time::unscaledTimeAsDouble();
+  if (connected) SendIfGrown(!sentOnce || now - lastSentAt >= MIN_INTERVAL);
+}
+
+void BestHeightReporter::OnApplicationFocus(bool focused) {
+  if (!focused) SendIfGrown(true);
+}
+
+void BestHeightReporter::OnApplicationPause(bool paused) {
+  if (paused) SendIfGrown(true);
+}
+
+bool BestHeightReporter::SendIfGrown(bool due) {
+  if (!due || !GameData::INSTANCE || !SdkOpen()) return false;
+  const int64_t best = GameData::INSTANCE->bestHeightFt;
+  if (best <= lastSent) return false;
+  Tarvel::TarvelSdk::UpdateUserInfo({PROPERTY, std::to_string(best)});
+  lastSent = best;
+  lastSentAt = engine::Time::unscaledTimeAsDouble();
+  sentOnce = true;
+  return true;
+}
