@@ -223,6 +223,12 @@ for (const store of ['embedded', 'redis']) {
       await refusedPage.waitForFunction(() => !document.querySelector('#token-form').hidden, { timeout: 5000 });
       assert.equal(await refusedPage.$eval('#status', (e) => e.textContent), 'no access');
       assert.equal(await refusedPage.$$eval('#online-rows tr', (rows) => rows.length), 0);
+      // The right token typed into the form lets the page in.
+      await refusedPage.type('#token-input', token);
+      await refusedPage.click('#token-form button');
+      await refusedPage.waitForSelector('#status.live', { timeout: 5000 });
+      await refusedPage.waitForFunction(() => document.querySelector('#token-form').hidden &&
+        document.querySelectorAll('#online-rows tr[data-player]').length > 0, { timeout: 5000 });
       await refusedPage.close();
     });
 
