@@ -27,6 +27,12 @@ test('events per minute: the hour before now in 60 slots, most frequent names fi
   assert.deepEqual([a[0], a[59], a.reduce((x, y) => x + y)], [1, 2, 3]);
   assert.equal(chart.series[1].counts[56], 1);
   assert.equal(chart.series[8].counts[58], 2); // i and j
+  assert.equal(chart.countedFrom, chart.firstMinute);
+
+  // Cut to the newest few by the store: the counts hold from the oldest of them on.
+  const newest = [{ event: 'a', at: now }, { event: 'a', at: minute(10) }];
+  assert.equal(eventsPerMinute(newest, now, 2).countedFrom, minute(10));
+  assert.equal(eventsPerMinute(newest, now, 3).countedFrom, minute(59));
 });
 
 test('session lengths fall in bins closed below, open above; unusable lengths are left out', () => {

@@ -252,6 +252,8 @@
 
   function renderCharts(c) {
     const first = c.eventsPerMinute.firstMinute;
+    const from = c.eventsPerMinute.countedFrom;
+    $('chart-events-note').textContent = from > first ? `(the newest events only: counted from ${clock(from)})` : '';
     const minutes = Array.from({ length: 60 }, (_, i) => new Date(first + i * 60000).toLocaleTimeString([], { hour: '2-digit', minute: '2-digit', hour12: false }));
     const perMinute = chart('chart-events', { type: 'bar', data: { labels: [], datasets: [] }, options: baseOptions(true) });
     perMinute.data.labels = minutes;

@@ -75,8 +75,11 @@ function startOfToday(now) {
 }
 
 // Log events per minute over the hour before `now`, one series per event
-// name (the most frequent ones; the rest summed as "other").
-function eventsPerMinute(events, now) {
+// name (the most frequent ones; the rest summed as "other"). `events` are the
+// newest ones, newest first; when there were `limit` of them and the oldest
+// is within the hour, the counts before it are missing: `countedFrom` says
+// from when they hold.
+function eventsPerMinute(events, now, limit = Infinity) {
   const lastMinute = Math.floor(now / 60000) * 60000;
   const first = lastMinute - 59 * 60000;
   const counts = new Map();
@@ -94,7 +97,8 @@ function eventsPerMinute(events, now) {
     for (const name of names.slice(CHART_SERIES)) counts.get(name).forEach((n, i) => { other[i] += n; });
     series.push({ name: 'other', counts: other });
   }
-  return { firstMinute: first, series };
+  const oldest = events.length ? events[events.length - 1].at : first;
+  return { firstMinute: first, series, countedFrom: events.length >= limit && oldest > first ? oldest : first };
 }
 
 function sessionLengths(sessions) {
@@ -250,7 +254,7 @@ class Dashboard {
       boards: tops,
       remoteConfig: this.remoteConfig(),
       charts: {
-        eventsPerMinute: eventsPerMinute(events, now),
+        eventsPerMinute: eventsPerMinute(events, now, CHART_EVENTS),
         sessionLengths: sessionLengths(sessions),
         heights: { property: heightBoard ? heightBoard.property : null, ...scoreHistogram(heightRows) },
       },
