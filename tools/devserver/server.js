@@ -107,11 +107,14 @@ function onConnection(socket, { games, debug, dashboard }) {
         if (ack) ack({ error: `unknown event ${eventName}` });
       }
       // Once the socket's queue has handled the event (and bound its player):
-      // its terminal line and the dashboard's push.
-      Promise.resolve(socket.data.queue).then(() => {
-        log.info(eventLine(socket.data.playerId || socket.id, eventName, args[0]));
-        if (dashboard) dashboard.received(socket, eventName, args[0]);
-      });
+      // its terminal line and, for the game's events, the dashboard's push.
+      const push = dashboard && Object.prototype.hasOwnProperty.call(games.handlers, eventName);
+      if (push || log.verbose()) {
+        Promise.resolve(socket.data.queue).then(() => {
+          if (log.verbose()) log.info(eventLine(socket.data.playerId || socket.id, eventName, args[0]));
+          if (push) dashboard.received(socket, eventName, args[0]);
+        });
+      }
     } catch (e) {
       log.error(`${socket.id}: ${eventName} failed: ${e.stack || e}`);
       if (ack) ack({ error: 'server error' });

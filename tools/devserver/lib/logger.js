@@ -5,7 +5,9 @@
 let quiet = false;
 
 function setQuiet(q) { quiet = q; }
+// Whether info lines are printed (so a caller can skip making one).
+function verbose() { return !quiet; }
 function info(text) { if (!quiet) process.stderr.write(`devserver: ${text}\n`); }
 function error(text) { process.stderr.write(`devserver: error: ${text}\n`); }
 
-module.exports = { setQuiet, info, error };
+module.exports = { setQuiet, verbose, info, error };
