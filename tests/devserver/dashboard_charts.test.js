@@ -42,9 +42,11 @@ test('session lengths fall in bins closed below, open above; unusable lengths ar
   assert.deepEqual(counts, [2, 1, 1, 1, 1, 0, 0, 2]);
 });
 
-test('score bins are round and reach the best score', () => {
+test('score bins are round and go from the lowest score to the best', () => {
   const cases = [
     { scores: [], labels: [], counts: [] },
+    { scores: [7, 7, 9, 15], labels: ['7', '8', '9', '10', '11', '12', '13', '14', '15'], counts: [2, 0, 1, 0, 0, 0, 0, 0, 1] },
+    { scores: [120, 180, 390], labels: ['100–149', '150–199', '200–249', '250–299', '300–349', '350–399'], counts: [1, 1, 0, 0, 0, 1] },
     { scores: [0, 3, 3, 7], labels: ['0', '1', '2', '3', '4', '5', '6', '7'], counts: [1, 0, 0, 2, 0, 0, 0, 1] },
     { scores: [12, 77, 140], labels: ['0–19', '20–39', '40–59', '60–79', '80–99', '100–119', '120–139', '140–159'], counts: [1, 0, 0, 1, 0, 0, 0, 1] },
     { scores: [4999, 5000, 50000], width: 5000, bins: 11, last: 1 },

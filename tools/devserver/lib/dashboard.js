@@ -119,21 +119,24 @@ function sessionLengths(sessions) {
 }
 
 // A round bin width giving about ten bins up to `max`.
-function binWidth(max) {
-  const raw = Math.max(1, max / 10);
+// A round bin width giving about ten bins over `range`.
+function binWidth(range) {
+  const raw = Math.max(1, range / 10);
   const power = 10 ** Math.floor(Math.log10(raw));
   const step = [1, 2, 5, 10].find((m) => m * power >= raw);
   return step * power;
 }
 
+// Players per score bin, from the bin of the lowest score to that of the best.
 function scoreHistogram(rows) {
   if (rows.length === 0) return { labels: [], counts: [] };
-  const max = Math.max(...rows.map((r) => Math.max(0, r.score)));
-  const width = binWidth(max);
-  const bins = Math.floor(max / width) + 1;
-  const counts = new Array(bins).fill(0);
-  for (const r of rows) counts[Math.floor(Math.max(0, r.score) / width)]++;
-  const labels = counts.map((_, i) => (width === 1 ? `${i}` : `${i * width}–${(i + 1) * width - 1}`));
+  const scores = rows.map((r) => r.score);
+  const min = Math.min(...scores);
+  const width = binWidth(Math.max(...scores) - min);
+  const start = Math.floor(min / width) * width;
+  const counts = new Array(Math.floor((Math.max(...scores) - start) / width) + 1).fill(0);
+  for (const s of scores) counts[Math.floor((s - start) / width)]++;
+  const labels = counts.map((_, i) => (width === 1 ? `${start + i}` : `${start + i * width}–${start + (i + 1) * width - 1}`));
   return { labels, counts };
 }
 
