@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/json/json.hpp"
+
 namespace Tarvel {
 
 namespace {
@@ -45,6 +47,6 @@ std::string JsonEncoder::Encode(const nlohmann::json& data) const {
   return out;
 }
 
-nlohmann::json JsonEncoder::Decode(std::string_view text) const { return nlohmann::json::parse(text); }
+nlohmann::json JsonEncoder::Decode(std::string_view text) const { return engine::json::ParsePlain(text); }
 
 }  // namespace Tarvel

@@ -42,11 +42,13 @@ std::vector<std::string_view> SplitAtDots(std::string_view text) {
   }
 }
 
-// The reply without its access token: the log may be read by anyone holding
-// the device or a bug report, and the token opens the player's account.
-std::string MaskedJson(message::SCInitSession sc) {
-  if (sc.accessToken) sc.accessToken = "***";
-  return engine::json::ToJson(sc);
+// A reply for the log: a short excerpt of its JSON, without its access
+// token (the log may be read by anyone holding the device or a bug report,
+// and the token opens the player's account). Every line that shows server
+// data goes through the same masking (engine::Log::Excerpt).
+template <class T>
+std::string Logged(const T& sc) {
+  return engine::Log::Excerpt(engine::json::ToJson(sc));
 }
 
 }  // namespace
@@ -136,7 +138,7 @@ void ServerLogger::OnInitSession(const message::SCInitSession& sc) {
   pref.AccessToken = sc.accessToken;
   pref.UserInfo = sc.userInfo;
   pref.Save();
-  engine::Log::Message("OnInitSession: " + MaskedJson(sc));
+  engine::Log::Message("OnInitSession: " + Logged(sc));
 }
 
 void ServerLogger::SendGameSession() {
@@ -149,7 +151,7 @@ void ServerLogger::SendGameSession() {
 }
 
 void ServerLogger::OnGameSession(const message::SCGameSession& sc) {
-  engine::Log::Message("ServerLogger: OnGameSession, sessionId=" + sc.id.value_or(""));
+  engine::Log::Message("ServerLogger: OnGameSession, sessionId=" + engine::Log::Excerpt(sc.id.value_or(""), 128));
   sessionId = sc.id;
   ReplayOffline();
 }
@@ -158,32 +160,32 @@ void ServerLogger::OnGameSession(const message::SCGameSession& sc) {
 
 void ServerLogger::ReceiveLeaderBoard(const message::SCLeaderBoard& sc) {
   OnLeaderBoard.Invoke(sc);
-  engine::Log::Message("ReceiveLeaderBoard: " + engine::json::ToJson(sc));
+  engine::Log::Message("ReceiveLeaderBoard: " + Logged(sc));
 }
 
 void ServerLogger::ReceiveMyRank(const message::SCMyRank& sc) {
   OnMyRank.Invoke(sc);
-  engine::Log::Message("ReceiveMyRank: " + engine::json::ToJson(sc));
+  engine::Log::Message("ReceiveMyRank: " + Logged(sc));
 }
 
 void ServerLogger::ReceiveRankNotify(const message::SCRankNotify& sc) {
   OnRankNotify.Invoke(sc);
-  engine::Log::Message("ReceiveRankNotify: " + engine::json::ToJson(sc));
+  engine::Log::Message("ReceiveRankNotify: " + Logged(sc));
 }
 
 void ServerLogger::ReceiveUpdateRank(const message::SCUpdateRank& sc) {
   OnUpdateRank.Invoke(sc);
-  engine::Log::Message("ReceiveUpdateRank: " + engine::json::ToJson(sc));
+  engine::Log::Message("ReceiveUpdateRank: " + Logged(sc));
 }
 
 void ServerLogger::ReceiveRangeBoard(const message::SCRangeBoard& sc) {
   OnRangeBoard.Invoke(sc);
-  engine::Log::Message("ReceiveRangeBoard: " + engine::json::ToJson(sc));
+  engine::Log::Message("ReceiveRangeBoard: " + Logged(sc));
 }
 
 void ServerLogger::ReceiveUserInfo(const message::SCUserInfo& sc) {
   OnUserInfo.Invoke(sc);
-  engine::Log::Message("ReceiveUserInfo: " + engine::json::ToJson(sc));
+  engine::Log::Message("ReceiveUserInfo: " + Logged(sc));
 }
 
 }  // namespace Tarvel

@@ -22,7 +22,7 @@ void Guarded(const SocketHandlerEntry& entry, const std::string& what, Deliver d
   try {
     deliver();
   } catch (const std::exception& e) {
-    engine::Log::Error("SocketConnection: " + what + " to " + HandlerName(entry) + " failed: " + e.what());
+    engine::Log::Error("SocketConnection: " + what + " to " + HandlerName(entry) + " failed: " + engine::Log::Excerpt(e.what()));
   } catch (...) {
     engine::Log::Error("SocketConnection: " + what + " to " + HandlerName(entry) + " failed");
   }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <typeinfo>
 
 #include <cxxabi.h>
@@ -29,8 +31,76 @@ std::vector<std::shared_ptr<LogSink>>& Log::Sinks() {
   return sinks;
 }
 
+namespace {
+
+// The longest prefix of `text` of at most `limit` bytes that does not end
+// inside a UTF-8 sequence.
+std::string_view CutAtCharacter(std::string_view text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+std::string SizeNote(size_t bytes) { return "... (" + std::to_string(bytes) + " bytes)"; }
+
+bool IsSecretKey(std::string_view key) {
+  std::string folded;
+  for (char c : key) {
+    if (c == '_' || c == '-') continue;
+    folded.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+  }
+  return folded == "token" || folded == "accesstoken";
+}
+
+}  // namespace
+
+std::string Log::MaskSecrets(std::string_view json) {
+  std::string out;
+  out.reserve(json.size());
+  size_t i = 0;
+  bool maskNext = false;  // the last string was a secret member's name
+  while (i < json.size()) {
+    const char c = json[i];
+    if (c != '"') {
+      out.push_back(c);
+      if (c != ' ' && c != ':' && c != '\t' && c != '\n' && c != '\r') maskNext = false;
+      ++i;
+      continue;
+    }
+    // A string: find its end (or the end of the text).
+    size_t end = i + 1;
+    while (end < json.size() && json[end] != '"') end += json[end] == '\\' ? 2 : 1;
+    const bool closed = end < json.size();
+    const std::string_view content = json.substr(i + 1, std::min(end, json.size()) - i - 1);
+    if (maskNext) {
+      out += closed ? "\"***\"" : "\"***";
+      maskNext = false;
+    } else {
+      out.append(json.substr(i, closed ? end - i + 1 : json.size() - i));
+      // A member name is followed by a colon.
+      size_t after = end + 1;
+      while (after < json.size() && (json[after] == ' ' || json[after] == '\t' || json[after] == '\n' ||
+                                     json[after] == '\r'))
+        ++after;
+      maskNext = closed && after < json.size() && json[after] == ':' && IsSecretKey(content);
+    }
+    i = closed ? end + 1 : json.size();
+  }
+  return out;
+}
+
+std::string Log::Excerpt(std::string_view text, size_t limit) {
+  const std::string_view shown = CutAtCharacter(text, limit);
+  std::string out = MaskSecrets(shown);
+  if (shown.size() < text.size()) out += SizeNote(text.size());
+  return out;
+}
+
 void Log::Write(LogLevel level, std::string_view text) {
-  LogLine line{level, std::string(text)};
+  std::string_view kept = CutAtCharacter(text, kMaxLineBytes);
+  LogLine line{level, std::string(kept)};
+  if (kept.size() < text.size()) line.text += SizeNote(text.size());
   std::lock_guard lock(Mutex());
   for (auto& sink : Sinks()) sink->Write(line);
 }
@@ -84,7 +154,16 @@ void StderrSink::Write(const LogLine& line) {
 void RingSink::Write(const LogLine& line) {
   std::lock_guard lock(mutex_);
   lines_.push_back(line);
-  while (lines_.size() > capacity_) lines_.pop_front();
+  bytes_ += line.text.size();
+  while (lines_.size() > 1 && (lines_.size() > capacity_ || bytes_ > maxBytes_)) {
+    bytes_ -= lines_.front().text.size();
+    lines_.pop_front();
+  }
+}
+
+size_t RingSink::Bytes() const {
+  std::lock_guard lock(mutex_);
+  return bytes_;
 }
 
 std::vector<LogLine> RingSink::Lines() const {
@@ -92,12 +171,38 @@ std::vector<LogLine> RingSink::Lines() const {
   return {lines_.begin(), lines_.end()};
 }
 
-FileSink::FileSink(const std::string& path) : out_(path, std::ios::app) { Paths::KeepPrivate(path); }
+FileSink::FileSink(const std::string& path, size_t maxBytes, int keep)
+    : path_(path), maxBytes_(maxBytes), keep_(keep < 1 ? 1 : keep), out_(path, std::ios::app) {
+  std::error_code ec;
+  const auto existing = std::filesystem::file_size(path_, ec);
+  size_ = ec ? 0 : static_cast<size_t>(existing);
+  Paths::KeepPrivate(path);
+}
 
 void FileSink::Write(const LogLine& line) {
   if (!out_) return;
-  out_ << '[' << LogLevelName(line.level) << "] " << line.text << '\n';
+  const char* level = LogLevelName(line.level);
+  const size_t bytes = std::strlen(level) + 4 + line.text.size();
+  if (size_ > 0 && size_ + bytes > maxBytes_) Rotate();
+  if (!out_) return;
+  out_ << '[' << level << "] " << line.text << '\n';
   out_.flush();
+  size_ += bytes;
+}
+
+void FileSink::Rotate() {
+  out_.close();
+  std::error_code ec;
+  // path.(keep-1) is dropped; every other moves one up; path becomes path.1.
+  for (int n = keep_ - 1; n >= 1; --n) {
+    const std::string from = n == 1 ? path_ : path_ + "." + std::to_string(n - 1);
+    const std::string to = path_ + "." + std::to_string(n);
+    std::filesystem::rename(from, to, ec);
+  }
+  if (keep_ == 1) std::filesystem::remove(path_, ec);
+  out_.open(path_, std::ios::trunc);
+  Paths::KeepPrivate(path_);
+  size_ = 0;
 }
 
 class LogCapture::Sink : public LogSink {

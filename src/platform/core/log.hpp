@@ -34,6 +34,12 @@ class LogSink {
 
 class Log {
  public:
+  // A line longer than this is cut (at a character boundary) and ends with
+  // its full size, so no single line can flood a sink.
+  static constexpr size_t kMaxLineBytes = 4096;
+  // How much of outside text (a server reply, a packet, a file) a line shows.
+  static constexpr size_t kExcerptBytes = 1024;
+
   static void Message(std::string_view text);
   static void Error(std::string_view text);
   // A caught error object, logged whole (its type and message).
@@ -42,6 +48,14 @@ class Log {
   // "<demangled type>: <what()>", the text Exception logs.
   static std::string Describe(const std::exception& e);
   static void Write(LogLevel level, std::string_view text);
+
+  // `json` with the value of every secret member ("accessToken", "token",
+  // "access_token", any letter case) written as "***"; a secret whose text
+  // is cut off is masked to the end. Works on broken and truncated text too.
+  static std::string MaskSecrets(std::string_view json);
+  // Outside text for a log line: at most `limit` bytes of it, masked as
+  // above, and its size when it was cut ("... (123456 bytes)").
+  static std::string Excerpt(std::string_view text, size_t limit = kExcerptBytes);
 
   static void AddSink(std::shared_ptr<LogSink> sink);
   static void RemoveSink(const std::shared_ptr<LogSink>& sink);
@@ -58,27 +72,43 @@ class StderrSink : public LogSink {
   void Write(const LogLine& line) override;
 };
 
-// Keeps the last `capacity` lines (the debug console reads it).
+// Keeps the last `capacity` lines, and no more than `maxBytes` of text
+// (the debug console reads it).
 class RingSink : public LogSink {
  public:
-  explicit RingSink(size_t capacity = 200) : capacity_(capacity) {}
+  explicit RingSink(size_t capacity = 200, size_t maxBytes = 256 * 1024) : capacity_(capacity), maxBytes_(maxBytes) {}
   void Write(const LogLine& line) override;
   std::vector<LogLine> Lines() const;
+  size_t Bytes() const;
 
  private:
   size_t capacity_;
-  mutable std::mutex mutex_;  // guards lines_ (readers are on other threads than writers)
+  size_t maxBytes_;
+  mutable std::mutex mutex_;  // guards lines_ and bytes_ (readers are on other threads than writers)
   std::deque<LogLine> lines_;
+  size_t bytes_ = 0;
 };
 
-// Appends lines to a file, flushing each one so a crash loses nothing.
+// Appends lines to a file, flushing each one so a crash loses nothing. The
+// file rotates: once it holds `maxBytes`, it becomes path.1 (path.1 becomes
+// path.2, and so on up to `keep` files in all, the oldest dropped) and a new
+// file is started.
 class FileSink : public LogSink {
  public:
-  explicit FileSink(const std::string& path);
+  static constexpr size_t kDefaultMaxBytes = 5u << 20;
+  static constexpr int kDefaultKeep = 3;
+
+  explicit FileSink(const std::string& path, size_t maxBytes = kDefaultMaxBytes, int keep = kDefaultKeep);
   void Write(const LogLine& line) override;
   bool IsOpen() const { return out_.is_open(); }
 
  private:
+  void Rotate();
+
+  std::string path_;
+  size_t maxBytes_;
+  int keep_;
+  size_t size_ = 0;
   std::ofstream out_;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/core/main_thread.hpp"
 
+#include <iterator>
+
 #include "platform/core/log.hpp"
 
 namespace engine {
@@ -9,30 +11,50 @@ std::mutex& MainThread::Mutex() {
   return m;
 }
 
-std::vector<std::function<void()>>& MainThread::Queue() {
-  static std::vector<std::function<void()>> q;
+std::vector<MainThread::Item>& MainThread::Queue() {
+  static std::vector<Item> q;
   return q;
 }
 
-void MainThread::Post(std::function<void()> work) {
+void MainThread::Post(std::function<void()> work, size_t bytes) {
   std::lock_guard lock(Mutex());
-  Queue().push_back(std::move(work));
+  Queue().push_back({std::move(work), bytes});
+  pendingBytes_.fetch_add(static_cast<int64_t>(bytes), std::memory_order_relaxed);
 }
 
-size_t MainThread::Drain() {
-  std::vector<std::function<void()>> batch;
+size_t MainThread::Drain() { return Drain(std::chrono::nanoseconds::max()); }
+
+size_t MainThread::Drain(std::chrono::nanoseconds budget) {
+  std::vector<Item> batch;
   {
     std::lock_guard lock(Mutex());
     batch.swap(Queue());
   }
-  for (auto& work : batch) {
+  return Run(batch, budget);
+}
+
+size_t MainThread::Run(std::vector<Item>& batch, std::chrono::nanoseconds budget) {
+  const auto start = std::chrono::steady_clock::now();
+  size_t ran = 0;
+  for (; ran < batch.size(); ++ran) {
+    Item& item = batch[ran];
+    if (ran > 0 && item.bytes > 0 && std::chrono::steady_clock::now() - start >= budget) break;
     try {
-      work();
+      item.work();
     } catch (...) {
       Log::Exception(std::current_exception());
     }
+    item.work = nullptr;  // what it held goes now, not with the batch
+    pendingBytes_.fetch_sub(static_cast<int64_t>(item.bytes), std::memory_order_relaxed);
   }
-  return batch.size();
+  if (ran < batch.size()) {
+    // The rest goes back in front of whatever was posted meanwhile.
+    std::lock_guard lock(Mutex());
+    auto& queue = Queue();
+    queue.insert(queue.begin(), std::make_move_iterator(batch.begin() + static_cast<std::ptrdiff_t>(ran)),
+                 std::make_move_iterator(batch.end()));
+  }
+  return ran;
 }
 
 size_t MainThread::Pending() {
@@ -43,6 +65,7 @@ size_t MainThread::Pending() {
 void MainThread::Clear() {
   std::lock_guard lock(Mutex());
   Queue().clear();
+  pendingBytes_.store(0, std::memory_order_relaxed);
 }
 
 }  // namespace engine

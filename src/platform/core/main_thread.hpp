@@ -1,8 +1,19 @@
 // The main-thread queue: any thread may Post work; the runtime drains the
 // queue once per frame, at the start of the frame, on the main thread. This is
 // the only way work crosses from a worker thread to game code.
+//
+// Work may carry a weight in bytes (the size of the outside data it hands
+// over, e.g. a server reply). The queue keeps the sum of what is pending, so
+// a producer can stop taking in more while it is above kBackPressureBytes
+// (the network thread stops reading its socket), and the runtime's drain
+// stops before weighted work once its time budget is spent: a flood of
+// replies is spread over frames instead of stalling one.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -11,17 +22,38 @@ namespace engine {
 
 class MainThread {
  public:
-  static void Post(std::function<void()> work);
+  static constexpr size_t kBackPressureBytes = 4u << 20;
+  static constexpr std::chrono::milliseconds kFrameBudget{4};
+
+  static void Post(std::function<void()> work, size_t bytes = 0);
   // Runs everything posted before the call, in order. Work posted while
   // draining runs at the next drain. Exceptions are logged; the drain goes on.
   static size_t Drain();
+  // The same, but once `budget` has passed it stops before the next weighted
+  // item (that one and everything after it wait, in order, for the next
+  // drain). At least one item runs.
+  static size_t Drain(std::chrono::nanoseconds budget);
   static size_t Pending();
+  // The weight of the work waiting; any thread.
+  static size_t PendingBytes() {
+    const int64_t n = pendingBytes_.load(std::memory_order_relaxed);
+    return n > 0 ? static_cast<size_t>(n) : 0;
+  }
+  // Whether producers of weighted work should hold back.
+  static bool Crowded() { return PendingBytes() > kBackPressureBytes; }
   // Drops queued work (a runtime shutting down, or a test starting clean).
   static void Clear();
 
  private:
+  struct Item {
+    std::function<void()> work;
+    size_t bytes = 0;
+  };
+  static size_t Run(std::vector<Item>& batch, std::chrono::nanoseconds budget);
   static std::mutex& Mutex();  // guards Queue()
-  static std::vector<std::function<void()>>& Queue();
+  static std::vector<Item>& Queue();
+  // Signed: work taken by a drain that a Clear overtook still subtracts.
+  static inline std::atomic<int64_t> pendingBytes_{0};
 };
 
 }  // namespace engine

@@ -71,7 +71,7 @@ void Runtime::AddPhaseHook(Phase phase, std::function<void()> hook) {
 
 void Runtime::Frame() {
   AdvanceTime();
-  MainThread::Drain();
+  MainThread::Drain(MainThread::kFrameBudget);
   for (auto& hook : inputHooks_) Guard(hook);
   RunPendingStarts();
   RunFixedSteps();

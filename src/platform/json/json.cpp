@@ -81,16 +81,62 @@ std::string IntegerTypeName(std::int64_t min, std::uint64_t max) {
 JsonError::JsonError(std::string member, const std::string& message)
     : std::runtime_error(WithMember(member, message)), member_(std::move(member)) {}
 
+bool NestsDeeperThan(std::string_view text, int limit) {
+  int depth = 0;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p != end) {
+    const char c = *p++;
+    if (c == '"') {
+      // Skip the string; an unterminated one ends the scan.
+      while (p != end && *p != '"') p += (*p == '\\' && end - p > 1) ? 2 : 1;
+      if (p != end) ++p;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      if (depth > 0) --depth;
+    }
+  }
+  return false;
+}
+
+std::string ParseErrorMessage(const std::exception& e) {
+  std::string what = e.what();
+  // Drop the library's "[json.exception.parse_error.101] " tag ...
+  if (auto tag = what.find("] "); what.rfind("[json.exception.", 0) == 0 && tag != std::string::npos)
+    what.erase(0, tag + 2);
+  // ... and the text it had read last.
+  if (auto read = what.find("; last read: "); read != std::string::npos) what.erase(read);
+  return what;
+}
+
+namespace {
+
+void RefuseDeepNesting(std::string_view text) {
+  if (NestsDeeperThan(text, kMaxNesting))
+    throw JsonError("", "refused: nested deeper than " + std::to_string(kMaxNesting) + " levels (" +
+                            std::to_string(text.size()) + " bytes)");
+}
+
+}  // namespace
+
 Value Parse(std::string_view text) {
+  RefuseDeepNesting(text);
   Value fast;
   if (detail::TryParseFast(text, fast)) return fast;
   try {
     return Value::parse(text.begin(), text.end());
   } catch (const nlohmann::json::exception& e) {
-    // Drop the library's "[json.exception.parse_error.101] " tag.
-    std::string what = e.what();
-    auto tag = what.find("] ");
-    throw JsonError("", "malformed JSON: " + (tag == std::string::npos ? what : what.substr(tag + 2)));
+    throw JsonError("", "malformed JSON: " + ParseErrorMessage(e));
+  }
+}
+
+nlohmann::json ParsePlain(std::string_view text) {
+  RefuseDeepNesting(text);
+  try {
+    return nlohmann::json::parse(text.begin(), text.end());
+  } catch (const nlohmann::json::exception& e) {
+    throw JsonError("", "malformed JSON: " + ParseErrorMessage(e));
   }
 }
 

@@ -52,12 +52,32 @@ struct ReadOptions {
   bool numbersFromText = false;
 };
 
-// Text <-> value, with JsonError for malformed text. Parse takes the fast
-// reader of json_reader.hpp when it can and the library's parser otherwise.
-// Dump is compact, in the library's layout but with exactly shortest
-// numbers; invalid UTF-8 in strings is written as U+FFFD rather than failing.
+// The deepest nesting of arrays and objects accepted from outside (files,
+// server messages, settings). Walks over values (writing, comparing,
+// converting) recurse, so a deeper document is refused before it is built.
+inline constexpr int kMaxNesting = 128;
+
+// Whether `text` opens more than `limit` arrays and objects inside one
+// another. One pass over the text, no recursion, no allocation; strings are
+// skipped, so brackets inside them do not count.
+bool NestsDeeperThan(std::string_view text, int limit = kMaxNesting);
+
+// Text <-> value, with JsonError for malformed text and for text nested
+// deeper than kMaxNesting. Parse takes the fast reader of json_reader.hpp
+// when it can and the library's parser otherwise. Dump is compact, in the
+// library's layout but with exactly shortest numbers; invalid UTF-8 in
+// strings is written as U+FFFD rather than failing.
 Value Parse(std::string_view text);
 std::string Dump(const Value& value);
+
+// The same rules for the library's plain (key-sorted) values, which the
+// socket.io client hands around: JsonError for malformed or too deeply
+// nested text.
+nlohmann::json ParsePlain(std::string_view text);
+
+// The library's parse error as a message for a log: without its tag and
+// without the text it had last read, which may be a piece of a secret.
+std::string ParseErrorMessage(const std::exception& e);
 
 namespace detail {
 

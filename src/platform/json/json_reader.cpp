@@ -10,7 +10,8 @@ namespace {
 
 using Value = nlohmann::ordered_json;
 
-constexpr int kMaxDepth = 64;
+// Parse refuses deeper text before it gets here.
+constexpr int kMaxDepth = 128;
 
 class Reader {
  public:

@@ -2,7 +2,7 @@
 // library's own parser spends most of a small record's round trip in its
 // lexer. It takes well-formed input only and gives up (returns false) on
 // anything else, or on input it leaves to the library (nesting deeper than
-// 64, invalid UTF-8, numbers out of range); Parse then runs the library's
+// 128, invalid UTF-8, numbers out of range); Parse then runs the library's
 // parser, which has the final word and the error messages. For every text it
 // accepts it builds exactly the value the library would build (the tests
 // compare the two on generated and mangled documents).

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json/json.hpp"
+
 namespace engine::net {
 namespace {
 
@@ -42,6 +44,10 @@ std::optional<EnginePacket> DecodeEnginePacket(std::string_view frame, std::stri
 }
 
 std::optional<EngineHandshake> ParseEngineHandshake(std::string_view json, std::string& error) {
+  if (json::NestsDeeperThan(json)) {
+    error = "handshake nested deeper than " + std::to_string(json::kMaxNesting) + " levels";
+    return std::nullopt;
+  }
   auto obj = nlohmann::json::parse(json, nullptr, false);
   if (obj.is_discarded() || !obj.is_object()) {
     error = "handshake is not a JSON object";

@@ -20,7 +20,8 @@ class JsonEncoder {
   virtual ~JsonEncoder() = default;
   // `data` is a JSON array. Throws when it cannot be written.
   virtual std::string Encode(const nlohmann::json& data) const = 0;
-  // Throws (a std::exception) on text that is not JSON.
+  // Throws (a std::exception) on text that is not JSON. The connection has
+  // already refused text nested deeper than json::kMaxNesting.
   virtual nlohmann::json Decode(std::string_view text) const = 0;
 };
 

@@ -116,11 +116,12 @@ class SocketIoClient::Impl::PostingObserver final : public ConnectionObserver {
       c.DispatchType(SocketEventType::Error, packet, nlohmann::json::array({message}));
     });
   }
+  // Weighed by their text: replies are what a flooding server sends.
   void Event(const SocketPacket& packet, const std::string& name, nlohmann::json args) override {
-    Post([=, args = std::move(args)](Impl& c) { c.DispatchNamed(name, packet, args); });
+    Post([=, args = std::move(args)](Impl& c) { c.DispatchNamed(name, packet, args); }, packet.data.size());
   }
   void Ack(uint64_t id, nlohmann::json args) override {
-    Post([=, args = std::move(args)](Impl& c) { c.OnAck(id, args); });
+    Post([=, args = std::move(args)](Impl& c) { c.OnAck(id, args); }, 1);
   }
   void AcksDropped(std::vector<uint64_t> ids) override {
     Post([ids = std::move(ids)](Impl& c) {
@@ -130,11 +131,13 @@ class SocketIoClient::Impl::PostingObserver final : public ConnectionObserver {
 
  private:
   template <class Step>
-  void Post(Step step) {
-    MainThread::Post([impl = impl_, run = run_, step = std::move(step)] {
-      auto c = impl.lock();
-      if (c && c->run == run && c->Running()) step(*c);
-    });
+  void Post(Step step, size_t bytes = 0) {
+    MainThread::Post(
+        [impl = impl_, run = run_, step = std::move(step)] {
+          auto c = impl.lock();
+          if (c && c->run == run && c->Running()) step(*c);
+        },
+        bytes);
   }
 
   std::weak_ptr<Impl> impl_;

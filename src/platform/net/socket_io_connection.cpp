@@ -3,17 +3,17 @@
 #include <algorithm>
 
 #include "platform/core/log.hpp"
+#include "platform/json/json.hpp"
+#include "platform/core/main_thread.hpp"
 #include "platform/net/socket_io_packet.hpp"
 
 namespace engine::net {
 namespace {
 
-constexpr size_t kLoggedExcerpt = 80;
+// Server text in a log line: a short, masked excerpt (it may carry a token).
+std::string Excerpt(std::string_view text) { return Log::Excerpt(text); }
 
-std::string Excerpt(std::string_view text) {
-  if (text.size() <= kLoggedExcerpt) return std::string(text);
-  return std::string(text.substr(0, kLoggedExcerpt)) + "... (" + std::to_string(text.size()) + " bytes)";
-}
+std::string TooDeep() { return "nested deeper than " + std::to_string(json::kMaxNesting) + " levels"; }
 
 bool IsReservedQueryKey(const std::string& key) { return key == "EIO" || key == "transport" || key == "sid"; }
 
@@ -25,6 +25,9 @@ TransportSettings ToTransportSettings(const SocketIoClient::Options& o) {
   s.handshakeTimeout = o.connectTimeout + std::chrono::seconds(1);
   s.tlsVerify = !o.tlsAllowUnverified;
   s.tlsCaFile = o.tlsCaFile;
+  // What the network thread has handed over weighs on the main thread's
+  // queue; reading waits while it is crowded.
+  s.holdReading = [] { return MainThread::Crowded(); };
   return s;
 }
 
@@ -160,6 +163,10 @@ void SocketIoConnection::OnSocketPacket(const std::string& text) {
 
 void SocketIoConnection::OnConnectPacket(const SocketPacket& packet) {
   if (state_ != State::Connecting) return Log::Error("socket.io: CONNECT while connected ignored");
+  if (json::NestsDeeperThan(packet.data)) {
+    Log::Error("socket.io: CONNECT refused, " + TooDeep() + ": " + Excerpt(packet.data));
+    return Lose("transport error: bad CONNECT");
+  }
   auto data = nlohmann::json::parse(packet.data, nullptr, false);
   if (data.is_discarded() || !data.is_object() || !data.contains("sid") || !data["sid"].is_string()) {
     Log::Error("socket.io: CONNECT without a socket id: " + Excerpt(packet.data));
@@ -178,12 +185,18 @@ void SocketIoConnection::OnConnectPacket(const SocketPacket& packet) {
 }
 
 std::optional<nlohmann::json> SocketIoConnection::DecodeArray(const SocketPacket& packet) {
+  // Checked before any encoder builds (and later walks) the value.
+  if (json::NestsDeeperThan(packet.data)) {
+    Log::Error(std::string("socket.io: ") + SocketPacketTypeName(packet.type) + " payload refused, " + TooDeep() +
+               ": " + Excerpt(packet.data));
+    return std::nullopt;
+  }
   nlohmann::json data;
   try {
     data = encoder_->Decode(packet.data);
   } catch (const std::exception& e) {
-    Log::Error(std::string("socket.io: ") + SocketPacketTypeName(packet.type) + " payload is not JSON (" + e.what() +
-               "): " + Excerpt(packet.data));
+    Log::Error(std::string("socket.io: ") + SocketPacketTypeName(packet.type) + " payload is not JSON (" +
+               json::ParseErrorMessage(e) + "): " + Excerpt(packet.data));
     return std::nullopt;
   }
   if (!data.is_array()) {
@@ -224,13 +237,14 @@ void SocketIoConnection::OnAckPacket(const SocketPacket& packet) {
 }
 
 void SocketIoConnection::OnConnectError(const SocketPacket& packet) {
-  auto data = nlohmann::json::parse(packet.data, nullptr, false);
+  auto data = json::NestsDeeperThan(packet.data) ? nlohmann::json(nlohmann::json::value_t::discarded)
+                                                 : nlohmann::json::parse(packet.data, nullptr, false);
   std::string message = packet.data;
   if (!data.is_discarded() && data.is_object() && data.contains("message") && data["message"].is_string()) {
     message = data["message"].get<std::string>();
   }
   Log::Error("socket.io: the server refused the connection: " + Excerpt(message));
-  observer_.Failed("connection refused: " + message);
+  observer_.Failed("connection refused: " + Excerpt(message));
   Lose("connection refused", false);
 }
 

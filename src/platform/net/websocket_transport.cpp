@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
@@ -61,8 +62,8 @@ class BeastTransport final : public WebSocketTransport, public std::enable_share
 
  public:
   BeastTransport(asio::io_context& io, const Url& url, const TransportSettings& settings, Events events)
-      : url_(url), settings_(settings), events_(std::move(events)), resolver_(io), tls_(MakeTls(settings)),
-        ws_(MakeStream(io)) {}
+      : url_(url), settings_(settings), events_(std::move(events)), resolver_(io), holdTimer_(io),
+        tls_(MakeTls(settings)), ws_(MakeStream(io)) {}
 
   void Connect(const std::string& target) override {
     target_ = target;
@@ -124,6 +125,7 @@ class BeastTransport final : public WebSocketTransport, public std::enable_share
   void Finish() {
     error_code ignored;
     resolver_.cancel();
+    holdTimer_.cancel();
     beast::get_lowest_layer(ws_).socket().close(ignored);
     if (auto done = std::exchange(closeDone_, nullptr)) done();
   }
@@ -195,7 +197,15 @@ class BeastTransport final : public WebSocketTransport, public std::enable_share
       events_.text(beast::buffers_to_string(buffer_.data()));
     }
     buffer_.consume(buffer_.size());
-    if (!done_) ReadNext();
+    if (!done_) ReadWhenWelcome();
+  }
+
+  void ReadWhenWelcome() {
+    if (!settings_.holdReading || !settings_.holdReading()) return ReadNext();
+    holdTimer_.expires_after(settings_.holdRecheck);
+    holdTimer_.async_wait([self = this->shared_from_this()](error_code ec) {
+      if (!ec && !self->done_) self->ReadWhenWelcome();
+    });
   }
 
   void WriteNext() {
@@ -226,6 +236,7 @@ class BeastTransport final : public WebSocketTransport, public std::enable_share
   Events events_;
   std::string target_;
   tcp::resolver resolver_;
+  asio::steady_timer holdTimer_;
   std::unique_ptr<ssl::context> tls_;  // outlives ws_, which refers to it
   Stream ws_;
   beast::flat_buffer buffer_;

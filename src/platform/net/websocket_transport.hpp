@@ -28,6 +28,11 @@ struct TransportSettings {
   bool tlsVerify = true;
   std::string tlsCaFile;
   std::string userAgent = "tarvel-socketio/1";
+  // Back-pressure: while this says true the transport reads nothing more
+  // (it looks again every `holdRecheck`), so a peer that sends faster than
+  // the messages are consumed fills its own socket buffers, not our memory.
+  std::function<bool()> holdReading;
+  std::chrono::milliseconds holdRecheck{2};
 };
 
 class WebSocketTransport {

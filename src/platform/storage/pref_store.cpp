@@ -516,7 +516,7 @@ bool PrefStore::MoveAside(const std::string& reason) {
     std::lock_guard lock(mutex_);
     ReportLocked(State::Unreadable,
                  "the saved game " + file_.string() + " is damaged and could not be moved to " + target.string(),
-                 reason + "; " + ec.message());
+                 Log::Excerpt(reason, 512) + "; " + ec.message());
     return false;
   }
   // The log and index files belong to the damaged database: they go with it,
@@ -525,7 +525,7 @@ bool PrefStore::MoveAside(const std::string& reason) {
     auto side = WithSuffix(file_, suffix);
     if (std::filesystem::exists(side, ec)) std::filesystem::rename(side, WithSuffix(target, suffix), ec);
   }
-  Log::Error("Preference store: " + file_.string() + " could not be used (" + reason + "); moved it to " +
+  Log::Error("Preference store: " + file_.string() + " could not be used (" + Log::Excerpt(reason, 512) + "); moved it to " +
              target.string() + " and started a fresh store");
   return true;
 }

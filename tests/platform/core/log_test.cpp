@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "platform/core/log.hpp"
 #include "platform/core/main_thread.hpp"
+#include "support/test_paths.hpp"
 
 using namespace engine;
 
@@ -55,4 +59,90 @@ TEST(MainThread, WorkPostedWhileDrainingWaitsForTheNextDrainAndAThrowIsLogged) {
   EXPECT_TRUE(capture.ContainsError("posted work failed"));
   MainThread::Drain();
   EXPECT_EQ(later, 1);
+}
+
+TEST(Log, ALongLineIsCutAtACharacterBoundaryAndNamesItsSize) {
+  LogCapture capture;
+  // "é" is two bytes; the cut must not split one.
+  std::string text = "x" + std::string(Log::kMaxLineBytes, '\0');
+  for (size_t i = 1; i < text.size(); i += 2) text.replace(i, 2, "\xc3\xa9");
+  Log::Message(text);
+  const std::string line = capture.Texts().at(0);
+  const std::string note = "... (" + std::to_string(text.size()) + " bytes)";
+  ASSERT_GE(line.size(), note.size());
+  EXPECT_EQ(line.substr(line.size() - note.size()), note);
+  const std::string kept = line.substr(0, line.size() - note.size());
+  EXPECT_LE(kept.size(), Log::kMaxLineBytes);
+  EXPECT_EQ(text.compare(0, kept.size(), kept), 0);
+  EXPECT_NE(static_cast<unsigned char>(text[kept.size()]) & 0xC0, 0x80u);  // a character starts after the cut
+}
+
+TEST(Log, ExcerptsMaskEverySecretMemberEvenInBrokenText) {
+  struct Case {
+    std::string text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {R"({"accessToken":"abc","userInfo":{"id":"p"}})", R"({"accessToken":"***","userInfo":{"id":"p"}})"},
+      {R"({"AccessToken" : "abc"})", R"({"AccessToken" : "***"})"},
+      {R"({"token":"a\"b","access_token":"c"})", R"({"token":"***","access_token":"***"})"},
+      {R"(["init_session",{"accessToken":"abcdef)", R"(["init_session",{"accessToken":"***)"},
+      {R"({"accessToken":null,"id":"accessToken"})", R"({"accessToken":null,"id":"accessToken"})"},
+      {R"({"tokens":"kept","id":"token"})", R"({"tokens":"kept","id":"token"})"},
+      {"plain text", "plain text"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Log::Excerpt(c.text), c.shown) << c.text;
+
+  // Cut first, then masked: a token running past the cut is masked to the end.
+  const std::string secret(3000, 'q');
+  const std::string reply = R"({"accessToken":")" + secret + R"("})";
+  const std::string shown = Log::Excerpt(reply);
+  EXPECT_EQ(shown, R"({"accessToken":"***... ()" + std::to_string(reply.size()) + " bytes)");
+}
+
+TEST(Log, TheRingIsBoundedInBytesAndTheFileRotates) {
+  auto ring = std::make_shared<RingSink>(1000, 10 * 1024);
+  Log::AddSink(ring);
+  for (int i = 0; i < 100; ++i) Log::Message(std::string(1000, 'r'));
+  Log::RemoveSink(ring);
+  EXPECT_LE(ring->Bytes(), 10u * 1024);
+  EXPECT_GE(ring->Lines().size(), 9u);
+
+  testsupport::TempDir dir;
+  const std::string path = (dir.Path() / "game.log").string();
+  {
+    auto file = std::make_shared<FileSink>(path, 4096, 3);
+    Log::AddSink(file);
+    for (int i = 0; i < 40; ++i) Log::Message("line " + std::to_string(i) + " " + std::string(500, 'f'));
+    Log::RemoveSink(file);
+  }
+  namespace fs = std::filesystem;
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_TRUE(fs::exists(path + ".1"));
+  EXPECT_TRUE(fs::exists(path + ".2"));
+  EXPECT_FALSE(fs::exists(path + ".3"));
+  for (const auto& p : {path, path + ".1", path + ".2"}) EXPECT_LE(fs::file_size(p), 4096u) << p;
+  // The newest line is in the live file, and a re-opened sink appends to it.
+  std::ifstream in(path);
+  std::string all((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(all.find("line 39 "), std::string::npos);
+}
+
+TEST(MainThread, AFramesDrainStopsBeforeWeightedWorkOnceItsBudgetIsSpentAndKeepsTheOrder) {
+  MainThread::Clear();
+  std::vector<int> seen;
+  MainThread::Post([&] { seen.push_back(0); });
+  for (int i = 1; i <= 3; ++i) MainThread::Post([&seen, i] { seen.push_back(i); }, 1000);
+  MainThread::Post([&] { seen.push_back(4); });
+  EXPECT_EQ(MainThread::PendingBytes(), 3000u);
+  // A spent budget: the unweighted head runs, the first weighted item waits.
+  EXPECT_EQ(MainThread::Drain(std::chrono::nanoseconds(0)), 1u);
+  EXPECT_EQ(seen, (std::vector<int>{0}));
+  MainThread::Post([&] { seen.push_back(5); });
+  EXPECT_EQ(MainThread::Drain(std::chrono::nanoseconds(0)), 1u);  // at least one item
+  EXPECT_EQ(seen, (std::vector<int>{0, 1}));
+  EXPECT_EQ(MainThread::PendingBytes(), 2000u);
+  MainThread::Drain();
+  EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(MainThread::PendingBytes(), 0u);
 }

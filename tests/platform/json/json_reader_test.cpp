@@ -154,10 +154,12 @@ TEST(JsonReader, AgreesWithTheLibraryOnGeneratedAndMangledDocuments) {
   }
 }
 
-TEST(JsonReader, DeepDocumentsStillParseThroughTheLibrary) {
-  std::string deep = std::string(200, '[') + "1" + std::string(200, ']');
+// Deeper documents are refused before any reader sees them (hostile_json_test).
+TEST(JsonReader, DocumentsAtTheNestingLimitTakeTheFastPathAndAgreeWithTheLibrary) {
+  std::string deep = std::string(kMaxNesting, '[') + "1" + std::string(kMaxNesting, ']');
   Value fast;
-  EXPECT_FALSE(TryParseFast(deep, fast));
+  EXPECT_TRUE(TryParseFast(deep, fast));
+  EXPECT_TRUE(Same(fast, Value::parse(deep)));
   EXPECT_TRUE(Same(Parse(deep), Value::parse(deep)));
 }
 

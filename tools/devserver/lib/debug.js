@@ -20,7 +20,23 @@ const BAD_FRAMES = {
   empty_frame: () => '',
   binary_frame: () => Buffer.from([0x04, 0xde, 0xad, 0xbe, 0xef]),
   oversize: (size) => `42["debug_big","${'x'.repeat(size)}"]`,
+  // A reply of `event` whose argument nests `depth` arrays (small on the
+  // wire, deep for a recursive reader).
+  nested: (size, p) => `42["${p.event || 'leader_board'}",${'['.repeat(p.depth || 60000)}${']'.repeat(p.depth || 60000)}]`,
+  // An init_session reply cut off inside its token.
+  truncated_init_session: (size, p) => `42["init_session",{"accessToken":"${p.token || 'debug-token'}`,
 };
+
+const MAX_FLOOD_COUNT = 1000;
+const MAX_FLOOD_SIZE = 1 << 20;
+
+// A well-formed leader_board reply of about `size` bytes: one player whose
+// property holds the padding.
+function floodReply(size, n) {
+  const pad = 'x'.repeat(Math.max(0, size - 120));
+  const info = { id: `flood-${n}`, rank: n, score: n, properties: { padding: pad } };
+  return `42${JSON.stringify(['leader_board', { userInfos: [info], leaderBoardId: 0 }])}`;
+}
 
 class Debug {
   constructor(store) {
@@ -90,6 +106,20 @@ class Debug {
           Debug.push(this.answers, { socketId: socket.id, answer: err ? { error: err.message } : answer });
         });
       },
+      // { count, size }: `count` leader_board replies of about `size` bytes,
+      // as fast as the socket takes them, then "debug_after".
+      debug_flood: (socket, payload) => {
+        const count = isObject(payload) && Number.isInteger(payload.count) ? payload.count : 400;
+        const size = isObject(payload) && Number.isInteger(payload.size) ? payload.size : 900 * 1024;
+        if (count < 1 || count > MAX_FLOOD_COUNT || size < 1 || size > MAX_FLOOD_SIZE) {
+          throw new Error(`debug_flood needs 1..${MAX_FLOOD_COUNT} replies of 1..${MAX_FLOOD_SIZE} bytes`);
+        }
+        const ws = socket.conn.transport && socket.conn.transport.socket;
+        if (!ws || typeof ws.send !== 'function') throw new Error('debug_flood needs the websocket transport');
+        log.info(`${socket.id}: flooding ${count} replies of ${size} bytes`);
+        for (let n = 0; n < count; n++) ws.send(floodReply(size, n));
+        socket.emit('debug_after', { flood: count });
+      },
       debug_drop: (socket) => setImmediate(() => socket.conn.close()),
       debug_disconnect: (socket) => setImmediate(() => socket.disconnect(true)),
     };
@@ -104,7 +134,7 @@ class Debug {
       const make = BAD_FRAMES[kind];
       if (!make) throw new Error(`unknown bad frame kind ${kind}`);
       log.info(`${socket.id}: sending bad frame ${kind}`);
-      ws.send(make(size));
+      ws.send(make(size, isObject(payload) ? payload : {}));
     }
     socket.emit('debug_after', { kinds });
   }

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/log.hpp"
+#include "platform/json/json.hpp"
 #include "platform/storage/resources.hpp"
 
 namespace engine::sdl {
@@ -75,7 +76,7 @@ void PictureTextures::LoadSlices() {
   auto text = Resources::LoadText("Pictures/slices");
   if (!text) return;
   try {
-    auto doc = nlohmann::json::parse(*text);
+    auto doc = json::ParsePlain(*text);
     for (auto& [path, border] : doc.items()) {
       const bool numbers = border.is_array() && border.size() == 4 &&
                            std::all_of(border.begin(), border.end(), [](const auto& v) { return v.is_number(); });
