@@ -106,22 +106,40 @@
     socket.on('changed', scheduleRefresh);
   }
 
+  // At most one snapshot asked every REFRESH_MS and one at a time; a change
+  // reported meanwhile asks for one more once the current one is in.
+  let lastAsked = 0;
+  let inFlight = false;
+  let again = false;
+
   function scheduleRefresh() {
+    if (inFlight) {
+      again = true;
+      return;
+    }
     if (refreshTimer) return;
     refreshTimer = setTimeout(() => {
       refreshTimer = null;
       refresh();
-    }, REFRESH_MS);
+    }, Math.max(0, lastAsked + REFRESH_MS - Date.now()));
   }
 
   function refresh() {
-    socket.emit('snapshot', {}, (snap) => {
-      if (!snap || snap.error) {
-        setStatus(snap ? snap.error : 'no answer', 'down');
-        return;
+    inFlight = true;
+    lastAsked = Date.now();
+    socket.timeout(10000).emit('snapshot', {}, (err, snap) => {
+      inFlight = false;
+      if (err || !snap || snap.error) {
+        if (socket.connected) setStatus(snap ? snap.error : 'no answer', 'down');
+      } else {
+        if (socket.connected) setStatus('live', 'live');
+        lastSnapshot = snap;
+        render(snap);
       }
-      lastSnapshot = snap;
-      render(snap);
+      if (again) {
+        again = false;
+        scheduleRefresh();
+      }
     });
   }
 
