@@ -85,6 +85,7 @@ void ServerLogger::Awake() {
 
 void ServerLogger::Start() {
   StartConnection();
+  socketManager->SetWrittenHandler([this](uint64_t seq) { outbox_.Written(seq); });
   // One more start, counted even when the connection never comes.
   RemotePref& pref = RemotePref::Instance();
   pref.LaunchCount += 1;
@@ -109,9 +110,19 @@ void ServerLogger::AddGameSession(const std::vector<int32_t>* actions) {
 
 // --- sessions ------------------------------------------------------------------------
 
+// Every connection, first or not, runs the connect handlers: the session is
+// introduced, then the reports kept so far follow it at once, ahead of
+// whatever the game asks once it sees the connection.
 void ServerLogger::OnServerConnect(Socket& socket, const Packet& packet, const nlohmann::json& args) {
   SocketConnection::OnServerConnect(socket, packet, args);
   SendInitSession();
+  outboxOpen_ = true;
+  SendOutbox();
+}
+
+void ServerLogger::OnServerDisconnect(Socket& socket, const Packet& packet, const nlohmann::json& args) {
+  SocketConnection::OnServerDisconnect(socket, packet, args);
+  outboxOpen_ = false;
 }
 
 void ServerLogger::OnReconnect(Socket&, const Packet&, const nlohmann::json&) {
@@ -147,13 +158,12 @@ void ServerLogger::SendGameSession() {
   cs.actions = sessionActions;
   cs.sessionTime = sessionTime;
   cs.launchCount = RemotePref::Instance().LaunchCount;
-  Send(&cs);
+  Report(std::string(EventIOOf<message::CSGameSession>().Name), engine::json::ToJson(cs));
 }
 
 void ServerLogger::OnGameSession(const message::SCGameSession& sc) {
   engine::Log::Message("ServerLogger: OnGameSession, sessionId=" + engine::Log::Excerpt(sc.id.value_or(""), 128));
   sessionId = sc.id;
-  ReplayOffline();
 }
 
 // --- replies ------------------------------------------------------------------------

@@ -9,12 +9,13 @@
 // It sits on the SDK's scene object with TarvelLogger and AdjustLogger; the
 // scene data sets serverAddress, autoConnect and userProperties. Main thread.
 //
-// Events logged before the connection exists (before the first active frame)
-// are kept in listEventLogOffline, at most kMaxOfflineEvents of them, oldest
-// dropped first, and replayed in order at the next game-session reply. Emits
-// made while the connection is down are the client's to buffer: it sends
-// them after the next connect, once the connect handlers (and so
-// CSInitSession) have gone.
+// Reports -- "log" events, CSGameSession, CSUpdateProperty -- go through the
+// durable outbox (outbox.hpp): kept in the store from the moment they are
+// made, before the connection exists or while it is down as well, sent on
+// every new connection right after its CSInitSession in the order they were
+// made (this run's and earlier runs'), and erased once written to the socket.
+// Requests that wait for a reply (leaderboards, look-ups) are the client's
+// to buffer: it sends them after the next connect handlers, in this run only.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +26,7 @@
 
 #include "platform/core/object.hpp"
 #include "telemetry/event_cache.hpp"
+#include "telemetry/outbox.hpp"
 #include "telemetry/game_server_messages.hpp"
 #include "telemetry/i_logger.hpp"
 #include "telemetry/reply_event.hpp"
@@ -37,8 +39,6 @@ namespace message = ::com::tarvel::sdk::message;
 
 class ServerLogger : public SocketConnection, public ILogger {
  public:
-  static constexpr std::size_t kMaxOfflineEvents = 200;
-
   // The client in force, or null.
   static ServerLogger* Instance() { return s_instance.Get(); }
 
@@ -54,7 +54,6 @@ class ServerLogger : public SocketConnection, public ILogger {
   ReplyEvent<message::SCRankNotify> OnRankNotify;
   ReplyEvent<message::SCUpdateRank> OnUpdateRank;
   ReplyEvent<message::SCUserInfo> OnUserInfo;
-  std::vector<EventCache> listEventLogOffline;
 
   // The start-up's step: appId from the build configuration, appVersion from
   // the application's version. Raises what GetAppVersion raises.
@@ -72,6 +71,7 @@ class ServerLogger : public SocketConnection, public ILogger {
   void OnApplicationPause(bool paused) override;
   void OnServerConnect(Socket& socket, const Packet& packet, const nlohmann::json& args) override;
   void OnReconnect(Socket& socket, const Packet& packet, const nlohmann::json& args) override;
+  void OnServerDisconnect(Socket& socket, const Packet& packet, const nlohmann::json& args) override;
 
   // Appends game action codes to the next CSGameSession; null is ignored.
   void AddGameSession(const std::vector<int32_t>* actions);
@@ -109,8 +109,13 @@ class ServerLogger : public SocketConnection, public ILogger {
  private:
   void SendInitSession();
   void SendGameSession();
-  void KeepOffline(const std::string& eventName, const std::optional<ObjectArray>& parameters);
-  void ReplayOffline();
+  // Keeps a report in the outbox and, once this connection's session has
+  // been introduced, sends it at once.
+  void Report(const std::string& eventName, const std::string& payload);
+  void SendOutbox();
+
+  Outbox outbox_;
+  bool outboxOpen_ = false;  // the current connection has been introduced: reports go at once
 
   static inline engine::Ref<ServerLogger> s_instance;
 };

@@ -1,6 +1,6 @@
-// ServerLogger's outgoing side: analytics events as "log" messages (with the
-// list of events logged before the connection existed), property updates,
-// leaderboards and player look-ups.
+// ServerLogger's outgoing side: analytics events as "log" messages and
+// property updates (both through the durable outbox), leaderboards and
+// player look-ups.
 #include <stdexcept>
 
 #include "platform/core/log.hpp"
@@ -46,12 +46,7 @@ void Append(ObjectArray& to, const std::optional<ObjectArray>& more) {
 
 void ServerLogger::Log(const std::string& eventName, const std::optional<ObjectArray>& parameters) {
   if (!IsLoggable(parameters)) return;
-  engine::json::Value object = LogObject(eventName, *parameters);
-  if (!socketManager) {
-    KeepOffline(eventName, parameters);
-    return;
-  }
-  Send(message::Events::LOG, &object);
+  Report(message::Events::LOG, engine::json::ToJson(LogObject(eventName, *parameters)));
 }
 
 void ServerLogger::LogAdRevenue(const std::string& source, double revenue, const std::string& currencyCode,
@@ -72,19 +67,18 @@ void ServerLogger::LogIAP(const std::string& productId, double revenue, const st
   Log("in_app_purchase", parameters);
 }
 
-void ServerLogger::KeepOffline(const std::string& eventName, const std::optional<ObjectArray>& parameters) {
-  if (listEventLogOffline.size() >= kMaxOfflineEvents) {
-    engine::Log::Message("ServerLogger: offline events full; the oldest, " + listEventLogOffline.front().eventName +
-                         ", is dropped");
-    listEventLogOffline.erase(listEventLogOffline.begin());
-  }
-  listEventLogOffline.emplace_back(eventName, parameters);
+// --- the outbox -------------------------------------------------------------------------
+
+void ServerLogger::Report(const std::string& eventName, const std::string& payload) {
+  const uint64_t seq = outbox_.Keep(eventName, payload);
+  if (seq != 0 && outboxOpen_ && socketManager)
+    socketManager->EmitTracked(eventName, nlohmann::json::array({JsonEncoder::Carry(payload)}), seq);
 }
 
-void ServerLogger::ReplayOffline() {
-  std::vector<EventCache> pending;
-  pending.swap(listEventLogOffline);
-  for (const EventCache& cached : pending) Log(cached.eventName, cached.parameters);
+void ServerLogger::SendOutbox() {
+  if (!socketManager) return;
+  for (const Outbox::Report& report : outbox_.Pending())
+    socketManager->EmitTracked(report.eventName, nlohmann::json::array({JsonEncoder::Carry(report.payload)}), report.seq);
 }
 
 // --- requests -------------------------------------------------------------------------
@@ -100,7 +94,7 @@ void ServerLogger::UpdateProperty(const message::TextArray& properties, const st
   for (size_t i = 0; i < keyValues->size(); i += 2)
     AddUnique(cs.keyValues, (*keyValues)[i].Text(), (*keyValues)[i + 1].Text(), "UpdateProperty");
   cs.properties = properties;
-  Send(&cs);
+  Report(std::string(EventIOOf<message::CSUpdateProperty>().Name), engine::json::ToJson(cs));
 }
 
 void ServerLogger::GetLeaderBoard(int32_t leaderBoardId, int32_t from, int32_t to, const message::TextArray& properties) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "game_server_test_support.hpp"
+#include "platform/storage/pref_store.hpp"
+#include "telemetry/outbox.hpp"
 #include "telemetry/tarvel_sdk.hpp"
 
 using gameservertest::Keys;
@@ -81,7 +83,7 @@ TEST_F(ServerLoggerTest, AfterAServerRestartItReconnectsByItselfNamingThePreviou
 
   server.Stop();
   ASSERT_TRUE(WaitFor([&] { return !client->IsConnected(); }));
-  client->Log("while_down", ObjectArray{"a", 1});  // held by the client until it is back
+  client->Log("while_down", ObjectArray{"a", 1});  // kept in the outbox until it is back
   server.Start();  // the server's record of what it received starts empty again
   ASSERT_TRUE(WaitFor([&] { return client->IsConnected(); }));
   const auto handshakes = server.DebugState()["handshakes"];
@@ -89,11 +91,13 @@ TEST_F(ServerLoggerTest, AfterAServerRestartItReconnectsByItselfNamingThePreviou
   EXPECT_EQ(handshakes.back()["query"]["session"], firstId);
 
   WaitForReceived("log", 1);
+  WaitForReceived("init_session", 2);
   const auto state = server.DebugState();
   std::vector<std::string> order;
   for (const auto& r : state["received"]) order.push_back(r["event"]);
-  // The connect and the reconnect handler each introduce the installation.
-  EXPECT_EQ(order, (std::vector<std::string>{"init_session", "init_session", "log"}));
+  // The connect and the reconnect handler each introduce the installation;
+  // the kept report follows the first introduction.
+  EXPECT_EQ(order, (std::vector<std::string>{"init_session", "log", "init_session"}));
   const auto inits = Received("init_session");
   EXPECT_EQ(inits[0]["accessToken"], *RemotePref::Instance().AccessToken);
 }
@@ -242,28 +246,59 @@ TEST_F(ServerLoggerTest, AMalformedReplyIsLoggedAndReachesNoListener) {
   EXPECT_TRUE(client->IsConnected());
 }
 
-TEST_F(ServerLoggerTest, EventsLoggedBeforeTheConnectionExistsAreSentInOrderAtTheNextGameSessionReply) {
+TEST_F(ServerLoggerTest, ReportsMadeBeforeTheConnectionExistsFollowItsInitSessionInOrder) {
   ServerLogger* client = MakeClient(/*activate=*/false);
   client->Log("early_1", ObjectArray{"a", 1});
   client->Log("early_2", ObjectArray{"b", 2});
   client->Log("early_odd", ObjectArray{"c"});
-  ASSERT_EQ(client->listEventLogOffline.size(), 2u);
+  EXPECT_EQ(engine::PrefStore::Default().OutboxCount(), 2u) << "kept in the store while nothing could send them";
 
   h.Frames(1);
-  WaitForReceived("init_session", 1);
-  EXPECT_TRUE(Received("log").empty());
-  h.Focus(false);
   const auto logs = WaitForReceived("log", 2);
   EXPECT_EQ(PairsOf(logs[0]), (Pairs{{"a", "1"}, {"event", "early_1"}}));
   EXPECT_EQ(PairsOf(logs[1]), (Pairs{{"b", "2"}, {"event", "early_2"}}));
-  EXPECT_TRUE(client->listEventLogOffline.empty());
+  const auto state = server.DebugState();
+  std::vector<std::string> order;
+  for (const auto& r : state["received"]) order.push_back(r["event"]);
+  EXPECT_EQ(order, (std::vector<std::string>{"init_session", "log", "log"}));
+  EXPECT_TRUE(WaitFor([] { return engine::PrefStore::Default().OutboxCount() == 0; }))
+      << "written reports leave the store";
 }
 
-TEST_F(ServerLoggerTest, TheOfflineListKeepsTheNewestEvents) {
+// A run that never reached the server quits; the next run delivers what it
+// had, after its own introduction, in the order it was made.
+TEST_F(ServerLoggerTest, ReportsOfARunWithoutServerAreDeliveredByTheNextRun) {
+  ServerLogger* offline = MakeClient(/*activate=*/false);
+  offline->serverAddress = "ws://127.0.0.1:9/socket.io/";  // nothing listens there
+  h.Frames(1);
+  offline->Log("first", ObjectArray{"n", 1});
+  offline->UpdateProperty(ObjectArray{"bestHeightFt", 12});
+  offline->Log("second", ObjectArray{"n", 2});
+  h.Quit();
+  engine::GameObject::Destroy(offline->gameObject);
+  h.Frames(1);
+  engine::PrefStore::CloseDefault();  // the process ends; the store reopens in the next
+  EXPECT_TRUE(Received("log").empty());
+
+  RemotePref::ReloadForTests();
+  MakeClient();
+  WaitForReceived("log", 2);
+  const auto state = server.DebugState();
+  std::vector<std::string> order;
+  for (const auto& r : state["received"]) {
+    order.push_back(r["event"]);
+    if (r["event"] == "log") order.back() += ":" + r["args"][0]["event"].get<std::string>();
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"init_session", "log:first", "update_property", "log:second"}));
+}
+
+TEST_F(ServerLoggerTest, TheOutboxKeepsTheNewestReportsAndSaysSoOnce) {
   ServerLogger* client = MakeClient(/*activate=*/false);
-  for (size_t i = 0; i <= ServerLogger::kMaxOfflineEvents; ++i)
-    client->Log("e" + std::to_string(i), ObjectArray{"i", static_cast<int64_t>(i)});
-  ASSERT_EQ(client->listEventLogOffline.size(), ServerLogger::kMaxOfflineEvents);
-  EXPECT_EQ(client->listEventLogOffline.front().eventName, "e1");
-  EXPECT_EQ(client->listEventLogOffline.back().eventName, "e" + std::to_string(ServerLogger::kMaxOfflineEvents));
+  const size_t limit = Tarvel::Outbox::kMaxEvents;
+  for (size_t i = 0; i <= limit + 2; ++i) client->Log("e" + std::to_string(i), ObjectArray{"i", static_cast<int64_t>(i)});
+  const auto kept = engine::PrefStore::Default().OutboxEntries();
+  ASSERT_EQ(kept.size(), limit);
+  EXPECT_NE(kept.front().payload.find("\"e3\""), std::string::npos) << kept.front().payload;
+  EXPECT_NE(kept.back().payload.find("\"e" + std::to_string(limit + 2) + "\""), std::string::npos);
+  EXPECT_EQ(h.log().Count("outbox is full"), 1u);
 }

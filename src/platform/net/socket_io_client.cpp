@@ -7,6 +7,7 @@
 #include "platform/net/socket_io_client.hpp"
 
 #include <future>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -58,6 +59,9 @@ struct SocketIoClient::Impl : std::enable_shared_from_this<Impl> {
   void Open();
   void Close(bool tellHandlers);
   void Emit(const std::string& eventName, const nlohmann::json& args, AckCallback ack);
+  std::optional<OutgoingFrame> EventFrame(const std::string& eventName, const nlohmann::json& args, bool wantsAck);
+  void EmitTracked(const std::string& eventName, const nlohmann::json& args, uint64_t tag);
+  void DrainWritten();
   void SendAck(uint64_t ackId, const nlohmann::json& args);
   void PostFrame(OutgoingFrame frame);
   template <class Match>
@@ -89,6 +93,9 @@ struct SocketIoClient::Impl : std::enable_shared_from_this<Impl> {
   uint64_t connection = 0;  // the network half's number of the connection we saw connect
   uint64_t run = 0;         // counts Open()s; posted steps of an older run are stale
   std::deque<OutgoingFrame> beforeOpen;  // emits made before Open(), handed over at Open()
+  std::function<void(uint64_t)> writtenHandler;
+  std::mutex writtenMutex;        // guards written: filled on the network thread
+  std::vector<uint64_t> written;  // tags written, not yet handed to writtenHandler
 
   // --- the network thread's world, made by Open() and undone by Close() ----
   std::unique_ptr<asio::io_context> io;
@@ -122,6 +129,13 @@ class SocketIoClient::Impl::PostingObserver final : public ConnectionObserver {
   }
   void Ack(uint64_t id, nlohmann::json args) override {
     Post([=, args = std::move(args)](Impl& c) { c.OnAck(id, args); }, 1);
+  }
+  void Written(uint64_t tag) override {
+    if (auto c = impl_.lock()) {
+      std::lock_guard lock(c->writtenMutex);
+      c->written.push_back(tag);
+    }
+    Post([](Impl& c) { c.DrainWritten(); });
   }
   void AcksDropped(std::vector<uint64_t> ids) override {
     Post([ids = std::move(ids)](Impl& c) {
@@ -193,6 +207,9 @@ void SocketIoClient::Impl::Close(bool tellHandlers) {
   work.reset();
   io->stop();
   thread.join();
+  // What the close handshake still wrote is reported now: the posted steps
+  // of this run are dropped from here on.
+  if (tellHandlers) DrainWritten();
   conn.reset();
   observer.reset();
   io.reset();
@@ -206,10 +223,11 @@ void SocketIoClient::Impl::Close(bool tellHandlers) {
   }
 }
 
-void SocketIoClient::Impl::Emit(const std::string& eventName, const nlohmann::json& args, AckCallback ack) {
+std::optional<OutgoingFrame> SocketIoClient::Impl::EventFrame(const std::string& eventName,
+                                                            const nlohmann::json& args, bool wantsAck) {
   if (!args.is_array()) {
     Log::Error("socket.io: emit \"" + eventName + "\" needs its arguments as a JSON array; dropped");
-    return;
+    return std::nullopt;
   }
   nlohmann::json data = nlohmann::json::array({eventName});
   data.insert(data.end(), args.begin(), args.end());
@@ -218,18 +236,49 @@ void SocketIoClient::Impl::Emit(const std::string& eventName, const nlohmann::js
     packet.data = encoder->Encode(data);
   } catch (const std::exception& e) {
     Log::Error("socket.io: emit \"" + eventName + "\" cannot be encoded (" + e.what() + "); dropped");
-    return;
+    return std::nullopt;
   }
-  if (ack) packet.id = ++nextAckId;
+  if (wantsAck) packet.id = ++nextAckId;
   OutgoingFrame frame{EncodeEnginePacket(EnginePacketType::Message, EncodeSocketPacket(packet)), eventName, packet.id,
                       connection};
   if (frame.text.size() > options.maxMessageSize) {
     Log::Error("socket.io: emit \"" + eventName + "\" of " + std::to_string(frame.text.size()) +
                " bytes is over the message limit; dropped");
-    return;
+    return std::nullopt;
   }
-  if (ack) acks.emplace(*packet.id, std::move(ack));
-  PostFrame(std::move(frame));
+  return frame;
+}
+
+void SocketIoClient::Impl::Emit(const std::string& eventName, const nlohmann::json& args, AckCallback ack) {
+  auto frame = EventFrame(eventName, args, static_cast<bool>(ack));
+  if (!frame) return;
+  if (ack) acks.emplace(*frame->ackId, std::move(ack));
+  PostFrame(std::move(*frame));
+}
+
+void SocketIoClient::Impl::EmitTracked(const std::string& eventName, const nlohmann::json& args, uint64_t tag) {
+  if (!connected || tag == 0) return;
+  auto frame = EventFrame(eventName, args, false);
+  if (!frame) return;
+  frame->onlyOnItsConnection = true;
+  frame->tag = tag;
+  PostFrame(std::move(*frame));
+}
+
+void SocketIoClient::Impl::DrainWritten() {
+  std::vector<uint64_t> tags;
+  {
+    std::lock_guard lock(writtenMutex);
+    tags.swap(written);
+  }
+  for (auto tag : tags) {
+    if (!writtenHandler) return;
+    try {
+      writtenHandler(tag);
+    } catch (...) {
+      Log::Exception(std::current_exception());
+    }
+  }
 }
 
 void SocketIoClient::Impl::SendAck(uint64_t ackId, const nlohmann::json& args) {
@@ -359,6 +408,14 @@ void SocketIoClient::Emit(const std::string& eventName, const nlohmann::json& ar
 }
 
 void SocketIoClient::SendAck(uint64_t ackId, const nlohmann::json& args) { impl_->SendAck(ackId, args); }
+
+void SocketIoClient::EmitTracked(const std::string& eventName, const nlohmann::json& args, uint64_t tag) {
+  impl_->EmitTracked(eventName, args, tag);
+}
+
+void SocketIoClient::SetWrittenHandler(std::function<void(uint64_t tag)> handler) {
+  impl_->writtenHandler = std::move(handler);
+}
 
 void SocketIoClient::Open() { impl_->Open(); }
 

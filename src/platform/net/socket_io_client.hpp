@@ -124,6 +124,15 @@ class SocketIoClient {
   // lost before the answer, Close).
   void Emit(const std::string& eventName, const nlohmann::json& args = nlohmann::json::array(),
             AckCallback ack = nullptr);
+  // Emits a message its owner keeps until it is written (a durable outbox):
+  // it goes only on the connection that is up now -- never buffered for a
+  // later one, dropped when there is none or the link goes before the write
+  // -- and the written handler runs with `tag` (non-zero) once the frame is
+  // on the socket. The owner sends again what was not reported written.
+  void EmitTracked(const std::string& eventName, const nlohmann::json& args, uint64_t tag);
+  // Called on the main thread with each tag EmitTracked was given, once
+  // written; also during Close for what the close handshake still sent.
+  void SetWrittenHandler(std::function<void(uint64_t tag)> handler);
   // Answers the server's EVENT that asked for an acknowledgement (packet.id).
   void SendAck(uint64_t ackId, const nlohmann::json& args = nlohmann::json::array());
 

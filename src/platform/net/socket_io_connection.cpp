@@ -320,7 +320,10 @@ void SocketIoConnection::Flush(uint64_t connection) {
 
 void SocketIoConnection::Write(OutgoingFrame frame) {
   if (frame.ackId) inflightAcks_.push_back(*frame.ackId);
-  transport_->Send(std::move(frame.text));
+  if (frame.tag == 0) return transport_->Send(std::move(frame.text));
+  // Reported even while closing: the close handshake sends what is queued
+  // first. The transport calls nothing once this connection is gone.
+  transport_->Send(std::move(frame.text), [this, tag = frame.tag] { observer_.Written(tag); });
 }
 
 void SocketIoConnection::Buffer(OutgoingFrame frame) {

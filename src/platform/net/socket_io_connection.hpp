@@ -35,6 +35,7 @@ struct OutgoingFrame {
   std::optional<uint64_t> ackId;
   uint64_t connection = 0;
   bool onlyOnItsConnection = false;  // an answer to that connection's server: never buffered
+  uint64_t tag = 0;  // non-zero: the observer hears Written(tag) once it is on the socket
 };
 
 class ConnectionObserver {
@@ -47,6 +48,8 @@ class ConnectionObserver {
   virtual void Event(const SocketPacket& packet, const std::string& name, nlohmann::json args) = 0;
   virtual void Ack(uint64_t id, nlohmann::json args) = 0;
   virtual void AcksDropped(std::vector<uint64_t> ids) = 0;
+  // A tagged frame has been written whole to the socket.
+  virtual void Written(uint64_t tag) = 0;
 };
 
 class SocketIoConnection {

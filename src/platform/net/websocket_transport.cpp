@@ -74,9 +74,10 @@ class BeastTransport final : public WebSocketTransport, public std::enable_share
                             });
   }
 
-  void Send(std::string text) override {
+  void Send(std::string text, std::function<void()> written) override {
     if (done_) return;
     queue_.push_back(std::move(text));
+    written_.push_back(std::move(written));
     if (open_ && !writing_) WriteNext();
   }
 
@@ -218,13 +219,21 @@ class BeastTransport final : public WebSocketTransport, public std::enable_share
   void OnWritten(error_code ec) {
     writing_ = false;
     if (closing_ && !ec) {
-      queue_.pop_front();
+      PopWritten();
       if (!queue_.empty()) return WriteNext();
       return StartClose();
     }
     if (Stopped(ec)) return;
-    queue_.pop_front();
+    PopWritten();
     if (!queue_.empty()) WriteNext();
+  }
+
+  // The front message went out whole: its sender hears of it.
+  void PopWritten() {
+    queue_.pop_front();
+    auto written = std::move(written_.front());
+    written_.pop_front();
+    if (written) written();
   }
 
   void StartClose() {
@@ -241,6 +250,7 @@ class BeastTransport final : public WebSocketTransport, public std::enable_share
   Stream ws_;
   beast::flat_buffer buffer_;
   std::deque<std::string> queue_;
+  std::deque<std::function<void()>> written_;  // one per queued message; may be empty
   bool open_ = false;
   bool writing_ = false;
   bool closing_ = false;

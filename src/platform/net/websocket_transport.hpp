@@ -49,8 +49,10 @@ class WebSocketTransport {
 
   // Starts the connection to `target` (path and query) on the Url's host.
   virtual void Connect(const std::string& target) = 0;
-  // Queues one text message; sent in order.
-  virtual void Send(std::string text) = 0;
+  // Queues one text message; sent in order. `written`, if given, runs once
+  // the whole message has been written to the socket (never when the
+  // connection goes first).
+  virtual void Send(std::string text, std::function<void()> written = {}) = 0;
   // Sends what is queued, then the close handshake; `done` runs when the
   // connection is gone (or could not be closed cleanly). No further events.
   virtual void Close(std::function<void()> done) = 0;

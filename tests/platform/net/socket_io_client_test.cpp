@@ -428,3 +428,33 @@ TEST_F(SocketIoClientTest, AFullSendBufferDropsTheOldestEmitWithALogLine) {
   MainThread::Drain();
   EXPECT_FALSE(oldestAnswered);
 }
+
+// Tracked emits are the owner's to keep: they go only on the connection that
+// is up, never into the buffer, and each one is reported once it is on the
+// socket -- the last ones by Close itself, which still sends them.
+TEST_F(SocketIoClientTest, TrackedEmitsGoOnlyOnALiveConnectionAndAreReportedWritten) {
+  DevServer server;
+  SocketIoClient client(OptionsFor(server));
+  std::vector<uint64_t> written;
+  client.SetWrittenHandler([&](uint64_t tag) { written.push_back(tag); });
+  client.EmitTracked("log", LogEvent("before_open"), 1);
+  client.Open();
+  ASSERT_TRUE(DrainUntil([&] { return client.IsConnected(); }));
+  client.EmitTracked("log", LogEvent("first"), 2);
+  client.EmitTracked("log", LogEvent("second"), 3);
+  ASSERT_TRUE(DrainUntil([&] { return written.size() == 2; }));
+  EXPECT_EQ(written, (std::vector<uint64_t>{2, 3}));
+  client.EmitTracked("log", LogEvent("at_close"), 4);
+  const std::string id = client.Id();
+  client.Close();
+  EXPECT_EQ(written, (std::vector<uint64_t>{2, 3, 4}));
+  const std::vector<std::string> sent{"first", "second", "at_close"};
+  EXPECT_TRUE(DrainUntil([&] { return LoggedBy(server.DebugState(), id) == sent; }))
+      << server.DebugState().dump();
+
+  client.EmitTracked("log", LogEvent("after_close"), 5);
+  client.Open();
+  ASSERT_TRUE(DrainUntil([&] { return client.IsConnected(); }));
+  client.Close();
+  EXPECT_EQ(written, (std::vector<uint64_t>{2, 3, 4})) << "a tracked emit without a connection is not kept";
+}
