@@ -1,6 +1,9 @@
 #include "services/firebase_manager.hpp"
 
+#include <charconv>
 #include <exception>
+#include <string>
+#include <type_traits>
 
 #include "platform/core/log.hpp"
 #include "platform/json/json.hpp"
@@ -77,6 +80,66 @@ void FirebaseManager::FetchDataAsync() {
       .ContinueWithOnMainThread([](const Task<bool>&) { LoadRemoteConfig(); });
 }
 
+namespace {
+
+constexpr double kOneDay = 24 * 3600;
+
+// The sensible range of each remote timer and count. A value outside it
+// (negative, zero where it is a period or a duration, NaN, over a day) would
+// show an advertisement at every chance, stop a boost from ever running or
+// stall a check; it is refused alone and the value in force stays.
+struct Bounds {
+  double min;
+  double max;
+  const char* rule;  // the range in words
+};
+
+template <class N>
+bool Within(N value, const Bounds& b) {
+  const double v = static_cast<double>(value);
+  return v >= b.min && v <= b.max;  // false for NaN
+}
+
+template <class N>
+std::string Shown(N value) {
+  if constexpr (std::is_floating_point_v<N>) {
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    return std::string(buffer, end);
+  } else {
+    return std::to_string(value);
+  }
+}
+
+template <class N>
+void KeepSane(const char* name, N& next, N inForce, const Bounds& b) {
+  if (Within(next, b)) return;
+  engine::Log::Error(std::string("LoadRemoteConfig: ") + name + " = " + Shown(next) + " refused (it must be " +
+                     b.rule + "); " + Shown(inForce) + " stays");
+  next = inForce;
+}
+
+void KeepSaneValues(RemoteConfig& next, const RemoteConfig& inForce) {
+  const Bounds waitSeconds{0, kOneDay, "0 to 86400 seconds"};
+  const Bounds periodSeconds{1, kOneDay, "1 to 86400 seconds"};
+  const Bounds count{0, 9.2e18, "0 or more"};
+#define TARVEL_KEEP_SANE(member, bounds) KeepSane(#member, next.member, inForce.member, bounds)
+  TARVEL_KEEP_SANE(minLevelToShowInterstitial, count);
+  TARVEL_KEEP_SANE(timeStartToShowInterstitial, waitSeconds);
+  TARVEL_KEEP_SANE(timeBetweenShowInterstitial, periodSeconds);
+  TARVEL_KEEP_SANE(minLevelToShowBanner, count);
+  TARVEL_KEEP_SANE(timeStartToShowBanner, waitSeconds);
+  TARVEL_KEEP_SANE(maxPriceCoinToGetSkinByRewarded, count);
+  TARVEL_KEEP_SANE(timeToCheckShowInterstitialInGame, periodSeconds);
+  TARVEL_KEEP_SANE(timeX2Speed, periodSeconds);
+  TARVEL_KEEP_SANE(timeAutoClick, periodSeconds);
+  TARVEL_KEEP_SANE(timeToCheckShowPopupOffer, periodSeconds);
+  TARVEL_KEEP_SANE(minCoinToShowPopupOffer, count);
+#undef TARVEL_KEEP_SANE
+}
+
+}  // namespace
+
 void FirebaseManager::LoadRemoteConfig() {
   engine::Log::Message("LoadRemoteConfig");
   RemoteConfigService* instance = RemoteConfigService::DefaultInstance();
@@ -88,8 +151,9 @@ void FirebaseManager::LoadRemoteConfig() {
     engine::json::FromValue(values, next, {.numbersFromText = true});
   } catch (const engine::json::JsonError& e) {
     throw RemoteConfigError(std::string("LoadRemoteConfig: the remote values do not make a RemoteConfig, ") +
-                            "the one in force stays: " + e.what());
+                            "the one in force stays: " + engine::Log::Excerpt(e.what()));
   }
+  KeepSaneValues(next, RemoteConfig::CONFIG);
   RemoteConfig::CONFIG = next;
   engine::Log::Message("LoadRemoteConfig Complete: " + engine::json::ToJson(RemoteConfig::CONFIG));
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "devserver_fixture.hpp"
 #include "platform/services/remote_config_service.hpp"
 #include "sdk_test_support.hpp"
@@ -129,4 +132,45 @@ TEST_F(FirebaseManagerTest, RemoteValuesComeFromTheDevelopmentServer) {
   ASSERT_TRUE(StartAndWaitForLoad());
   EXPECT_EQ(RemoteConfig::CONFIG.timeAutoClick, 90);
   EXPECT_EQ(RemoteConfig::CONFIG.minCoinToShowPopupOffer, 750);
+}
+
+TEST_F(FirebaseManagerTest, ATimerOrCountOutsideItsRangeIsRefusedAloneAndTheValueInForceStays) {
+  struct Case {
+    const char* member;
+    const char* remote;
+    std::function<double()> read;
+  };
+  const Case cases[] = {
+      {"timeX2Speed", "-1", [] { return RemoteConfig::CONFIG.timeX2Speed; }},
+      {"timeAutoClick", "0", [] { return RemoteConfig::CONFIG.timeAutoClick; }},
+      {"timeToCheckShowInterstitialInGame", "-100", [] { return RemoteConfig::CONFIG.timeToCheckShowInterstitialInGame; }},
+      {"timeToCheckShowPopupOffer", "0", [] { return RemoteConfig::CONFIG.timeToCheckShowPopupOffer; }},
+      {"timeToCheckShowPopupOffer", "86401", [] { return RemoteConfig::CONFIG.timeToCheckShowPopupOffer; }},
+      {"timeBetweenShowInterstitial", "0", [] { return RemoteConfig::CONFIG.timeBetweenShowInterstitial; }},
+      {"timeBetweenShowInterstitial", "nan", [] { return RemoteConfig::CONFIG.timeBetweenShowInterstitial; }},
+      {"timeStartToShowInterstitial", "-5", [] { return RemoteConfig::CONFIG.timeStartToShowInterstitial; }},
+      {"timeStartToShowInterstitial", "inf", [] { return RemoteConfig::CONFIG.timeStartToShowInterstitial; }},
+      {"timeStartToShowBanner", "1e9", [] { return RemoteConfig::CONFIG.timeStartToShowBanner; }},
+      {"minCoinToShowPopupOffer", "-3", [] { return RemoteConfig::CONFIG.minCoinToShowPopupOffer; }},
+      {"maxPriceCoinToGetSkinByRewarded", "-1", [] { return RemoteConfig::CONFIG.maxPriceCoinToGetSkinByRewarded; }},
+      {"minLevelToShowBanner", "-2", [] { return RemoteConfig::CONFIG.minLevelToShowBanner; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.member) + " = " + c.remote);
+    sdktest::ResetServiceLayer(sdktest::QuickAds());
+    h.log().Clear();
+    wall.AdvanceMillis(60'000);  // past the minimum fetch interval
+    RemoteConfig::CONFIG = RemoteConfig{};
+    const double inForce = c.read();
+    // A sane value beside it is taken: the refusal is member by member.
+    ServeRemoteValues(std::string(R"({"timeAutoClick": "45", ")") + c.member + R"(": ")" + c.remote + R"("})");
+    ASSERT_TRUE(StartAndWaitForLoad());
+    ASSERT_TRUE(h.log().Contains("LoadRemoteConfig Complete: "));
+    EXPECT_EQ(c.read(), inForce);
+    if (std::string(c.member) != "timeAutoClick") {
+      EXPECT_EQ(RemoteConfig::CONFIG.timeAutoClick, 45);
+    }
+    EXPECT_EQ(h.log().Count(std::string("LoadRemoteConfig: ") + c.member + " = "), 1u);
+    EXPECT_TRUE(h.log().ContainsError("refused"));
+  }
 }
