@@ -99,6 +99,11 @@ void GameUiTest::SetUp() {
 }
 
 void GameUiTest::TearDown() {
+  // The shipped configuration again, for an application run later in this
+  // process (its start-up, done once per process, does not load it again).
+  GameConfig::Init();
+  GameManager::upgradeStepConfigLiftingSpeed = GameConfig::INSTANCE->GetLiftingSpeed();
+  GameManager::upgradeStepConfigEarningScale = GameConfig::INSTANCE->GetEarningScale();
   engine::Time::SetTimeScale(1);
   Tarvel::TarvelAdsSdk::ResetForTests();
   Tarvel::RemoteConfig::CONFIG = Tarvel::RemoteConfig{};
