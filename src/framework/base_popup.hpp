@@ -26,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/ui/pointer_input.hpp"
 #include "framework/singleton_prefab.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/tween.hpp"
@@ -104,6 +105,8 @@ void BasePopup<T>::Show(const std::vector<PopupData>& datas) {
   PopupShowBegin();
   if (closing) return;
 
+  // A press meant for what lay here a moment ago is not the popup's.
+  engine::PointerInput::ShieldArrival(this->gameObject);
   detail::StretchToAnchors(*this->gameObject);
   engine::GameObject* shownBody = body.Get();
   if (shownBody && advancedConfig.animScaleWhenShow) {

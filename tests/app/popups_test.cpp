@@ -14,6 +14,8 @@
 #include "platform/audio/audio_source.hpp"
 #include "platform/core/time.hpp"
 #include "platform/storage/pref_store.hpp"
+#include "platform/ui/pointer_input.hpp"
+#include "platform/ui/tap.hpp"
 #include "services/remote_config.hpp"
 
 namespace {
@@ -89,6 +91,35 @@ TEST_F(Upgrade, RewardedStepIsTakenOnlyWhenTheAdIsWatchedAndCostsNoCoins) {
   EXPECT_EQ(Data().coin, 1000);
   EXPECT_EQ(TextOf(popup->textValueEarningScale), "x2");
   EXPECT_TRUE(PopupUpgrade::IsAwake());
+}
+
+// An offer or popup that opens under the player's finger does not take the
+// press meant for what lay there: not one that began before it appeared,
+// nor one in the quarter second after.
+TEST_F(Upgrade, TakesNoPressThatBeganBeforeItAppearedNorInTheQuarterSecondAfter) {
+  SetCoins(1000);
+  PopupUpgrade* popup = PopupUpgrade::INSTANCE();
+  popup->advancedConfig.animScaleWhenShow = false;  // its buttons are in place at once
+  const engine::Vector2 at = engine::ui::CenterOf(popup->btnUpgradeLiftingSpeedCoin.Get()->gameObject);
+
+  engine::PointerInput::Press(at);  // pressed, then the popup appears
+  popup->Show({});
+  h.Frames(1);
+  engine::PointerInput::Release(at);
+  h.Frames(1);
+  EXPECT_EQ(Data().upgradeLiftingSpeed, 0) << "a press from before it appeared";
+
+  struct Case {
+    double after;
+    bool taken;
+  };
+  for (const Case c : {Case{0.0, false}, Case{0.1, false}, Case{0.2, false}, Case{0.3, true}}) {
+    const int32_t level = Data().upgradeLiftingSpeed;
+    popup->Show({});
+    h.Seconds(c.after);
+    Tap(popup->btnUpgradeLiftingSpeedCoin);
+    EXPECT_EQ(Data().upgradeLiftingSpeed, c.taken ? level + 1 : level) << c.after << " s after it appeared";
+  }
 }
 
 TEST(UpgradeStepValue, IsWrittenWithAtMostSevenSignificantDigitsAndNoTrailingZeros) {

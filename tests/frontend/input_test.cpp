@@ -215,6 +215,26 @@ TEST_F(TestAd, ShowsTheCloseControlOnlyWhenItMayBeClosed) {
   EXPECT_EQ(clicks["Lift"], 0);
 }
 
+TEST_F(TestAd, TakesNoPressInTheQuarterSecondAfterItAppears) {
+  int adClicks = 0;
+  connections.push_back(AdMediation::Instance().interstitial.clicked.Connect(
+      [&](std::string, services::AdImpression) { ++adClicks; }));
+  AdMediation::Instance().ShowInterstitial("inter-unit");
+  f.harness.Frames(1);
+  f.Click({360, 300});  // meant for the game a moment ago
+  f.harness.Seconds(0.1);
+  f.Click({360, 300});
+  f.harness.Frames(2);
+  EXPECT_EQ(adClicks, 0);
+  EXPECT_EQ(clicks["Lift"], 0) << "nor does the press reach the game under the ad";
+  EXPECT_EQ(f.harness.log().Count("A press came as the test ad appeared and was not taken"), 2u);
+
+  f.harness.Seconds(0.2);
+  f.Click({360, 300});
+  f.harness.Frames(2);
+  EXPECT_EQ(adClicks, 1);
+}
+
 TEST_F(TestAd, SaysRewardEarnedWhenARewardedAdRanOut) {
   if (!sdl::FontLibrary::FindFile(sdl::FontFace::Bold)) GTEST_SKIP() << "DejaVu Sans is not installed";
   AdMediation::Instance().ShowRewardedAd("rewarded-unit");

@@ -9,6 +9,7 @@
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/runtime.hpp"
+#include "platform/core/time.hpp"
 #include "platform/ui/pointer_events.hpp"
 #include "platform/ui/selectable.hpp"
 #include "platform/ui/tap.hpp"
@@ -26,6 +27,12 @@ struct Event {
   int pointerId = 0;
   Ref<GameObject> intended;
   bool isTap = false;
+  double queuedAt = 0;  // unscaled time
+};
+
+struct Shield {
+  Ref<GameObject> root;
+  double since = 0;
 };
 
 struct Held {
@@ -37,6 +44,7 @@ struct Held {
 struct RouterState {
   std::deque<Event> queue;
   std::map<int, Held> held;
+  std::vector<Shield> shields;
   // Expires when the runtime holding the hook is destroyed (it owns the
   // only strong copy), which tells a new runtime to install its own.
   std::weak_ptr<int> hookToken;
@@ -80,6 +88,7 @@ void Queue(Event event) {
     return;
   }
   PointerInput::EnsureInstalled();
+  event.queuedAt = Time::unscaledTimeAsDouble();
   State().queue.push_back(std::move(event));
 }
 
@@ -108,8 +117,27 @@ void ReportMissedTap(const Event& e, GameObject* hit) {
   }
 }
 
+// The shield over `hit` that this press came too early for, if any.
+const Shield* ShieldAgainst(const Event& e, GameObject* hit) {
+  auto& shields = State().shields;
+  const double now = Time::unscaledTimeAsDouble();
+  std::erase_if(shields, [now](const Shield& s) {
+    return !s.root.Get() || now >= s.since + PointerInput::ARRIVAL_GUARD_SECONDS;
+  });
+  if (!hit) return nullptr;
+  for (const Shield& s : shields)
+    if (hit->transform->IsChildOf(s.root.Get()->transform) && e.queuedAt < s.since + PointerInput::ARRIVAL_GUARD_SECONDS)
+      return &s;
+  return nullptr;
+}
+
 void HandlePress(const Event& e) {
   GameObject* hit = PointerInput::HitTest(e.point);
+  if (const Shield* shield = ShieldAgainst(e, hit)) {
+    Log::Message("A press on '" + ui::PathOf(hit) + "' came as '" + ui::PathOf(shield->root.Get()) +
+                 "' appeared and was not taken");
+    return;
+  }
   if (e.isTap) ReportMissedTap(e, hit);
   PointerEventData data{e.pointerId, e.point, e.point, hit};
   GameObject* downTarget = HandlerObject<PointerDownHandler>(hit);
@@ -177,6 +205,7 @@ void PointerInput::EnsureInstalled() {
   if (!runtime || (!s.hookToken.expired() && s.hookRuntime == runtime)) return;
   s.queue.clear();
   s.held.clear();
+  s.shields.clear();
   auto token = std::make_shared<int>(0);
   s.hookToken = token;
   s.hookRuntime = runtime;
@@ -186,11 +215,19 @@ void PointerInput::EnsureInstalled() {
   });
 }
 
+void PointerInput::ShieldArrival(GameObject* root) {
+  if (!root) return;
+  auto& shields = State().shields;
+  std::erase_if(shields, [root](const Shield& s) { return s.root.Get() == root; });
+  shields.push_back({root, Time::unscaledTimeAsDouble()});
+}
+
 size_t PointerInput::pendingCount() { return State().queue.size(); }
 
 void PointerInput::Clear() {
   State().queue.clear();
   State().held.clear();
+  State().shields.clear();
 }
 
 }  // namespace engine

@@ -8,7 +8,12 @@
 //     handler (the nearest object with one above what was hit).
 // Inactive objects and disabled components are never hit or called. A
 // control that is not interactable still takes the pointer and ignores it.
-// Each handler is called through the runtime's guard. Main thread only.
+// Each handler is called through the runtime's guard.
+//
+// Something that appears under the pointer (a popup) is shielded: for
+// ARRIVAL_GUARD_SECONDS of unscaled time from its appearance it takes no
+// press (a press meant for what lay there a moment ago, or one that began
+// before it appeared, is dropped). Main thread only.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +48,11 @@ class PointerInput {
   // Adds the layout pass and this router to the current runtime's input
   // phase once; the canvas does it when it is created.
   static void EnsureInstalled();
+
+  static constexpr double ARRIVAL_GUARD_SECONDS = 0.25;
+  // `root` and everything under it take no press queued before
+  // ARRIVAL_GUARD_SECONDS from now have passed.
+  static void ShieldArrival(GameObject* root);
 
   static size_t pendingCount();
   // Forgets queued events and pointers held down.

@@ -3,9 +3,12 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/core/log.hpp"
+#include "platform/core/time.hpp"
 #include "platform/frontend/sdl/draw_target.hpp"
 #include "platform/frontend/sdl/text_painter.hpp"
 #include "platform/services/ad_mediation.hpp"
+#include "platform/ui/pointer_input.hpp"
 
 namespace engine::sdl {
 
@@ -61,6 +64,7 @@ std::optional<ScreenRect> AdOverlay::BannerRect(const DrawTarget& target, const 
 
 void AdOverlay::Draw(const DrawTarget& target) {
   DrawBanners(target);
+  NoteShown();
   if (FullscreenShowing()) DrawFullscreen(target);
 }
 
@@ -130,9 +134,22 @@ void AdOverlay::DrawBanners(const DrawTarget& target) {
   }
 }
 
+void AdOverlay::NoteShown() {
+  const bool showing = FullscreenShowing();
+  if (showing && !wasShowing_) shownSince_ = Time::unscaledTimeAsDouble();
+  wasShowing_ = showing;
+}
+
 bool AdOverlay::Press(const DrawTarget& target, Vector2 point) {
   held_ = Held::None;
+  NoteShown();
   if (auto shown = AdMediation::Instance().Showing()) {
+    // An ad that has just appeared under the pointer takes the press, and
+    // does nothing with it: it was meant for the game.
+    if (Time::unscaledTimeAsDouble() < shownSince_ + PointerInput::ARRIVAL_GUARD_SECONDS) {
+      Log::Message("A press came as the test ad appeared and was not taken");
+      return true;
+    }
     held_ = shown->canClose && CloseControl(target).Contains(point) ? Held::Close : Held::Fullscreen;
     return true;
   }

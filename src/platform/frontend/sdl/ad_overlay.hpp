@@ -44,8 +44,14 @@ class AdOverlay {
   void Label(const DrawTarget& target, const std::string& text, float size, Color color, ScreenRect box,
              bool bold = false);
 
+  // When the full-screen ad now up first showed (unscaled time): for
+  // PointerInput::ARRIVAL_GUARD_SECONDS it takes presses without acting on them.
+  void NoteShown();
+
   enum class Held { None, Fullscreen, Close, Banner };
   TextPainter& text_;
+  bool wasShowing_ = false;
+  double shownSince_ = 0;
   Held held_ = Held::None;
   std::string heldBanner_;
 };
