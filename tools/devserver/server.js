@@ -57,9 +57,13 @@ async function main() {
     cors: { origin: false },
   });
   if (options.redis) {
-    // Pushes to a player's room reach the process holding its socket.
-    const { createAdapter } = require('@socket.io/redis-adapter');
-    io.adapter(createAdapter(store.adapterClient(), store.adapterClient()));
+    // Pushes to a player's room reach the process holding its socket: each
+    // room has its own sharded channel, which only a process with a socket
+    // in the room subscribes to, so a push costs one process, not all.
+    const { createShardedAdapter } = require('@socket.io/redis-adapter');
+    io.adapter(createShardedAdapter(store.adapterClient({ publisher: true }), store.adapterClient(), {
+      subscriptionMode: 'dynamic',
+    }));
   }
   const games = new GameEvents({ io, store, boards });
   if (dashboard) dashboard.attach(io);

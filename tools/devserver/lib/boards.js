@@ -11,7 +11,7 @@ const { scoreOfText } = require('./board_moves');
 const MAX_ROWS = 100;
 // A move tells at most this many of the players it shifted (those nearest
 // the mover); the others see their new rank when they next ask for it.
-const PUSH_LIMIT = 100;
+const PUSH_LIMIT = 20;
 
 const clampRows = (n) => Math.max(0, Math.min(n, MAX_ROWS));
 

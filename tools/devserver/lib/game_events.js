@@ -167,7 +167,9 @@ class GameEvents {
     Object.assign(player.properties, keyValues);
     const moves = changed.length ? await this.boards.applyChanges(playerId, changed, keyValues, now) : [];
     for (const move of moves) await this.pushRankChanges(move, player);
-    if (ack) ack({ ok: true, userInfo: userInfo(player, await this.defaultRank(playerId), msg.properties) });
+    const onDefault = moves.find((m) => m.boardId === this.boards.defaultBoard());
+    const rank = onDefault ? onDefault.to : await this.defaultRank(playerId);
+    if (ack) ack({ ok: true, userInfo: userInfo(player, rank, msg.properties) });
   }
 
   // After a player's score moved: everyone whose rank changed hears update_rank;

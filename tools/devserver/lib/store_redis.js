@@ -91,6 +91,19 @@ for i = 1, #rows do out[#out + 1] = rows[i] end
 return out
 `;
 
+// KEYS: props. ARGV: name, text pairs. Sets those whose text differs and
+// returns their names.
+const SET_PROPERTIES_LUA = `
+local changed = {}
+for i = 1, #ARGV, 2 do
+  if redis.call('HGET', KEYS[1], ARGV[i]) ~= ARGV[i + 1] then
+    redis.call('HSET', KEYS[1], ARGV[i], ARGV[i + 1])
+    changed[#changed + 1] = ARGV[i]
+  end
+end
+return changed
+`;
+
 // KEYS: player. ARGV: field, value pairs. Writes only to a player that exists.
 const UPDATE_PLAYER_LUA = `
 if redis.call('EXISTS', KEYS[1]) == 0 then return 0 end
@@ -123,6 +136,8 @@ class RedisStore {
   static async open(url, { logMax, prefix = 'tl:' }) {
     const redis = new Redis(url, {
       lazyConnect: true,
+      // Commands of many sockets in one tick go to Redis as one write.
+      enableAutoPipelining: true,
       enableOfflineQueue: false,
       maxRetriesPerRequest: 1,
       commandTimeout: COMMAND_TIMEOUT_MS,
@@ -152,13 +167,17 @@ class RedisStore {
     redis.defineCommand('tlRank', { numberOfKeys: 2, lua: RANK_LUA });
     redis.defineCommand('tlRowsByScore', { numberOfKeys: 1, lua: ROWS_BY_SCORE_LUA });
     redis.defineCommand('tlUpdatePlayer', { numberOfKeys: 1, lua: UPDATE_PLAYER_LUA });
+    redis.defineCommand('tlSetProperties', { numberOfKeys: 1, lua: SET_PROPERTIES_LUA });
   }
 
-  // A client of the same Redis for the socket.io adapter's publishing and
-  // subscribing. Its commands wait while Redis is away (a push sent then
-  // goes out when it is back) instead of failing.
-  adapterClient() {
-    const client = this.redis.duplicate({ enableOfflineQueue: true, maxRetriesPerRequest: null, commandTimeout: undefined });
+  // A client of the same Redis for the socket.io adapter's publishing (one
+  // write for the pushes of a tick) or subscribing. Its commands wait while
+  // Redis is away (a push sent then goes out when it is back) instead of
+  // failing.
+  adapterClient({ publisher = false } = {}) {
+    const client = this.redis.duplicate({
+      enableOfflineQueue: true, maxRetriesPerRequest: null, commandTimeout: undefined, enableAutoPipelining: publisher,
+    });
     client.on('error', () => { /* the store's own client reports the outage */ });
     return client;
   }
@@ -222,13 +241,9 @@ class RedisStore {
   }
 
   async setProperties(id, keyValues) {
-    const names = Object.keys(keyValues);
-    if (names.length === 0) return [];
-    const key = this.k(`props:${id}`);
-    const old = await this.redis.hmget(key, ...names);
-    const changedNames = names.filter((n, i) => old[i] !== keyValues[n]);
-    if (changedNames.length) await this.redis.hset(key, Object.fromEntries(changedNames.map((n) => [n, keyValues[n]])));
-    return changedNames;
+    const pairs = Object.entries(keyValues).flat();
+    if (pairs.length === 0) return [];
+    return this.redis.tlSetProperties(this.k(`props:${id}`), ...pairs);
   }
 
   // ---- sessions and log
