@@ -7,7 +7,7 @@
 (() => {
   const TOKEN_KEY = 'tarvel-dashboard-token';
   const STREAM_ROWS = 200;
-  const REFRESH_MS = 250;
+  const REFRESH_MS = 100;
   const COLORS = ['#2f6fde', '#e8833a', '#1f9d55', '#c8382e', '#8e5bd0', '#0f9fb0', '#b8860b', '#d6478f', '#7a8294'];
 
   const $ = (id) => document.getElementById(id);
