@@ -1,6 +1,9 @@
 #include "app/app.hpp"
 
 #include <csignal>
+#include <ctime>
+#include <filesystem>
+#include <vector>
 #include <cstdio>
 
 #include "app/content/register_content.hpp"
@@ -73,7 +76,42 @@ void App::LockDataFolder() {
                               "; only one copy may use a folder at a time");
 }
 
+// --new-game: the save's files go into a folder of their own under
+// saves-aside/, named by the time; nothing is deleted. A save that cannot be
+// moved is not played over: the start is refused.
+void App::MoveSaveAside() {
+  namespace fs = std::filesystem;
+  const fs::path dir = engine::Paths::DataDirectory();
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (const char* name : {"prefs.db", "prefs.db-wal", "prefs.db-shm", "prefs.db-journal"})
+    if (fs::exists(dir / name, ec)) files.push_back(dir / name);
+  if (files.empty()) {
+    engine::Log::Message("New game: there was no save in " + dir.string() + " to move aside");
+    return;
+  }
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+  fs::path aside = dir / "saves-aside" / stamp;
+  for (int n = 2; fs::exists(aside, ec); ++n) aside = dir / "saves-aside" / (std::string(stamp) + "-" + std::to_string(n));
+  fs::create_directories(aside, ec);
+  for (const fs::path& file : files) {
+    if (!ec) fs::rename(file, aside / file.filename(), ec);
+    if (ec) {
+      RemoveLogSinks();
+      throw StartupRefused(3, "--new-game: cannot move the save " + file.string() + " aside into " + aside.string() +
+                                  ": " + ec.message() + "; nothing was started over");
+    }
+  }
+  engine::Log::Message("New game: the previous save is kept in " + aside.string() + " (move its files back into " +
+                       dir.string() + " to play it again)");
+}
+
 void App::OpenStore() {
+  if (options_.newGame) MoveSaveAside();
   const auto file = engine::Paths::DataDirectory() / "prefs.db";
   engine::PrefStore::OpenDefault(file);
   const auto health = engine::PrefStore::DefaultStatus();

@@ -50,6 +50,7 @@ class App {
   void SetUpClocks();
   void LockDataFolder();
   void OpenStore();
+  void MoveSaveAside();
   void RemoveLogSinks();
   int RunScript();
   void RunFreely();

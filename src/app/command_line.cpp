@@ -1,7 +1,10 @@
 #include "app/command_line.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+
+#include "platform/frontend/window_keys.hpp"
 
 namespace app {
 
@@ -16,6 +19,12 @@ bool ParsePositive(const std::string& text, double& out) {
 }  // namespace
 
 std::string Usage() {
+  std::string keys = "\nkeys in the game window:\n";
+  for (const auto& [key, does] : engine::WINDOW_KEYS) {
+    std::string line = "  " + std::string(key);
+    line.resize(std::max<size_t>(line.size() + 1, 26), ' ');
+    keys += line + std::string(does) + "\n";
+  }
   return "usage: tarvel-lift [options]\n"
          "  --headless              run without a window\n"
          "  --fast                  headless frames back to back (game time, not wall time)\n"
@@ -32,7 +41,9 @@ std::string Usage() {
          "  --analytics SETTINGS    analytics and remote-configuration stand-in settings\n"
          "  --attribution SETTINGS  attribution stand-in settings\n"
          "  --social SETTINGS       social-platform stand-in settings\n"
-         "  --help                  this text\n";
+         "  --new-game              start over: the current save is moved aside (kept) first\n"
+         "  --help                  this text\n" +
+         keys;
 }
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {
@@ -62,6 +73,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     else if (a == "--fast") o.fast = true;
     else if (a == "--autoplay") o.autoplay = true;
     else if (a == "--help" || a == "-h") o.help = true;
+    else if (a == "--new-game") o.newGame = true;
     else if (a == "--data-dir") ok = value(o.dataDir);
     else if (a == "--assets") ok = value(o.assetsDir);
     else if (a == "--server") ok = value(o.server);

@@ -12,6 +12,7 @@ struct AppOptions {
   bool fast = false;        // frames back to back on the manual clock
   bool autoplay = false;
   bool help = false;
+  bool newGame = false;     // move the current save aside and start over
   std::optional<std::string> dataDir;
   std::optional<std::string> assetsDir;
   std::optional<std::string> server;        // game-server address

@@ -84,6 +84,9 @@ void ApplyCommand(engine::sdl::Command command) {
     case engine::sdl::Command::Back:
       CloseTopPopup();
       break;
+    case engine::sdl::Command::Pause:
+    case engine::sdl::Command::Help:
+      break;  // the front-end's own cards
   }
 }
 

@@ -2,10 +2,15 @@
 // the switch to the game, and the bot playing against the development server.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "app/app.hpp"
 #include "devserver_fixture.hpp"
+#include "game_process.hpp"
 #include "framework/anti_cheat_pref.hpp"
 #include "game/game_controller.hpp"
 #include "game/game_data.hpp"
@@ -78,4 +83,40 @@ TEST(Application, TheBotPlaysTwoMinutesAndTheServerHearsOfIt) {
   EXPECT_TRUE(events.count("init_session")) << state.dump();
   EXPECT_TRUE(logged.count("log_ads")) << state.dump();
   ASSERT_EQ(state["players"].size(), 1u);
+}
+
+// Each run is a process of its own: the game starts up once per process.
+TEST(Application, ANewGameKeepsTheSaveAsideAndSaysWhere) {
+  using namespace std::chrono_literals;
+  testsupport::TempDir data;
+  auto storedLifted = [](const std::filesystem::path& db) {
+    engine::PrefStore::OpenDefault(db);
+    const std::string stored = TarvelCommon::AntiCheatPref::GetString("GameData", std::nullopt).value_or("");
+    engine::PrefStore::CloseDefault();
+    return stored.empty() ? int64_t{-1} : engine::json::FromJson<GameData>(stored).totalStrength;
+  };
+  const std::vector<std::string> run{"--headless", "--fast", "--data-dir", data.Path().string(), "--server",
+                                     "ws://127.0.0.1:9/socket.io/", "--seconds"};
+  auto withArgs = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = run;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  {
+    testsupport::GameProcess played(withArgs({"30", "--autoplay"}));
+    ASSERT_EQ(played.Wait(60s), 0) << played.Output();
+  }
+  const int64_t lifted = storedLifted(data.Path() / "prefs.db");
+  ASSERT_GT(lifted, 0);
+
+  testsupport::GameProcess fresh(withArgs({"1", "--new-game"}));
+  ASSERT_EQ(fresh.Wait(60s), 0) << fresh.Output();
+  const std::string said = "New game: the previous save is kept in ";
+  const size_t at = fresh.Output().find(said);
+  ASSERT_NE(at, std::string::npos) << fresh.Output();
+  const std::string rest = fresh.Output().substr(at + said.size());
+  const std::filesystem::path aside = rest.substr(0, rest.find(" (move"));
+  EXPECT_EQ(aside.parent_path(), data.Path() / "saves-aside");
+  EXPECT_EQ(storedLifted(aside / "prefs.db"), lifted) << "the old game is kept whole";
+  EXPECT_LE(storedLifted(data.Path() / "prefs.db"), 0) << "the new game starts from nothing";
 }

@@ -8,10 +8,10 @@ TEST(CommandLine, ReadsEveryOption) {
   auto r = ParseCommandLine({"--headless", "--fast", "--autoplay", "--seconds", "120", "--dt", "0.05", "--data-dir",
                              "/tmp/d", "--assets", "/tmp/a", "--server", "http://127.0.0.1:9000", "--remote-config",
                              "rc.json", "--ads", "fill=0.5", "--analytics", "fetch=fail", "--attribution", "a.txt",
-                             "--social", "coverAt=2", "--script", "s.txt", "--screenshot", "out.png"});
+                             "--social", "coverAt=2", "--script", "s.txt", "--screenshot", "out.png", "--new-game"});
   ASSERT_EQ(r.error, "");
   const auto& o = r.options;
-  EXPECT_TRUE(o.headless && o.fast && o.autoplay);
+  EXPECT_TRUE(o.headless && o.fast && o.autoplay && o.newGame);
   EXPECT_EQ(o.seconds, 120);
   EXPECT_DOUBLE_EQ(o.dt, 0.05);
   EXPECT_EQ(o.dataDir, "/tmp/d");
@@ -39,4 +39,10 @@ TEST(CommandLine, BadOptionsAreNamed) {
       {{"--script", "--headless"}, "option --script needs a value"},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseCommandLine(c.args).error, c.error);
+}
+
+TEST(CommandLine, HelpListsTheKeysOfTheWindow) {
+  const std::string usage = app::Usage();
+  for (const char* line : {"--new-game", "keys in the game window:", "Space", "P ", "H ", "F11", "Ctrl+Q"})
+    EXPECT_NE(usage.find(line), std::string::npos) << line;
 }

@@ -3,10 +3,13 @@
 // debug console) take the presses that are theirs.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
 #include <vector>
 
 #include "frontend_fixture.hpp"
 #include "platform/core/game_object.hpp"
+#include "platform/core/time.hpp"
 #include "platform/frontend/sdl/ad_overlay.hpp"
 #include "platform/frontend/sdl/console_overlay.hpp"
 #include "platform/frontend/sdl/draw_target.hpp"
@@ -105,6 +108,67 @@ TEST(FrontendInput, KeysBecomeCommandsInTheInputPhase) {
   EXPECT_TRUE(got.empty());
   f.harness.Frames(1);
   EXPECT_EQ(got, (std::vector<sdl::Command>{sdl::Command::Lift, sdl::Command::Sell}));
+}
+
+TEST(PlayerCards, PStopsTheGamesTimeUnderAPausedCardAndAClickGoesOnWithoutReachingTheGame) {
+  FrontendFixture f;
+  Canvas* canvas = testsupport::MakeCanvas();
+  std::map<std::string, int> clicks;
+  testsupport::MakeButton(canvas->transform, "Under", {0, 0}, {720, 1280}, clicks);
+  std::vector<sdl::Command> got;
+  f.frontend->SetCommandHandler([&](sdl::Command c) { got.push_back(c); });
+  Time::SetTimeScale(0.5f);  // whatever the game had set comes back
+
+  auto before = f.Shot("before");
+  f.frontend->SendCommand(sdl::Command::Pause);
+  f.harness.Frames(1);
+  EXPECT_TRUE(f.frontend->paused());
+  EXPECT_EQ(Time::timeScale(), 0);
+  const double gameTime = Time::timeAsDouble();
+  f.harness.Seconds(1);
+  EXPECT_EQ(Time::timeAsDouble(), gameTime) << "the game's time stands still";
+  auto paused = f.Shot("paused");
+  // The card: dimmed game around it, the card's own colour in the middle.
+  EXPECT_FALSE(paused->At({20, 640}).Near(before->At({20, 640}), 10));
+  EXPECT_TRUE(paused->At({80, 640}).Near(Rgb::Of(Color::Hex(0x1F2A3C)), 6));
+
+  f.Click({360, 640});
+  EXPECT_FALSE(f.frontend->paused());
+  EXPECT_FLOAT_EQ(Time::timeScale(), 0.5f);
+  EXPECT_EQ(clicks["Under"], 0) << "the click that goes on is not the game's";
+
+  f.frontend->FocusChanged(false);  // looking away pauses too
+  f.harness.Frames(1);
+  EXPECT_TRUE(f.frontend->paused());
+  f.frontend->FocusChanged(true);
+  f.harness.Frames(1);
+  EXPECT_TRUE(f.frontend->paused()) << "it waits for the player";
+  f.frontend->SendCommand(sdl::Command::Lift);  // a key goes on, and does nothing else
+  f.harness.Frames(1);
+  EXPECT_FALSE(f.frontend->paused());
+  EXPECT_TRUE(got.empty());
+  Time::SetTimeScale(1);
+}
+
+TEST(PlayerCards, HShowsTheKeysUntilTheNextKeyOrClick) {
+  FrontendFixture f;
+  std::vector<sdl::Command> got;
+  f.frontend->SetCommandHandler([&](sdl::Command c) { got.push_back(c); });
+  auto before = f.Shot("before");
+  f.frontend->SendCommand(sdl::Command::Help);
+  f.harness.Frames(1);
+  ASSERT_TRUE(f.frontend->helpShown());
+  EXPECT_EQ(Time::timeScale(), 1) << "the list of keys does not stop the game";
+  auto keys = f.Shot("keys");
+  EXPECT_GT(keys->CountNear(120, 200, 480, 880, Rgb::Of(Color::Hex(0x1F2A3C)), 6), 100000);
+  EXPECT_GT(keys->CountNear(120, 200, 480, 880, {255, 255, 255}, 40), 1000) << "lines of keys";
+  f.frontend->SendCommand(sdl::Command::Sell);
+  f.harness.Frames(1);
+  EXPECT_FALSE(f.frontend->helpShown());
+  EXPECT_TRUE(got.empty());
+  f.frontend->SendCommand(sdl::Command::Sell);
+  f.harness.Frames(1);
+  EXPECT_EQ(got, (std::vector<sdl::Command>{sdl::Command::Sell}));
 }
 
 TEST(FrontendInput, AHandlerThatThrowsIsLoggedAndTheFrameGoesOn) {

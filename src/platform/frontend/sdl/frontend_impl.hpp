@@ -12,6 +12,7 @@
 
 #include "platform/audio/audio_device.hpp"
 #include "platform/core/object.hpp"
+#include "platform/frontend/sdl/player_cards.hpp"
 #include "platform/frontend/sdl/ad_overlay.hpp"
 #include "platform/frontend/sdl/console_overlay.hpp"
 #include "platform/frontend/sdl/draw_target.hpp"
@@ -53,13 +54,15 @@ struct Frontend::Impl {
   void RoutePress(Vector2 screen, bool onScreen);
   void RouteRelease(Vector2 screen);
   void RouteCommand(Command command);
+  void FocusChanged(bool focused);
+  void ToggleFullscreen();
 
   struct Input {
     enum class Kind { Down, Up, Command, SocialScreen } kind;
     Vector2 window;
     Command command = Command::Lift;
   };
-  enum class PressOwner { None, Overlay, Social, Console, Game };
+  enum class PressOwner { None, Overlay, Social, Console, Cards, Game };
 
   Runtime& runtime;
   FrontendOptions options;
@@ -81,6 +84,7 @@ struct Frontend::Impl {
   std::unique_ptr<AdOverlay> ads;
   std::unique_ptr<SocialOverlay> social;
   std::unique_ptr<ConsoleOverlay> console;
+  std::unique_ptr<PlayerCards> cards;
   std::unique_ptr<SaveNotice> saveNotice;
 
   std::shared_ptr<MixerAudioDevice> sound;

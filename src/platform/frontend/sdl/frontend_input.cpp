@@ -6,6 +6,7 @@
 
 #include "platform/core/application.hpp"
 #include "platform/core/game_object.hpp"
+#include "platform/core/log.hpp"
 #include "platform/core/runtime.hpp"
 #include "platform/frontend/sdl/frontend_impl.hpp"
 #include "platform/services/ad_mediation.hpp"
@@ -64,10 +65,10 @@ void Frontend::Impl::OnWindowEvent(const SDL_WindowEvent& event) {
       UpdateLetterbox();
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-      runtime.SendFocus(true);
+      FocusChanged(true);
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-      runtime.SendFocus(false);
+      FocusChanged(false);
       break;
     case SDL_WINDOWEVENT_MINIMIZED:
       minimized = true;
@@ -94,8 +95,33 @@ void Frontend::Impl::OnWindowEvent(const SDL_WindowEvent& event) {
   }
 }
 
+// A player who looks away finds the game paused: the card stays up when the
+// window comes back, until a click or a key.
+void Frontend::Impl::FocusChanged(bool focused) {
+  runtime.SendFocus(focused);
+  if (!focused) cards->Pause();
+}
+
+void Frontend::Impl::ToggleFullscreen() {
+  if (!window) return;
+  const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  if (SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+    Log::Error(std::string("Full screen is not available: ") + SDL_GetError());
+  UpdateLetterbox();
+}
+
 void Frontend::Impl::OnKey(const SDL_KeyboardEvent& event) {
   if (event.repeat) return;
+  if (event.keysym.sym == SDLK_q && (event.keysym.mod & KMOD_CTRL)) {
+    Log::Message("Quit (Ctrl+Q)");
+    closed = true;
+    Application::Quit();
+    return;
+  }
+  if (event.keysym.sym == SDLK_F11) {
+    ToggleFullscreen();
+    return;
+  }
   if (event.keysym.scancode == SDL_SCANCODE_GRAVE || event.keysym.sym == SDLK_F1) {
     if (console) console->Toggle();
     return;
@@ -112,6 +138,8 @@ void Frontend::Impl::OnKey(const SDL_KeyboardEvent& event) {
     case SDLK_u: command(Command::Upgrade); break;
     case SDLK_l: command(Command::Leaderboard); break;
     case SDLK_ESCAPE: command(Command::Back); break;
+    case SDLK_p: command(Command::Pause); break;
+    case SDLK_h: command(Command::Help); break;
     default: break;
   }
 }
@@ -153,7 +181,9 @@ void Frontend::Impl::RoutePress(Vector2 screen, bool onScreen) {
   pressed.Reset();
   if (!onScreen) return;
   DrawTarget target = Target();
-  if (social->Press(target, screen)) {
+  if (cards->Press()) {
+    pressOwner = PressOwner::Cards;
+  } else if (social->Press(target, screen)) {
     pressOwner = PressOwner::Social;
   } else if (ads->Press(target, screen)) {
     pressOwner = PressOwner::Overlay;
@@ -176,6 +206,19 @@ void Frontend::Impl::RouteRelease(Vector2 screen) {
 }
 
 void Frontend::Impl::RouteCommand(Command command) {
+  if (command == Command::Help) {
+    if (cards->helpShown()) cards->Dismiss();
+    else cards->ToggleHelp();
+    return;
+  }
+  if (command == Command::Pause && !cards->helpShown()) {
+    cards->TogglePause();
+    return;
+  }
+  if (cards->Showing()) {  // the key that puts the card away does nothing else
+    cards->Dismiss();
+    return;
+  }
   if (SocialOverlay::Showing()) {
     if (command == Command::Back) services::SocialPlatform::CloseOwnScreen();
     return;

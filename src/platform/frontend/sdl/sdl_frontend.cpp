@@ -42,6 +42,7 @@ Frontend::Impl::Impl(Runtime& rt, FrontendOptions opts)
   ads = std::make_unique<AdOverlay>(*text);
   social = std::make_unique<SocialOverlay>(*text);
   console = std::make_unique<ConsoleOverlay>(*text, options.console, options.consoleButton);
+  cards = std::make_unique<PlayerCards>(*text);
   saveNotice = std::make_unique<SaveNotice>(*text);
   UpdateLetterbox();
   if (options.sound) OpenSound();
@@ -53,6 +54,7 @@ Frontend::Impl::~Impl() {
   *alive = nullptr;
   if (sound) AudioDevice::Install(previousDevice);
   sound.reset();
+  cards.reset();
   console.reset();
   saveNotice.reset();
   social.reset();
@@ -170,6 +172,7 @@ void Frontend::Impl::Draw() {
   ads->Draw(target);
   social->Draw(target);
   saveNotice->Draw(target);
+  cards->Draw(target);
   console->Draw(target);
   text->EndFrame();
   if (++framesDrawn % 300 == 0) {
@@ -272,6 +275,12 @@ void Frontend::Resized() {
 }
 
 bool Frontend::consoleVisible() const { return impl_->console && impl_->console->visible(); }
+
+void Frontend::FocusChanged(bool focused) { impl_->FocusChanged(focused); }
+
+bool Frontend::paused() const { return impl_->cards && impl_->cards->paused(); }
+
+bool Frontend::helpShown() const { return impl_->cards && impl_->cards->helpShown(); }
 const Letterbox& Frontend::letterbox() const { return impl_->letterbox; }
 GameObject* Frontend::pressedControl() const { return impl_->pressed.Get(); }
 

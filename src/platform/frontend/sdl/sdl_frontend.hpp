@@ -47,7 +47,9 @@ struct FrontendOptions {
 
 // What the keyboard asks of the game (Space, S, B, U, L, Escape). The
 // console keys (back-quote, F1) are the front-end's own.
-enum class Command { Lift, Sell, Bag, Upgrade, Leaderboard, Back };
+// Pause and Help are the front-end's own (player_cards.hpp); the others go
+// to the command handler.
+enum class Command { Lift, Sell, Bag, Upgrade, Leaderboard, Back, Pause, Help };
 
 class Frontend {
  public:
@@ -88,6 +90,10 @@ class Frontend {
   void Resized();
 
   bool consoleVisible() const;
+  // What the window's focus events do (a lost focus pauses the game).
+  void FocusChanged(bool focused);
+  bool paused() const;
+  bool helpShown() const;
   const Letterbox& letterbox() const;
   // The control the pointer holds down (drawn pressed), or null.
   GameObject* pressedControl() const;
