@@ -2,6 +2,7 @@
 // written in runtime.hpp, and the component's routines.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/core/object.hpp"
@@ -21,6 +22,12 @@ class Behaviour : public Object {
 
   GameObject* const gameObject;
   Transform* const transform;
+
+  // Kinds of component the frame path looks up often, one bit each, set by
+  // the kind's constructor (so a derived class carries its bases' bits).
+  // GameObject::GetComponent<T> tests T's bit instead of a dynamic_cast when
+  // T declares one (kComponentKind, with ComponentKindOf naming T itself).
+  uint32_t componentKinds() const { return componentKinds_; }
 
   bool IsEnabled() const { return enabled_; }
   void SetEnabled(bool value);
@@ -48,10 +55,14 @@ class Behaviour : public Object {
   virtual void OnApplicationFocus(bool focused) {}
   virtual void OnApplicationQuit() {}
 
+ protected:
+  void AddComponentKind(uint32_t kind) { componentKinds_ |= kind; }
+
  private:
   friend class Runtime;
   friend class GameObject;
   static GameObject* OwnerBeingBuilt();
+  uint32_t componentKinds_ = 0;
   bool enabled_ = true;
   bool awoken_ = false;
   bool started_ = false;

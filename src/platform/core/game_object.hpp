@@ -1,6 +1,8 @@
 // Scene objects: a name, an active flag, a transform and owned components.
 #pragma once
 
+#include <concepts>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -79,6 +81,21 @@ class GameObject : public Object {
   std::vector<std::unique_ptr<Behaviour>> components_;
 };
 
+namespace detail {
+template <class T>
+concept HasComponentKind = requires {
+  { T::kComponentKind } -> std::convertible_to<uint32_t>;
+  typename T::ComponentKindOf;
+} && std::is_same_v<typename T::ComponentKindOf, T>;
+
+// `c` as a T, or null.
+template <class T>
+T* ComponentAs(Behaviour* c) {
+  if constexpr (HasComponentKind<T>) return (c->componentKinds() & T::kComponentKind) ? static_cast<T*>(c) : nullptr;
+  else return dynamic_cast<T*>(c);
+}
+}  // namespace detail
+
 template <class T, class... Args>
 T* GameObject::AddComponent(Args&&... args) {
   static_assert(std::is_base_of_v<Behaviour, T>, "components derive from engine::Behaviour");
@@ -102,7 +119,7 @@ T* GameObject::AddComponent(Args&&... args) {
 template <class T>
 T* GameObject::GetComponent() const {
   for (auto& c : components_)
-    if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroyMarked()) return t;
+    if (auto* t = detail::ComponentAs<T>(c.get()); t && !c->IsDestroyMarked()) return t;
   return nullptr;
 }
 
@@ -110,7 +127,7 @@ template <class T>
 std::vector<T*> GameObject::GetComponents() const {
   std::vector<T*> out;
   for (auto& c : components_)
-    if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroyMarked()) out.push_back(t);
+    if (auto* t = detail::ComponentAs<T>(c.get()); t && !c->IsDestroyMarked()) out.push_back(t);
   return out;
 }
 

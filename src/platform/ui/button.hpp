@@ -12,6 +12,11 @@ namespace engine {
 
 class Button : public Selectable, public PointerDownHandler, public PointerClickHandler {
  public:
+  static constexpr uint32_t kComponentKind = ui_kind::kButton;
+  using ComponentKindOf = Button;
+
+  Button() { AddComponentKind(kComponentKind); }
+
   Listeners<Button> onClick;
   Listeners<Button, const PointerEventData&> onPointerDown;
 

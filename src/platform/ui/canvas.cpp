@@ -4,13 +4,18 @@
 #include <cmath>
 
 #include "platform/core/game_object.hpp"
+#include "platform/core/runtime.hpp"
+#include "platform/core/scene.hpp"
 #include "platform/core/screen.hpp"
 #include "platform/core/transform.hpp"
 #include "platform/ui/pointer_input.hpp"
 
 namespace engine {
 
-Canvas::Canvas() { RectTransform::Of(gameObject); }
+Canvas::Canvas() {
+  AddComponentKind(kComponentKind);
+  RectTransform::Of(gameObject);
+}
 
 float Canvas::scaleFactor() const {
   float rw = referenceResolution.x > 0 ? referenceResolution.x : kReferenceResolution.x;
@@ -51,15 +56,67 @@ Vector3 Canvas::ScreenToCanvas(Vector2 screenPoint) const {
   return {(screenPoint.x - Screen::width() * 0.5f) / scale, (screenPoint.y - Screen::height() * 0.5f) / scale, 0};
 }
 
+namespace {
+
+struct Listed {
+  Canvas* canvas;
+  Runtime* runtime;
+};
+
+// Canvases from their OnEnable to their OnDisable (the runtime disables every
+// live component before it goes, so none outlives its runtime here).
+std::vector<Listed>& EnabledCanvases() {
+  static std::vector<Listed> list;
+  return list;
+}
+
+// Where an object comes in the walk of the loaded scenes (scene, then the
+// sibling index of each ancestor from the root down).
+std::vector<int> HierarchyOrder(const GameObject* object, const std::vector<Scene*>& scenes) {
+  std::vector<int> key;
+  const Transform* t = object->transform;
+  for (; t; t = t->parent()) key.push_back(t->GetSiblingIndex());
+  auto scene = std::find(scenes.begin(), scenes.end(), object->scene());
+  key.push_back(static_cast<int>(scene - scenes.begin()));
+  std::reverse(key.begin(), key.end());
+  return key;
+}
+
+}  // namespace
+
 void Canvas::Awake() { PointerInput::EnsureInstalled(); }
 
+void Canvas::OnEnable() { EnabledCanvases().push_back({this, Runtime::Current()}); }
+
+void Canvas::OnDisable() {
+  std::erase_if(EnabledCanvases(), [this](const Listed& l) { return l.canvas == this; });
+}
+
 std::vector<Canvas*> Canvas::RootCanvasesInDrawOrder() {
-  std::vector<Canvas*> roots;
-  for (Canvas* c : GameObject::FindObjectsOfType<Canvas>())
-    if (c->IsEnabled() && c->isRootCanvas()) roots.push_back(c);
-  std::stable_sort(roots.begin(), roots.end(),
-                   [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
-  return roots;
+  Runtime* rt = Runtime::Current();
+  struct Entry {
+    Canvas* canvas;
+    std::vector<int> order;
+  };
+  std::vector<Entry> roots;
+  if (!rt) return {};
+  std::vector<Scene*> scenes;
+  for (const Listed& l : EnabledCanvases()) {
+    Canvas* c = l.canvas;
+    if (l.runtime != rt || c->IsDestroyMarked() || !c->IsEnabled() || !c->gameObject->activeInHierarchy() ||
+        !c->isRootCanvas())
+      continue;
+    if (scenes.empty()) scenes = rt->loadedScenes();
+    roots.push_back({c, HierarchyOrder(c->gameObject, scenes)});
+  }
+  std::sort(roots.begin(), roots.end(), [](const Entry& a, const Entry& b) {
+    if (a.canvas->sortingOrder != b.canvas->sortingOrder) return a.canvas->sortingOrder < b.canvas->sortingOrder;
+    return a.order < b.order;
+  });
+  std::vector<Canvas*> out;
+  out.reserve(roots.size());
+  for (const Entry& e : roots) out.push_back(e.canvas);
+  return out;
 }
 
 }  // namespace engine

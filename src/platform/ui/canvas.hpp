@@ -18,6 +18,8 @@ namespace engine {
 
 class Canvas : public Behaviour {
  public:
+  static constexpr uint32_t kComponentKind = ui_kind::kCanvas;
+  using ComponentKindOf = Canvas;
   static constexpr Vector2 kReferenceResolution{720, 1280};
 
   Canvas();
@@ -47,8 +49,11 @@ class Canvas : public Behaviour {
   Vector3 ScreenToCanvas(Vector2 screenPoint) const;
 
   void Awake() override;
+  void OnEnable() override;
+  void OnDisable() override;
 
-  // The enabled root canvases of the loaded scenes, bottom to top.
+  // The enabled root canvases of the loaded scenes, bottom to top. Canvases
+  // list themselves while enabled and active, so no object is scanned.
   static std::vector<Canvas*> RootCanvasesInDrawOrder();
 };
 

@@ -5,7 +5,10 @@
 
 namespace engine {
 
-Graphic::Graphic() { RectTransform::Of(gameObject); }
+Graphic::Graphic() {
+  AddComponentKind(kComponentKind);
+  RectTransform::Of(gameObject);
+}
 
 RectTransform* Graphic::rectTransform() const { return gameObject->GetComponent<RectTransform>(); }
 

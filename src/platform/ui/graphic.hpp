@@ -6,6 +6,7 @@
 
 #include "platform/core/behaviour.hpp"
 #include "platform/core/math.hpp"
+#include "platform/ui/component_kinds.hpp"
 
 namespace engine {
 
@@ -14,6 +15,8 @@ class RectTransform;
 
 class Graphic : public Behaviour {
  public:
+  static constexpr uint32_t kComponentKind = ui_kind::kGraphic;
+  using ComponentKindOf = Graphic;
   Graphic();  // adds a RectTransform to the object if it has none
 
   Color color = Color::White();

@@ -8,7 +8,10 @@
 
 namespace engine {
 
-GridLayout::GridLayout() { RectTransform::Of(gameObject); }
+GridLayout::GridLayout() {
+  AddComponentKind(kComponentKind);
+  RectTransform::Of(gameObject);
+}
 
 int GridLayout::ColumnCount() const {
   if (columns > 0) return columns;
@@ -18,6 +21,35 @@ int GridLayout::ColumnCount() const {
   if (step <= 0) return 1;
   float fit = std::floor((width - padding.left - padding.right + spacing.x) / step);
   return std::max(1, static_cast<int>(fit));
+}
+
+GridLayout::Inputs GridLayout::CurrentInputs() const {
+  auto* own = gameObject->GetComponent<RectTransform>();
+  Rect r = own ? own->rect() : Rect{};
+  return {cellSize, spacing, padding.left, padding.right, padding.top, padding.bottom, columns,
+          r.x, r.y, r.width, r.height};
+}
+
+void GridLayout::CurrentPlacement(std::vector<Placed>& out) const {
+  out.clear();
+  for (Transform* child : transform->children()) {
+    auto* r = child->gameObject->GetComponent<RectTransform>();
+    Placed p{child, child->gameObject->activeSelf(), r != nullptr, {}, {}, {}, {}, child->localPosition().xy()};
+    if (r) {
+      p.pivot = r->pivot();
+      p.anchorMin = r->anchorMin();
+      p.anchorMax = r->anchorMax();
+      p.sizeDelta = r->sizeDelta();
+    }
+    out.push_back(p);
+  }
+}
+
+void GridLayout::ApplyIfChanged() {
+  Inputs inputs = CurrentInputs();
+  CurrentPlacement(scratch_);
+  if (placed_ && inputs == lastInputs_ && scratch_ == lastPlacement_) return;
+  Apply();
 }
 
 void GridLayout::Apply() {
@@ -35,6 +67,9 @@ void GridLayout::Apply() {
     r->SetAnchoredPosition({padding.left + col * (cellSize.x + spacing.x) + cellSize.x * pivot.x,
                             -(padding.top + row * (cellSize.y + spacing.y) + cellSize.y * (1 - pivot.y))});
   }
+  placed_ = true;
+  lastInputs_ = CurrentInputs();
+  CurrentPlacement(lastPlacement_);
 }
 
 }  // namespace engine

@@ -2,11 +2,16 @@
 // row from the upper-left corner, in sibling order (the item bag's cells).
 // Each child is anchored at the upper-left corner and sized to a cell. The
 // layout pass (ui::UpdateLayout) applies it at the start of every frame and
-// before drawing; Apply does it at once.
+// before drawing, when anything it depends on differs from what its last
+// placement left (its settings, its rect, the children, their activity,
+// pivot, anchors, size and position); Apply does it at once.
 #pragma once
+
+#include <vector>
 
 #include "platform/core/behaviour.hpp"
 #include "platform/core/math.hpp"
+#include "platform/ui/component_kinds.hpp"
 
 namespace engine {
 
@@ -16,6 +21,8 @@ struct Padding {
 
 class GridLayout : public Behaviour {
  public:
+  static constexpr uint32_t kComponentKind = ui_kind::kGridLayout;
+  using ComponentKindOf = GridLayout;
   GridLayout();  // adds a RectTransform to the object if it has none
 
   Vector2 cellSize{100, 100};
@@ -25,7 +32,32 @@ class GridLayout : public Behaviour {
   int columns = 0;
 
   void Apply();
+  // Apply, unless nothing it reads or writes changed since its last run.
+  void ApplyIfChanged();
   int ColumnCount() const;
+
+ private:
+  struct Placed {
+    const Transform* child;
+    bool active;
+    bool hasRect;
+    Vector2 pivot, anchorMin, anchorMax, sizeDelta, position;
+    bool operator==(const Placed&) const = default;
+  };
+  struct Inputs {
+    Vector2 cellSize, spacing;
+    float padLeft, padRight, padTop, padBottom;
+    int columns;
+    float x, y, width, height;  // the grid's own rect
+    bool operator==(const Inputs&) const = default;
+  };
+  Inputs CurrentInputs() const;
+  void CurrentPlacement(std::vector<Placed>& out) const;
+
+  bool placed_ = false;
+  Inputs lastInputs_{};
+  std::vector<Placed> lastPlacement_;
+  std::vector<Placed> scratch_;
 };
 
 }  // namespace engine

@@ -19,6 +19,11 @@ enum class FillOrigin { LeftOrBottom, RightOrTop };
 
 class Image : public Graphic {
  public:
+  static constexpr uint32_t kComponentKind = ui_kind::kImage;
+  using ComponentKindOf = Image;
+
+  Image() { AddComponentKind(kComponentKind); }
+
   ImageType type = ImageType::Simple;
   FillMethod fillMethod = FillMethod::Horizontal;
   FillOrigin fillOrigin = FillOrigin::LeftOrBottom;

@@ -22,7 +22,10 @@ Rect BoundsOf(const std::array<Vector2, 4>& points) {
 }
 }  // namespace
 
-RectTransform::RectTransform() { Remember(AnchorReference()); }
+RectTransform::RectTransform() {
+  AddComponentKind(kComponentKind);
+  Remember(AnchorReference());
+}
 
 RectTransform* RectTransform::Of(GameObject* object) {
   if (!object) return nullptr;

@@ -24,6 +24,7 @@
 #include "platform/core/math.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/transform.hpp"
+#include "platform/ui/component_kinds.hpp"
 
 namespace engine {
 
@@ -43,6 +44,8 @@ struct Rect {
 
 class RectTransform : public Behaviour {
  public:
+  static constexpr uint32_t kComponentKind = ui_kind::kRectTransform;
+  using ComponentKindOf = RectTransform;
   RectTransform();
 
   // The rect of `object`, added if it has none (every screen control has one).

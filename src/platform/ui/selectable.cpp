@@ -5,7 +5,10 @@
 
 namespace engine {
 
-Selectable::Selectable() { RectTransform::Of(gameObject); }
+Selectable::Selectable() {
+  AddComponentKind(kComponentKind);
+  RectTransform::Of(gameObject);
+}
 
 RectTransform* Selectable::rectTransform() const { return gameObject->GetComponent<RectTransform>(); }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/core/behaviour.hpp"
+#include "platform/ui/component_kinds.hpp"
 
 namespace engine {
 
@@ -11,6 +12,8 @@ class RectTransform;
 
 class Selectable : public Behaviour {
  public:
+  static constexpr uint32_t kComponentKind = ui_kind::kSelectable;
+  using ComponentKindOf = Selectable;
   Selectable();  // adds a RectTransform to the object if it has none
 
   bool interactable = true;

@@ -3,6 +3,7 @@
 namespace engine {
 
 Text::Text() {
+  AddComponentKind(kComponentKind);
   raycastTarget = false;
   color = Color::Black();
 }

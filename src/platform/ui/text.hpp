@@ -13,6 +13,8 @@ namespace engine {
 
 class Text : public Graphic {
  public:
+  static constexpr uint32_t kComponentKind = ui_kind::kText;
+  using ComponentKindOf = Text;
   Text();
 
   std::string text;

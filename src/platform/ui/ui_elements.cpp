@@ -33,21 +33,21 @@ void Emit(const Walk& walk, GameObject* object, const Rect& r, const Matrix4x4& 
                             {r.x + r.width, r.y, 0}};
   for (size_t i = 0; i < 4; ++i) corners[i] = walk.ToScreen(toCanvas.MultiplyPoint3x4(local[i]));
   bool any = false;
-  for (Graphic* g : object->GetComponents<Graphic>())
-    if (g->IsEnabled()) {
+  for (auto& c : object->components())
+    if (auto* g = detail::ComponentAs<Graphic>(c.get()); g && !g->IsDestroyMarked() && g->IsEnabled()) {
       walk.out->push_back({object, walk.canvas, g, corners, g->raycastTarget});
       any = true;
     }
   if (any) return;
-  for (Selectable* s : object->GetComponents<Selectable>())
-    if (s->IsEnabled()) {
+  for (auto& c : object->components())
+    if (auto* s = detail::ComponentAs<Selectable>(c.get()); s && !s->IsDestroyMarked() && s->IsEnabled()) {
       walk.out->push_back({object, walk.canvas, nullptr, corners, true});
       return;
     }
 }
 
 void Visit(const Walk& walk, GameObject* object, const Rect& ownRect, const Matrix4x4& toCanvas) {
-  if (auto* grid = object->GetComponent<GridLayout>(); grid && grid->IsActiveAndEnabled()) grid->Apply();
+  if (auto* grid = object->GetComponent<GridLayout>(); grid && grid->IsActiveAndEnabled()) grid->ApplyIfChanged();
   if (walk.out && object->GetComponent<RectTransform>()) Emit(walk, object, ownRect, toCanvas);
   for (Transform* child : object->transform->children()) {
     GameObject* go = child->gameObject;

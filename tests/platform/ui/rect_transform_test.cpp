@@ -4,6 +4,7 @@
 
 #include "harness.hpp"
 #include "platform/core/tween.hpp"
+#include "platform/ui/canvas.hpp"
 #include "platform/ui/grid_layout.hpp"
 #include "ui_harness.hpp"
 
@@ -144,6 +145,51 @@ TEST_F(RectLayout, AGridPlacesItsActiveChildrenRowByRowFromTheUpperLeft) {
   ExpectRect(cells[0]->canvasRect(), {-195, 65, 100, 80});
   ExpectRect(cells[2]->canvasRect(), {-85, 65, 100, 80});
   ExpectRect(cells[5]->canvasRect(), {-85, -25, 100, 80});  // fifth active cell: second row, second column
+}
+
+// The layout pass places a grid again only when something it reads differs
+// from its last placement; every such change must still reach the cells.
+TEST_F(RectLayout, AGridPlacesAgainWhenItsSettingsOrItsCellsChange) {
+  RectTransform* panel = Child("Grid");
+  panel->SetSizeDelta({400, 300});
+  auto* grid = panel->gameObject->AddComponent<GridLayout>();
+  grid->cellSize = {100, 80};
+  std::vector<RectTransform*> cells;
+  for (int i = 0; i < 3; ++i) cells.push_back(Child("Cell" + std::to_string(i), panel->transform));
+  h.Frames(1);
+  ExpectRect(cells[1]->canvasRect(), {-100, 70, 100, 80});
+
+  cells[1]->SetAnchoredPosition({300, 300});  // moved by hand: put back
+  h.Frames(1);
+  ExpectRect(cells[1]->canvasRect(), {-100, 70, 100, 80});
+
+  grid->cellSize = {50, 40};
+  cells.push_back(Child("Cell3", panel->transform));
+  cells[0]->gameObject->SetActive(false);
+  h.Frames(1);
+  ExpectRect(cells[1]->canvasRect(), {-200, 110, 50, 40});
+  ExpectRect(cells[3]->canvasRect(), {-100, 110, 50, 40});
+
+  panel->SetSizeDelta({100, 300});  // two cells a row
+  h.Frames(1);
+  ExpectRect(cells[3]->canvasRect(), {-50, 70, 50, 40});
+}
+
+TEST_F(RectLayout, CanvasesDrawBySortingOrderThenHierarchyOrderWhileEnabledAndActive) {
+  Canvas* second = testsupport::MakeCanvas("Second", 0);
+  Canvas* top = testsupport::MakeCanvas("Top", 5);
+  Canvas* third = testsupport::MakeCanvas("Third", 0);
+  Child("Nested")->gameObject->AddComponent<Canvas>();  // drawn as part of its root
+  using List = std::vector<Canvas*>;
+  EXPECT_EQ(Canvas::RootCanvasesInDrawOrder(), (List{canvas, second, third, top}));
+  second->SetEnabled(false);
+  third->gameObject->SetActive(false);
+  EXPECT_EQ(Canvas::RootCanvasesInDrawOrder(), (List{canvas, top}));
+  third->gameObject->SetActive(true);
+  second->SetEnabled(true);  // back in its hierarchy place, not at the end
+  EXPECT_EQ(Canvas::RootCanvasesInDrawOrder(), (List{canvas, second, third, top}));
+  GameObject::Destroy(canvas->gameObject);
+  EXPECT_EQ(Canvas::RootCanvasesInDrawOrder(), (List{second, third, top}));
 }
 
 struct ScreenCase {
