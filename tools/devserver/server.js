@@ -103,7 +103,7 @@ function onConnection(socket, { games, debug, dashboard }) {
     try {
       if (eventName === 'echo') {
         if (ack) ack(...args);
-      } else if (debugEvents[eventName]) {
+      } else if (Object.prototype.hasOwnProperty.call(debugEvents, eventName)) {
         debugEvents[eventName](socket, args[0]);
         if (ack) ack({ ok: true });
       } else if (!games.dispatch(socket, eventName, args, ack)) {

@@ -63,8 +63,9 @@ class GameEvents {
   // Runs one incoming event after the socket's earlier ones; returns false
   // for a name it does not know.
   dispatch(socket, eventName, args, ack) {
+    // Own names only: "toString" or "__proto__" are no events of the game.
+    if (!Object.prototype.hasOwnProperty.call(this.handlers, eventName)) return false;
     const handler = this.handlers[eventName];
-    if (!handler) return false;
     const run = () => {
       const checked = eventName === 'log' ? validateLog(args[0]) : validate(eventName, args[0]);
       if (checked.error) return this.refuse(socket, checked.error, ack);
