@@ -7,9 +7,11 @@
 #include <cstdio>
 
 #include "app/content/register_content.hpp"
+#include "app/content/startup_error_scene.hpp"
 #include "app/script_host.hpp"
 #include "app/script_runner.hpp"
 #include "app/windowed.hpp"
+#include "game/game_config.hpp"
 #include "platform/core/application.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/core/time.hpp"
@@ -24,8 +26,15 @@ namespace {
 // then moves with the frames, so pacing rules see game time pass.
 int64_t g_fastWallStart = 0;
 
-void OnQuitSignal(int) { engine::Application::Quit(); }
+volatile std::sig_atomic_t g_quitSignal = 0;
+
+void OnQuitSignal(int signal) {
+  g_quitSignal = signal;
+  engine::Application::Quit();
+}
 }  // namespace
+
+int QuitSignal() { return g_quitSignal; }
 
 void InstallQuitSignals() {
   struct sigaction sa {};
@@ -40,6 +49,7 @@ App::App(AppOptions options) : options_(std::move(options)) {
   SetUpPaths();
   LockDataFolder();
   SetUpLog();
+  CheckGameAsset();
   OpenStore();
   SetUpClocks();
   runtime_ = std::make_unique<engine::Runtime>(*clock_);
@@ -49,7 +59,25 @@ App::App(AppOptions options) : options_(std::move(options)) {
     loop_ = std::make_unique<engine::HeadlessLoop>(*runtime_, options_.dt);
   content::ContentOptions contentOptions{options_};
   content::RegisterContent(contentOptions);
+  if (!startupError_.empty()) {
+    content::ShowStartupError(*runtime_, startupError_);
+    return;
+  }
   content::StartApplication(*runtime_, contentOptions);
+}
+
+// A game asset that cannot be used would leave the game on its splash for
+// good: refused here, with the file and the problem. A run without a window
+// ends with code 3; a window shows the problem instead of the game.
+void App::CheckGameAsset() {
+  std::string problem = GameConfig::AssetProblem();
+  if (problem.empty()) return;
+  engine::Log::Error(problem + "; the game cannot start");
+  if (options_.headless || options_.script) {
+    RemoveLogSinks();
+    throw StartupRefused(3, problem);
+  }
+  startupError_ = std::move(problem);
 }
 
 App::~App() { ShutDown(); }
@@ -153,6 +181,13 @@ void App::SetUpClocks() {
 
 int App::Run() {
   int code = 0;
+  if (!startupError_.empty()) {
+    // Only a window gets here (see CheckGameAsset); without a display the
+    // message is all there is.
+    if (RunWindowed(*this) == NO_WINDOW) std::fprintf(stderr, "tarvel-lift: %s\n", startupError_.c_str());
+    ShutDown();
+    return 3;
+  }
   if (options_.script) {
     code = RunScript();
   } else if (!options_.headless) {
@@ -172,14 +207,18 @@ int App::Run() {
     }
   }
   ShutDown();
+  // A run ended by SIGINT or SIGTERM ended cleanly (the store is flushed)
+  // but early: the shell's code for it, not success.
+  if (const int signal = QuitSignal(); signal != 0) {
+    std::fprintf(stderr, "tarvel-lift: stopped by signal %d; progress saved\n", signal);
+    return 128 + signal;
+  }
   return code;
 }
 
 void App::RunFreely() {
-  const double limit = options_.seconds.value_or(-1);
-  loop_->RunUntil([&] {
-    return limit > 0 && engine::Time::unscaledTimeAsDouble() >= limit;
-  });
+  const std::optional<double> limit = options_.seconds;
+  loop_->RunUntil([&] { return limit && engine::Time::unscaledTimeAsDouble() >= *limit; });
 }
 
 int App::RunScript() {

@@ -18,8 +18,9 @@ class InstanceLock;
 
 namespace app {
 
-// The application will not start: another copy holds the data folder, or
-// the saved game cannot be read (starting would play a fresh game over it).
+// The application will not start: another copy holds the data folder, the
+// saved game cannot be read (starting would play a fresh game over it), or
+// (without a window) the game asset is missing or damaged.
 // main() prints the message and exits with the code (3).
 class StartupRefused : public std::runtime_error {
  public:
@@ -51,6 +52,7 @@ class App {
   void LockDataFolder();
   void OpenStore();
   void MoveSaveAside();
+  void CheckGameAsset();
   void RemoveLogSinks();
   int RunScript();
   void RunFreely();
@@ -66,9 +68,14 @@ class App {
   std::unique_ptr<engine::Runtime> runtime_;
   std::unique_ptr<engine::HeadlessLoop> loop_;
   bool shutDown_ = false;
+  std::string startupError_;  // a window shows it instead of the game
 };
 
-// SIGINT and SIGTERM ask the application to quit at the next frame.
+// SIGINT and SIGTERM ask the application to quit at the next frame (a fast
+// run, a script's wait, the window's loop); Run then shuts down as usual and
+// returns 128 + the signal's number.
 void InstallQuitSignals();
+// The signal that asked to quit, or 0.
+int QuitSignal();
 
 }  // namespace app

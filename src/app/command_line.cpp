@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
 
 #include "platform/frontend/window_keys.hpp"
 
@@ -10,10 +13,25 @@ namespace app {
 
 namespace {
 
-bool ParsePositive(const std::string& text, double& out) {
+// A finite decimal number and nothing else ("inf", "nan" and "1e999" are not).
+bool ParseFinite(const std::string& text, double& out) {
   const char* end = text.data() + text.size();
   auto [p, ec] = std::from_chars(text.data(), end, out);
-  return ec == std::errc() && p == end && std::isfinite(out) && out > 0;
+  return !text.empty() && ec == std::errc() && p == end && std::isfinite(out);
+}
+
+constexpr double kMinDt = 0.0001;
+constexpr double kMaxDt = 1.0;
+
+// Why `path` cannot be read as a script, or empty when it can.
+std::string ScriptProblem(const std::string& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(status)) return "'" + path + "' does not exist";
+  if (!std::filesystem::is_regular_file(status)) return "'" + path + "' is not a regular file";
+  std::ifstream in(path);
+  if (!in) return "'" + path + "' cannot be read";
+  return {};
 }
 
 }  // namespace
@@ -29,8 +47,8 @@ std::string Usage() {
          "  --headless              run without a window\n"
          "  --fast                  headless frames back to back (game time, not wall time)\n"
          "  --autoplay              a bot plays: lifts, sells, buys and upgrades\n"
-         "  --seconds N             stop after N seconds of game time\n"
-         "  --dt S                  headless frame length in seconds (default 1/60)\n"
+         "  --seconds N             stop after N seconds of game time (0 or more)\n"
+         "  --dt S                  headless frame length in seconds, 0.0001 to 1 (default 1/60)\n"
          "  --script FILE           run a play script (see docs/scripts.md)\n"
          "  --screenshot FILE       render the last frame to a PNG\n"
          "  --data-dir DIR          where saves and logs go\n"
@@ -59,11 +77,12 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       into = args[++i];
       return true;
     };
-    auto number = [&](double& into) {
+    // A finite number in [min, max]; `range` says it in words.
+    auto number = [&](double& into, double min, double max, const char* range) {
       std::optional<std::string> text;
       if (!value(text)) return false;
-      if (!ParsePositive(*text, into)) {
-        r.error = "option " + a + " needs a positive number, got '" + *text + "'";
+      if (!ParseFinite(*text, into) || into < min || into > max) {
+        r.error = "option " + a + " needs " + range + ", got '" + *text + "'";
         return false;
       }
       return true;
@@ -82,14 +101,22 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     else if (a == "--analytics") ok = value(o.analytics);
     else if (a == "--attribution") ok = value(o.attribution);
     else if (a == "--social") ok = value(o.social);
-    else if (a == "--script") ok = value(o.script);
+    else if (a == "--script") {
+      ok = value(o.script);
+      if (ok) {
+        if (std::string problem = ScriptProblem(*o.script); !problem.empty()) {
+          r.error = "option --script needs a readable file: " + problem;
+          ok = false;
+        }
+      }
+    }
     else if (a == "--screenshot") ok = value(o.screenshot);
     else if (a == "--seconds") {
       double s = 0;
-      ok = number(s);
+      ok = number(s, 0, std::numeric_limits<double>::max(), "a number of seconds, 0 or more");
       if (ok) o.seconds = s;
     } else if (a == "--dt") {
-      ok = number(o.dt);
+      ok = number(o.dt, kMinDt, kMaxDt, "a frame length from 0.0001 to 1 second");
     } else {
       r.error = "unknown option '" + a + "'";
       ok = false;

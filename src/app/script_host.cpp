@@ -5,6 +5,7 @@
 
 #include "app/app.hpp"
 #include "app/windowed.hpp"
+#include "platform/core/application.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
 #include "platform/ui/tap.hpp"
@@ -20,7 +21,7 @@ void ScriptHostForApp::RunSeconds(double seconds) { app_.loop().RunSeconds(secon
 void ScriptHostForApp::Idle(double seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   const auto frame = std::chrono::duration<double>(app_.options().dt);
-  while (std::chrono::steady_clock::now() < end) {
+  while (std::chrono::steady_clock::now() < end && !engine::Application::quitRequested()) {
     app_.loop().RunFrames(1);
     std::this_thread::sleep_for(frame);
   }

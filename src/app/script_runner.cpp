@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/core/application.hpp"
 #include "platform/core/log.hpp"
 
 namespace app {
@@ -113,6 +114,7 @@ bool ScriptRunner::Fail(const ScriptCommand& c, const std::string& why) {
 
 int ScriptRunner::Run(ScriptHost& host) {
   for (const ScriptCommand& c : commands_) {
+    if (engine::Application::quitRequested()) break;  // a signal: the rest is not played
     if (c.verb == "wait") {
       double s = 0;
       ParseSeconds(c.args[0], s);

@@ -1,6 +1,7 @@
 #include "app/splash_scene.hpp"
 
 #include <algorithm>
+#include <exception>
 
 #include "framework/tarvel_scene_manager.hpp"
 #include "game/game_manager.hpp"
@@ -12,8 +13,16 @@ namespace Tarvel {
 
 void SplashScene::Awake() { isInitialized = true; }
 
+// An error of the SDK start-up (a bad version text, a service that refuses
+// its configuration) closes the SDK for the run, as the start-up itself
+// says; the game plays on without it, so the splash still switches.
 void SplashScene::Start() {
-  TarvelSdk::RuntimeInit();
+  try {
+    TarvelSdk::RuntimeInit();
+  } catch (const std::exception& e) {
+    engine::Log::Error("SplashScene: the SDK start-up failed, the game plays on without it: " +
+                       engine::Log::Describe(e));
+  }
   servicesStarted = true;
   loadingStart = engine::Time::timeAsDouble();
   StartCoroutine(DelayToLoading());

@@ -113,10 +113,8 @@ int RunWindowed(App& app) {
   }
   frontend.SetCommandHandler(ApplyCommand);
 
-  const double limit = app.options().seconds.value_or(-1);
-  frontend.Run([&] {
-    return limit > 0 && engine::Time::unscaledTimeAsDouble() >= limit;
-  });
+  const std::optional<double> limit = app.options().seconds;
+  frontend.Run([&] { return limit && engine::Time::unscaledTimeAsDouble() >= *limit; });
   return 0;
 }
 

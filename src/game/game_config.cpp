@@ -6,6 +6,7 @@
 
 #include "game/game_data.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/paths.hpp"
 #include "platform/json/json.hpp"
 #include "platform/storage/resources.hpp"
 
@@ -87,6 +88,18 @@ std::unique_ptr<GameConfig> GameConfig::FromJson(std::string_view text) {
   }
   config->Validate();
   return config;
+}
+
+std::string GameConfig::AssetProblem() {
+  const std::string file = (engine::Paths::AssetsDirectory() / (std::string(RESOURCE_PATH) + ".json")).string();
+  const std::optional<std::string> text = engine::Resources::LoadText(RESOURCE_PATH);
+  if (!text) return "the game asset " + file + " is missing or cannot be read";
+  try {
+    FromJson(*text);
+  } catch (const std::exception& e) {
+    return "the game asset " + file + " is damaged: " + engine::Log::Excerpt(e.what(), 512);
+  }
+  return {};
 }
 
 void GameConfig::Init() {

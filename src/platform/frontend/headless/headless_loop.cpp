@@ -1,19 +1,34 @@
 #include "platform/frontend/headless/headless_loop.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 #include "platform/core/application.hpp"
 
 namespace engine {
 
-HeadlessLoop::HeadlessLoop(Runtime& runtime, ManualClock& clock, double frameSeconds)
-    : runtime_(runtime), manual_(&clock), frameSeconds_(frameSeconds), manualStart_(clock.NowNanos()) {}
+namespace {
 
-HeadlessLoop::HeadlessLoop(Runtime& runtime, double frameSeconds) : runtime_(runtime), frameSeconds_(frameSeconds) {}
+// Frame lengths are kept between a microsecond and an hour: the nanosecond
+// sums below then stay far inside 64 bits for any run length.
+double SaneFrameSeconds(double s) {
+  if (!std::isfinite(s) || s < 1e-6) return 1e-6;
+  return std::min(s, 3600.0);
+}
+
+}  // namespace
+
+HeadlessLoop::HeadlessLoop(Runtime& runtime, ManualClock& clock, double frameSeconds)
+    : runtime_(runtime), manual_(&clock), frameSeconds_(SaneFrameSeconds(frameSeconds)),
+      manualStart_(clock.NowNanos()) {}
+
+HeadlessLoop::HeadlessLoop(Runtime& runtime, double frameSeconds)
+    : runtime_(runtime), frameSeconds_(SaneFrameSeconds(frameSeconds)) {}
 
 void HeadlessLoop::OneFrame() {
-  int64_t frameNanos = static_cast<int64_t>(std::llround(frameSeconds_ * 1e9));
+  const int64_t frameNanos = static_cast<int64_t>(std::llround(frameSeconds_ * 1e9));
   if (manual_) {
     // Advance to the ideal frame boundary, so rounding never accumulates.
     idealNanos_ += frameSeconds_ * 1e9;
@@ -32,20 +47,23 @@ void HeadlessLoop::OneFrame() {
 }
 
 void HeadlessLoop::SetFrameSeconds(double s) {
-  frameSeconds_ = s;
+  frameSeconds_ = SaneFrameSeconds(s);
   if (manual_) {
     manualStart_ = manual_->NowNanos();
     idealNanos_ = 0;
   }
 }
 
-void HeadlessLoop::RunFrames(int count) {
-  for (int i = 0; i < count; ++i) OneFrame();
+// A quit request (a signal, the window closed) ends the runs at the next
+// frame, however many were asked for.
+void HeadlessLoop::RunFrames(int64_t count) {
+  for (int64_t i = 0; i < count && !Application::quitRequested(); ++i) OneFrame();
 }
 
 void HeadlessLoop::RunSeconds(double seconds) {
-  int frames = static_cast<int>(std::ceil(seconds / frameSeconds_ - 1e-9));
-  RunFrames(frames);
+  if (!(seconds > 0)) return;
+  const double frames = std::ceil(seconds / frameSeconds_ - 1e-9);
+  RunFrames(frames >= 9.0e18 ? std::numeric_limits<int64_t>::max() : static_cast<int64_t>(frames));
 }
 
 void HeadlessLoop::RunUntil(const std::function<bool()>& stop) {

@@ -3,6 +3,7 @@
 // loop paces frames to real time at the target frame rate.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "platform/core/clock.hpp"
@@ -12,12 +13,14 @@ namespace engine {
 
 class HeadlessLoop {
  public:
-  // Fast mode: frames back to back on `clock`, each `frameSeconds` long.
+  // Fast mode: frames back to back on `clock`, each `frameSeconds` long
+  // (kept between a microsecond and an hour).
   HeadlessLoop(Runtime& runtime, ManualClock& clock, double frameSeconds);
   // Paced mode: real time on a steady clock.
   HeadlessLoop(Runtime& runtime, double frameSeconds);
 
-  void RunFrames(int count);
+  // Both stop early at a quit request.
+  void RunFrames(int64_t count);
   // Runs whole frames until `seconds` of frame time have passed.
   void RunSeconds(double seconds);
   // Runs until `stop` says so (checked after every frame) or the application
