@@ -4,6 +4,7 @@
 // bytes <= 10 us. Build optimized (the release preset) before reading them.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -23,7 +24,10 @@ class ScratchStore {
     std::string tmpl = (std::filesystem::temp_directory_path() / "tarvel-bench-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) std::abort();
     dir_ = tmpl;
-    store_ = std::make_unique<engine::PrefStore>(dir_ / "prefs.db");
+    // Flushes by hand only: the figures are of the flushes the loop makes.
+    engine::PrefStore::Options options;
+    options.flushDelay = std::chrono::milliseconds(0);
+    store_ = std::make_unique<engine::PrefStore>(dir_ / "prefs.db", options);
   }
   ~ScratchStore() {
     store_.reset();
@@ -73,6 +77,32 @@ void BM_PrefStoreFlush(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PrefStoreFlush)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+
+// The progress record of a long game (every item unlocked and owned) as the
+// game stores it -- encrypted JSON, Base64 -- rewritten and flushed: what a
+// save followed by the store's own flush costs.
+void BM_PrefStoreFlushGameDataSizedChange(benchmark::State& state) {
+  ScratchStore scratch;
+  std::string record = R"({"coin":123456789,"strength":987654,"totalStrength":123456789012,"listItemUnlock":[)";
+  for (int i = 0; i < 60; ++i) record += (i ? "," : "") + std::string(R"({"id":)") + std::to_string(i) + "}";
+  record += R"(],"itemIdUsed":59,"bestHeightFt":4321,"upgradeLiftingSpeed":20,"upgradeEarningScale":20})";
+  const std::string key = "anticheat_GameData";
+  const std::string cipher = engine::crypto::Base64Encode(std::string_view(record));
+  const std::string stored = cipher + cipher.substr(0, cipher.size() / 3);  // 3DES padding and Base64 growth
+  scratch.Store().SetString(key, stored);
+  scratch.Store().Flush();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string changed = stored;
+    changed[i++ % changed.size()] ^= 1;
+    scratch.Store().SetString(key, changed);
+    state.ResumeTiming();
+    if (!scratch.Store().Flush()) state.SkipWithError("flush failed");
+  }
+  state.counters["bytes"] = static_cast<double>(stored.size());
+}
+BENCHMARK(BM_PrefStoreFlushGameDataSizedChange)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
 struct ItemData {
   int32_t id = 0;

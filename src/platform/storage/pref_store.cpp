@@ -679,7 +679,7 @@ std::optional<PrefStore::OutboxEntry> PrefStore::OutboxFront() const {
 // --- flushing ----------------------------------------------------------------------------
 
 void PrefStore::ScheduleLocked(Clock::duration delay) {
-  if (!flusher_.joinable() && options_.flushDelay.count() <= 0) return;
+  if (options_.flushDelay.count() <= 0) return;  // no flusher thread
   if (dueAt_) return;
   dueAt_ = Clock::now() + delay;
   wake_.notify_all();

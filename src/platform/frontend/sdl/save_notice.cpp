@@ -22,13 +22,19 @@ ScreenRect SaveNotice::Area(const DrawTarget& target) {
 void SaveNotice::Draw(const DrawTarget& target) {
   const PrefStore::Health health = PrefStore::DefaultStatus();
   if (health.state == PrefStore::State::Saving) return;
-  const ScreenRect area = Area(target);
   const float u = target.unit();
-  target.FillRect(area.x, area.y, area.w, area.h, kStrip);
-  const std::string line = "Progress is not being saved: " + health.reason;
-  TextStyle style{Color::Hex(0xFFFFFF), kFontSize, true, false};
   const float margin = 8 * u;
+  ScreenRect area = Area(target);
+  const std::string line = "Progress not saved: " + health.reason;
+  TextStyle style{Color::Hex(0xFFFFFF), kFontSize, true, false};
   const TextLayout& layout = text_.Layout({{line, style}}, u, area.w - 2 * margin, 1);
+  // A reason too long for one line gets a taller strip, never text outside it.
+  const float needed = layout.height + margin;
+  if (needed > area.h) {
+    area.y -= needed - area.h;
+    area.h = needed;
+  }
+  target.FillRect(area.x, area.y, area.w, area.h, kStrip);
   text_.Draw(target, layout, TextBox{area.x + margin, area.y, area.w - 2 * margin, area.h, 1},
              TextAlignment::MiddleCenter);
 }

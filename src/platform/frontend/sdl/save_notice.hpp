@@ -17,7 +17,7 @@ class SaveNotice {
   explicit SaveNotice(TextPainter& text) : text_(text) {}
   // Draws the notice when the default store is not saving; nothing otherwise.
   void Draw(const DrawTarget& target);
-  // Where the notice goes on this target.
+  // Where the notice goes on this target (taller when its text needs two lines).
   static ScreenRect Area(const DrawTarget& target);
 
  private:
