@@ -28,9 +28,23 @@ function readRemoteConfig(file) {
   return values;
 }
 
+// The request's path and query, or null when its target is no URL at all
+// ("//[", "http://[::1"): such a request is answered 400, never thrown on.
+function targetOf(req) {
+  try {
+    return new URL(req.url, 'http://localhost');
+  } catch (e) {
+    return null;
+  }
+}
+
 function makeRoutes({ options, debug, dashboard }) {
-  return (req, res) => {
-    const url = new URL(req.url, 'http://localhost');
+  const route = (req, res) => {
+    const url = targetOf(req);
+    if (!url) {
+      log.error(`bad request target ${JSON.stringify(String(req.url).slice(0, 200))} refused`);
+      return send(res, 400, { error: 'bad request target' });
+    }
     if (req.method !== 'GET') return send(res, 405, { error: 'only GET is served' });
     if (url.pathname === '/health') return send(res, 200, { ok: true });
     if (url.pathname === '/remote-config') {
@@ -50,6 +64,25 @@ function makeRoutes({ options, debug, dashboard }) {
     if (dashboard && dashboard.serve(url, res)) return undefined;
     return send(res, 404, { error: 'not found' });
   };
+  // Whatever a route throws is the server's fault, answered 500; the server
+  // goes on serving.
+  return (req, res) => {
+    try {
+      const done = route(req, res);
+      if (done && typeof done.catch === 'function') done.catch((e) => fail(req, res, e));
+    } catch (e) {
+      fail(req, res, e);
+    }
+  };
+}
+
+function fail(req, res, e) {
+  log.error(`${req.method} ${String(req.url).slice(0, 200)} failed: ${(e && e.stack) || e}`);
+  if (res.headersSent) {
+    res.destroy();
+    return;
+  }
+  send(res, 500, { error: 'server error' });
 }
 
 module.exports = { makeRoutes, readRemoteConfig };

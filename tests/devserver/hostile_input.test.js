@@ -1,0 +1,94 @@
+'use strict';
+// The devserver given requests that mean harm: HTTP request targets that are
+// no URL, and every game event with payloads of the wrong shape. Each gets
+// an answer (400 or an error ack); the server stays up and serves the next
+// well-formed request.
+
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn } = require('node:child_process');
+const net = require('node:net');
+const path = require('node:path');
+const { createRequire } = require('node:module');
+
+const devserverDir = path.resolve(__dirname, '..', '..', 'tools', 'devserver');
+const { io } = createRequire(path.join(devserverDir, 'package.json'))('socket.io-client');
+
+function startServer(extraArgs = []) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(process.execPath, [path.join(devserverDir, 'server.js'), '--host', '127.0.0.1', '--port', '0',
+      '--quiet', '--no-dashboard', ...extraArgs], { stdio: ['ignore', 'pipe', 'inherit'] });
+    let out = '';
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = /devserver listening on http:\/\/127\.0\.0\.1:(\d+)\//.exec(out);
+      if (m) resolve({ child, port: Number(m[1]), base: `http://127.0.0.1:${m[1]}` });
+    });
+    child.on('exit', (code) => reject(new Error(`devserver exited with ${code}`)));
+  });
+}
+
+// One raw request; resolves with the status line.
+function rawRequest(port, text) {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect(port, '127.0.0.1', () => socket.write(text));
+    let got = '';
+    socket.setTimeout(5000, () => socket.destroy(new Error('no answer')));
+    socket.on('data', (d) => {
+      got += d;
+      if (got.includes('\r\n')) {
+        socket.destroy();
+        resolve(got.slice(0, got.indexOf('\r\n')));
+      }
+    });
+    socket.on('error', reject);
+  });
+}
+
+test('request targets that are no URL are answered 400 and the server goes on', { timeout: 30000 }, async () => {
+  const server = await startServer(['--debug']);
+  try {
+    const targets = ['//[', 'http://[::1', '//[:99999999/', '//%zz%00[', '/remote-config?%'];
+    for (const target of targets) {
+      const status = await rawRequest(server.port, `GET ${target} HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n`);
+      if (target === '/remote-config?%') assert.match(status, /^HTTP\/1\.1 (200|400)/, target);
+      else assert.match(status, /^HTTP\/1\.1 400/, target);
+    }
+    assert.match(await rawRequest(server.port, 'GARBAGE\r\n\r\n'), /^HTTP\/1\.1 400/);
+    const health = await fetch(`${server.base}/health`);
+    assert.equal(health.status, 200);
+    assert.equal(server.child.exitCode, null);
+  } finally {
+    server.child.kill('SIGTERM');
+  }
+});
+
+test('every game event with a payload of the wrong shape gets an answer and the server stays up', { timeout: 60000 }, async () => {
+  const server = await startServer();
+  const socket = io(server.base, { transports: ['websocket'], reconnection: false });
+  try {
+    await new Promise((resolve, reject) => { socket.once('connect', resolve); socket.once('connect_error', reject); });
+    let deep = 0;
+    for (let i = 0; i < 2000; i++) deep = [deep];
+    const payloads = [undefined, null, 17, 'text', true, [], [1, 2], { accessToken: 5 }, { properties: 'x' },
+      { keyValues: { a: { b: 1 } } }, { leaderBoardId: 'x', from: -1, to: 1e12 }, { userId: {} }, deep,
+      { big: 'x'.repeat(200000) }, { __proto__: { polluted: true } }, { constructor: { prototype: 1 } }];
+    const events = ['init_session', 'game_session', 'log', 'update_property', 'leader_board', 'my_rank',
+      'fetch_rank', 'range_board', 'user_info'];
+    for (const event of events) {
+      for (const payload of payloads) {
+        const answer = await socket.timeout(5000).emitWithAck(event, payload);
+        assert.ok(answer !== undefined, `${event}: no answer`);
+      }
+    }
+    assert.equal(server.child.exitCode, null);
+    // A well-formed session still works.
+    const init = await socket.timeout(5000).emitWithAck('init_session', { accessToken: null, platform: 4, launchCount: 1 });
+    assert.equal(typeof init.accessToken, 'string');
+    const info = await socket.timeout(5000).emitWithAck('user_info', { userId: null, properties: null });
+    assert.match(info.userInfo.id, /^p\d+$/);
+  } finally {
+    socket.close();
+    server.child.kill('SIGTERM');
+  }
+});
