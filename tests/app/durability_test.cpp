@@ -9,7 +9,9 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "devserver_fixture.hpp"
 #include "framework/anti_cheat_pref.hpp"
 #include "game/game_data.hpp"
 #include "game_process.hpp"
@@ -80,4 +82,38 @@ TEST(PrivateFiles, TheDataFolderAndItsFilesAreTheOwnersAlone) {
     ASSERT_EQ(stat((data / name).c_str(), &st), 0) << name;
     EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
   }
+}
+
+// A report made offline is in the store the moment the game loses focus: a
+// game killed then still delivers it, from its next run, after that run's
+// introduction.
+TEST(Durability, AReportOfAKilledOfflineRunReachesTheServerFromTheNextRun) {
+  testsupport::TempDir dir;
+  const auto data = (dir.Path() / "data").string();
+  const auto offlineScript = dir.Path() / "offline.txt";
+  std::ofstream(offlineScript) << "wait 4\nfocus false\nlog READY-TO-BE-KILLED\nidle 60\n";
+  {
+    testsupport::GameProcess game({"--headless", "--script", offlineScript.string(), "--data-dir", data, "--server",
+                                   "ws://127.0.0.1:9/socket.io/"});
+    ASSERT_TRUE(game.WaitForLine("READY-TO-BE-KILLED", 60s)) << game.Output();
+    std::this_thread::sleep_for(20ms);
+    game.Kill(SIGKILL);
+    ASSERT_EQ(game.Wait(10s), 128 + SIGKILL) << game.Output();
+  }
+
+  testsupport::DevServer server;
+  const auto onlineScript = dir.Path() / "online.txt";
+  std::ofstream(onlineScript) << "idle 3\n";
+  testsupport::GameProcess next({"--headless", "--script", onlineScript.string(), "--data-dir", data, "--server",
+                                 server.Url()});
+  ASSERT_EQ(next.Wait(60s), 0) << next.Output();
+  const nlohmann::json state = server.DebugState();
+  std::vector<std::string> order;
+  for (const auto& r : state["received"]) {
+    if (r["event"] == "game_session" && r["args"][0]["launchCount"] == 1) order.push_back("killed run's game_session");
+    if (r["event"] == "init_session") order.push_back("init_session");
+  }
+  ASSERT_GE(order.size(), 2u) << state.dump();
+  EXPECT_EQ(order[0], "init_session");
+  EXPECT_EQ(order[1], "killed run's game_session") << state.dump();
 }
