@@ -92,3 +92,48 @@ test('every game event with a payload of the wrong shape gets an answer and the 
     server.child.kill('SIGTERM');
   }
 });
+
+async function connected(base) {
+  const socket = io(base, { transports: ['websocket'], reconnection: false, forceNew: true });
+  await new Promise((resolve, reject) => { socket.once('connect', resolve); socket.once('connect_error', reject); });
+  return socket;
+}
+
+async function state(base) {
+  return (await fetch(`${base}/debug/state`)).json();
+}
+
+test('idle sessions and players that never came back expire, and such players are capped', { timeout: 60000 }, async () => {
+  const server = await startServer(['--debug', '--session-idle', '3', '--player-idle', '3', '--max-new-players', '3']);
+  const sockets = [];
+  try {
+    // A player that comes back with its token is kept.
+    const first = await connected(server.base);
+    sockets.push(first);
+    const { accessToken } = await first.timeout(5000).emitWithAck('init_session', { accessToken: null, launchCount: 1 });
+    await first.timeout(5000).emitWithAck('game_session', { sessionId: null, sessionTime: 3, launchCount: 1, actions: [] });
+    const again = await connected(server.base);
+    sockets.push(again);
+    const back = await again.timeout(5000).emitWithAck('init_session', { accessToken, launchCount: 2 });
+    // A client that never sends its token back makes a new player each time:
+    // only the newest three are kept.
+    const fresh = [];
+    for (let i = 0; i < 5; i++) {
+      const s = await connected(server.base);
+      sockets.push(s);
+      fresh.push((await s.timeout(5000).emitWithAck('init_session', { accessToken: null, launchCount: 1 })).userInfo.id);
+    }
+    let now = await state(server.base);
+    assert.deepEqual(now.players.map((p) => p.id).sort(), [back.userInfo.id, ...fresh.slice(2)].sort());
+    assert.equal(now.sessions.length, 1);
+
+    // Past both idle times only the returning player is left.
+    await new Promise((resolve) => setTimeout(resolve, 5000));
+    now = await state(server.base);
+    assert.deepEqual(now.players.map((p) => p.id), [back.userInfo.id]);
+    assert.equal(now.sessions.length, 0);
+  } finally {
+    for (const s of sockets) s.close();
+    server.child.kill('SIGTERM');
+  }
+});

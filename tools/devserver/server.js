@@ -81,7 +81,9 @@ async function main() {
     process.exit(1);
   });
 
+  const pruning = startPruning(store, options);
   const shutdown = (signal) => {
+    if (pruning) clearInterval(pruning);
     log.info(`${signal}: saving and closing`);
     io.close();
     store.close().catch((e) => log.error(`closing the store: ${e.message}`)).finally(() => process.exit(0));
@@ -91,6 +93,23 @@ async function main() {
   // A promise failing where nobody waits for it (a push published while
   // Redis is away) is logged; it does not end the server.
   process.on('unhandledRejection', (e) => log.error(`unhandled: ${(e && e.message) || e}`));
+}
+
+// Idle sessions and players that never came back with their token expire,
+// so a long-running server's state (and its --data file) stays bounded.
+function startPruning(store, options) {
+  if (typeof store.prune !== 'function') return null;
+  const limits = { sessionIdleMs: options.sessionIdle * 1000, playerIdleMs: options.playerIdle * 1000 };
+  const every = Math.min(3600 * 1000, Math.max(500, Math.min(limits.sessionIdleMs, limits.playerIdleMs) / 2));
+  const prune = () => {
+    store.prune(Date.now(), limits).then(({ sessions, players }) => {
+      if (sessions || players) log.info(`expired ${sessions} idle sessions and ${players} players that never came back`);
+    }, (e) => log.error(`pruning the state: ${e.message}`));
+  };
+  prune();
+  const timer = setInterval(prune, every);
+  timer.unref();
+  return timer;
 }
 
 function onConnection(socket, { games, debug, dashboard }) {

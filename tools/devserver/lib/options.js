@@ -17,6 +17,11 @@ const USAGE = `usage: node server.js [options]
   --board ID=PROPERTY     leaderboard ID ranks players by the numeric PROPERTY
                           (repeatable; default 0=bestHeightFt)
   --rank-property NAME    property ranking boards that are not configured (default bestHeightFt)
+  --session-idle SECONDS  drop sessions not updated for this long (default 86400)
+  --player-idle SECONDS   drop players that never came back with their token and
+                          were not seen for this long (default 604800)
+  --max-new-players N     keep at most N such players, the oldest dropped first
+                          (default 100000); both in memory and --data only
   --ping-interval MS      engine.io ping interval (default 25000)
   --ping-timeout MS       engine.io ping timeout (default 20000)
   --tls-cert FILE --tls-key FILE   serve https/wss with this certificate and key
@@ -37,6 +42,9 @@ function defaults() {
     remoteConfig: path.join(__dirname, '..', 'remote-config.json'),
     boards: new Map(),
     rankProperty: 'bestHeightFt',
+    sessionIdle: 86400,
+    playerIdle: 7 * 86400,
+    maxNewPlayers: 100000,
     pingInterval: 25000,
     pingTimeout: 20000,
     tlsCert: null,
@@ -78,6 +86,9 @@ function parseArgs(argv) {
         break;
       }
       case '--rank-property': o.rankProperty = value(); break;
+      case '--session-idle': o.sessionIdle = parsePositiveInt(flag, value(), false); break;
+      case '--player-idle': o.playerIdle = parsePositiveInt(flag, value(), false); break;
+      case '--max-new-players': o.maxNewPlayers = parsePositiveInt(flag, value(), false); break;
       case '--ping-interval': o.pingInterval = parsePositiveInt(flag, value(), false); break;
       case '--ping-timeout': o.pingTimeout = parsePositiveInt(flag, value(), false); break;
       case '--tls-cert': o.tlsCert = path.resolve(value()); break;

@@ -47,6 +47,9 @@
 //   debugState()                    -> { players, sessions, log } (whole state; tests only)
 //
 //   saveNow(), close()              -> flush what is pending; let go of the back end
+//   prune(now, { sessionIdleMs, playerIdleMs }) -> { sessions, players } dropped
+//       (embedded only): idle sessions, and players that never came back with
+//       their token; the embedded store also caps those players' number
 //
 // A back end that cannot reach its storage rejects the operation (the
 // caller answers the request with an error); it never waits for storage
@@ -69,6 +72,7 @@ async function openStore(options) {
   return new EmbeddedStore(options.data, {
     logMax: options.logMax || DEFAULT_LOG_MAX_EMBEDDED,
     rankedProperties: options.rankedProperties,
+    maxNewPlayers: options.maxNewPlayers || undefined,
   });
 }
 

@@ -26,14 +26,21 @@ const playerIdOf = (n) => `p${String(n).padStart(6, '0')}`;
 // score times (copies, so a caller cannot change the store by accident).
 function publicPlayer(p) {
   if (!p) return null;
-  const { tokenHash, scoreSince, ...rest } = p;
+  const { tokenHash, scoreSince, returned, ...rest } = p;
   return { ...rest, properties: { ...p.properties } };
 }
 
+const DEFAULT_MAX_NEW_PLAYERS = 100000;
+
 class EmbeddedStore {
-  constructor(dataFile, { logMax, rankedProperties = [] } = {}) {
+  constructor(dataFile, { logMax, rankedProperties = [], maxNewPlayers = DEFAULT_MAX_NEW_PLAYERS } = {}) {
     this.dataFile = dataFile;
     this.logMax = logMax;
+    // Players that never came back with their token, oldest first: a client
+    // that connects again and again without one makes a player each time,
+    // so they are capped (the oldest dropped first) and expire (prune).
+    this.maxNewPlayers = maxNewPlayers;
+    this.fresh = new Set();
     this.players = new Map(); // id -> player record (with tokenHash, scoreSince)
     this.byTokenHash = new Map(); // token hash -> id
     this.sessions = new Map(); // session id -> { playerId, sessionTime, launchCount, actions, updatedAt }
@@ -56,8 +63,11 @@ class EmbeddedStore {
     try {
       const data = JSON.parse(text);
       for (const p of data.players || []) {
+        // Records from before the rule lose nothing: taken as returned.
+        if (p.returned === undefined) p.returned = true;
         this.players.set(p.id, p);
         if (p.tokenHash) this.byTokenHash.set(p.tokenHash, p.id);
+        if (!p.returned) this.fresh.add(p.id);
       }
       for (const s of data.sessions || []) this.sessions.set(s.id, s);
       this.logEvents = Array.isArray(data.log) ? data.log.slice(-this.logMax) : [];
@@ -122,17 +132,58 @@ class EmbeddedStore {
   async playerByToken(token) {
     if (typeof token !== 'string' || token === '') return null;
     const id = this.byTokenHash.get(hashToken(token));
-    return id ? publicPlayer(this.players.get(id)) : null;
+    const player = id ? this.players.get(id) : null;
+    if (player && !player.returned) {
+      player.returned = true;
+      this.fresh.delete(id);
+      this.changed();
+    }
+    return publicPlayer(player);
   }
 
   async createPlayer(country, now) {
     const id = playerIdOf(this.nextPlayer++);
     const token = newToken();
-    const player = { id, tokenHash: hashToken(token), country, properties: {}, createdAt: now, lastSeenAt: now };
+    const player = { id, tokenHash: hashToken(token), country, properties: {}, createdAt: now, lastSeenAt: now,
+      returned: false };
     this.players.set(id, player);
     this.byTokenHash.set(player.tokenHash, id);
+    this.fresh.add(id);
+    while (this.fresh.size > this.maxNewPlayers) this.removePlayer(this.fresh.values().next().value);
     this.changed();
     return { player: publicPlayer(player), token };
+  }
+
+  removePlayer(id) {
+    const player = this.players.get(id);
+    this.fresh.delete(id);
+    if (!player) return;
+    this.players.delete(id);
+    if (player.tokenHash) this.byTokenHash.delete(player.tokenHash);
+    for (const index of this.boards.values()) index.set(id, null);
+  }
+
+  // Drops sessions not updated for sessionIdleMs and players that never came
+  // back with their token and were not seen for playerIdleMs; returns how
+  // many of each went.
+  async prune(now, { sessionIdleMs, playerIdleMs }) {
+    let sessions = 0;
+    for (const [id, s] of this.sessions) {
+      if (now - (s.updatedAt || 0) > sessionIdleMs) {
+        this.sessions.delete(id);
+        sessions++;
+      }
+    }
+    let players = 0;
+    for (const id of [...this.fresh]) {
+      const p = this.players.get(id);
+      if (!p || now - (p.lastSeenAt || 0) > playerIdleMs) {
+        this.removePlayer(id);
+        players++;
+      }
+    }
+    if (sessions || players) this.changed();
+    return { sessions, players };
   }
 
   async getPlayer(id) {
@@ -274,4 +325,4 @@ class EmbeddedStore {
   }
 }
 
-module.exports = { EmbeddedStore, hashToken, newToken, playerIdOf };
+module.exports = { DEFAULT_MAX_NEW_PLAYERS, EmbeddedStore, hashToken, newToken, playerIdOf };
