@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "app/app.hpp"
@@ -47,7 +48,7 @@ TEST(SingleCopy, ASaveThatCannotBeReadStopsTheStartWithCodeThree) {
     engine::PrefStore save(data / "prefs.db");
     save.SetString("anticheat_GameData", "kept");
   }
-  testsupport::FaultyVfs::MakeDefault();
+  auto vfs = std::make_unique<testsupport::FaultyVfsAsDefault>();
   testsupport::FaultScope fault(testsupport::StoreFault::NoAccess);
   app::AppOptions options;
   options.headless = true;
@@ -63,7 +64,7 @@ TEST(SingleCopy, ASaveThatCannotBeReadStopsTheStartWithCodeThree) {
     message = refused.what();
   }
   fault.Set(testsupport::StoreFault::None);
-  testsupport::FaultyVfs::RestoreDefault();
+  vfs.reset();
   EXPECT_EQ(code, 3);
   EXPECT_NE(message.find((data / "prefs.db").string()), std::string::npos) << message;
   engine::PrefStore reopened(data / "prefs.db");

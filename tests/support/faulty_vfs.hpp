@@ -25,6 +25,16 @@ class FaultyVfs {
   static void RestoreDefault();
 };
 
+// The VFS is the process's default for the scope's life (code that opens
+// the store without naming a VFS: the application).
+class FaultyVfsAsDefault {
+ public:
+  FaultyVfsAsDefault() { FaultyVfs::MakeDefault(); }
+  ~FaultyVfsAsDefault() { FaultyVfs::RestoreDefault(); }
+  FaultyVfsAsDefault(const FaultyVfsAsDefault&) = delete;
+  FaultyVfsAsDefault& operator=(const FaultyVfsAsDefault&) = delete;
+};
+
 // Sets the fault for the scope's life; None again afterwards.
 class FaultScope {
  public:
