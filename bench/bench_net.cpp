@@ -1,13 +1,28 @@
-// Round trips per second and p50/p99 latency of an acknowledged emit
-// ("echo", answered by the development server's ack) for our socket.io
-// client, then for the official Node.js client driven the same way
-// (tools/devserver/bench/ack_bench.js), against one devserver on loopback.
+// Our socket.io client against the official Node.js client, in one run, on
+// one development server on loopback: acknowledged "echo" round trips (the
+// server's ack carries the payload back) for every row of the matrix
+//   clients {1, 8} x in flight per client {1, 32} x payload {100 B, 10 KB, 999 KB}.
+// Each round runs every row for both clients, the order of the two
+// alternating from row to row and from round to round. Per row it prints the
+// round trips per second and the p50/p99 latency of each client (median over
+// the rounds, with the range), and the ratios ours/official paired round by
+// round (median and range).
 //
-//   bench_net [--count N] [--warmup N] [--url http://127.0.0.1:PORT]
+//   bench_net [--rounds 5] [--seconds 1] [--warmup 0.25] [--url http://127.0.0.1:PORT]
+//             [--row SUBSTRING]...   (only the rows whose name contains it)
 //
-// Without --url it starts tools/devserver/server.js on a free port itself.
-// Our client is driven as a game would: the emit on the main thread, the ack
-// delivered through the main-thread queue, which this loop drains.
+// Without --url it starts tools/devserver/server.js on a free port. The
+// official client runs in tools/devserver/bench/client_driver.js, one
+// long-lived node process fed one request per row.
+//
+// Both clients keep K emits in flight per connection, the next sent when an
+// ack arrives. The window: a warm-up of --warmup seconds and at least one ack
+// per emit in flight, then at least --seconds and as many acks again; the
+// latency is from an emit to its ack's arrival. The
+// payload is a JSON array of small records (ids, names, scores, flags) cut to
+// the row's size, the same text for both. Ours is driven as a game drives
+// it: emits on the main thread, acks delivered through the main-thread
+// queue, which this loop drains (yielding when there is nothing to run).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,13 +31,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -36,156 +55,367 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-const std::filesystem::path kSourceDir = std::filesystem::path(__FILE__).parent_path().parent_path();
+const std::filesystem::path kSourceDir = TARVEL_SOURCE_DIR;
 
-struct Result {
-  std::string client;
-  int count = 0;
-  double seconds = 0, rps = 0, p50us = 0, p99us = 0;
+struct Row {
+  int clients;
+  int inFlight;
+  size_t payloadBytes;
+  std::string Name() const {
+    const std::string size = payloadBytes >= 1000000 ? std::to_string(payloadBytes / 1000000) + " MB"
+                             : payloadBytes >= 1000  ? std::to_string(payloadBytes / 1000) + " KB"
+                                                     : std::to_string(payloadBytes) + " B";
+    return std::to_string(clients) + (clients == 1 ? " client  " : " clients ") + std::to_string(inFlight) +
+           " in flight " + size;
+  }
 };
 
-// The devserver as a child process, for the length of the run.
-class Server {
+struct Sample {
+  double rps = 0, p50us = 0, p99us = 0;
+  int count = 0;
+};
+
+struct Settings {
+  int rounds = 5;
+  double seconds = 1.0;
+  double warmup = 0.25;
+  std::string url;
+};
+
+// A child process with pipes to its standard input and output.
+class Child {
  public:
-  Server() {
-    const std::string script = (kSourceDir / "tools/devserver/server.js").string();
-    std::vector<std::string> args = {"node", script, "--port", "0", "--quiet"};
+  explicit Child(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    int rc = posix_spawnp(&pid_, "node", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    const int rc = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) throw std::runtime_error("cannot start node");
-    fd_ = fds[0];
-    std::string out;
-    while (out.find('\n') == std::string::npos) {
-      pollfd p{fd_, POLLIN, 0};
-      char buf[256];
-      ssize_t n = poll(&p, 1, 20000) > 0 ? read(fd_, buf, sizeof buf) : -1;
-      if (n <= 0) throw std::runtime_error("devserver did not start");
-      out.append(buf, static_cast<size_t>(n));
-    }
-    auto at = out.find("http://");
-    if (at == std::string::npos) throw std::runtime_error("unexpected devserver output: " + out);
-    auto end = out.find("/socket.io/", at);
-    url_ = out.substr(at, end - at);
+    close(in[0]);
+    close(out[1]);
+    if (rc != 0) throw std::runtime_error("cannot start " + args[0]);
+    in_ = in[1];
+    out_ = out[0];
   }
-  ~Server() {
+  ~Child() {
+    close(in_);
     kill(pid_, SIGTERM);
     int status = 0;
     waitpid(pid_, &status, 0);
-    close(fd_);
+    close(out_);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  void WriteLine(const std::string& line) {
+    const std::string text = line + "\n";
+    size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = write(in_, text.data() + done, text.size() - done);
+      if (n <= 0) throw std::runtime_error("the child process stopped reading");
+      done += static_cast<size_t>(n);
+    }
+  }
+  std::string ReadLine(std::chrono::seconds patience) {
+    const auto deadline = Clock::now() + patience;
+    for (;;) {
+      if (auto nl = pending_.find('\n'); nl != std::string::npos) {
+        std::string line = pending_.substr(0, nl);
+        pending_.erase(0, nl + 1);
+        return line;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      pollfd p{out_, POLLIN, 0};
+      char buf[4096];
+      const ssize_t n = left > 0 && poll(&p, 1, static_cast<int>(left)) > 0 ? read(out_, buf, sizeof buf) : -1;
+      if (n <= 0) throw std::runtime_error("no answer from the child process");
+      pending_.append(buf, static_cast<size_t>(n));
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1;
+  std::string pending_;
+};
+
+// The devserver for the length of the run; its first line names its address.
+class Server {
+ public:
+  Server() : child_({"node", (kSourceDir / "tools/devserver/server.js").string(), "--port", "0", "--quiet"}) {
+    const std::string line = child_.ReadLine(std::chrono::seconds(20));
+    const auto at = line.find("http://");
+    if (at == std::string::npos) throw std::runtime_error("unexpected devserver output: " + line);
+    url_ = line.substr(at, line.find("/socket.io/", at) - at);
   }
   const std::string& Url() const { return url_; }
 
  private:
-  pid_t pid_ = -1;
-  int fd_ = -1;
+  Child child_;
   std::string url_;
 };
 
+// Counts our client's error lines and shows the first few: an emit dropped
+// for its size would otherwise only show as a missing ack.
+class ErrorSink final : public engine::LogSink {
+ public:
+  void Write(const engine::LogLine& line) override {
+    if (line.level == engine::LogLevel::Message) return;
+    if (errors_++ < 5) std::fprintf(stderr, "bench_net: our client: %s\n", line.text.c_str());
+  }
+  int Errors() const { return errors_; }
+
+ private:
+  std::atomic<int> errors_{0};
+};
+
+// A JSON array of small records, then one string that pads it to `bytes`.
+std::string MakePayload(size_t bytes) {
+  std::string text = "[";
+  for (int i = 0;; ++i) {
+    const std::string record = std::string(i ? "," : "") + "{\"id\":" + std::to_string(100000 + i) +
+                               ",\"name\":\"player-" + std::to_string(i) + "\",\"score\":" +
+                               std::to_string(1000 + i) + "." + std::to_string(i % 100) +
+                               ",\"rank\":" + std::to_string(i + 1) + ",\"active\":" + (i % 3 ? "true" : "false") +
+                               ",\"tags\":[\"lift\",\"idle\"]}";
+    if (text.size() + record.size() + 4 > bytes) break;
+    text += record;
+  }
+  const size_t pad = bytes - text.size() - (text.size() > 1 ? 4 : 3);
+  text += std::string(text.size() > 1 ? ",\"" : "\"") + std::string(pad, 'x') + "\"]";
+  return text;
+}
+
+double Percentile(std::vector<double>& sorted, double p) {
+  if (sorted.empty()) return 0;
+  return sorted[std::min(sorted.size() - 1, static_cast<size_t>(p / 100 * static_cast<double>(sorted.size())))];
+}
+
 template <class Pred>
-bool DrainUntil(Pred done, std::chrono::seconds patience = std::chrono::seconds(20)) {
+bool DrainUntil(Pred done, std::chrono::seconds patience) {
   const auto deadline = Clock::now() + patience;
   while (!done()) {
-    engine::MainThread::Drain();
+    if (engine::MainThread::Drain() == 0) std::this_thread::yield();
     if (Clock::now() > deadline) return false;
   }
   return true;
 }
 
-Result Summarize(std::string client, std::vector<double> latenciesUs, double seconds) {
-  std::sort(latenciesUs.begin(), latenciesUs.end());
-  auto at = [&](double p) {
-    return latenciesUs[std::min(latenciesUs.size() - 1, static_cast<size_t>(p / 100 * latenciesUs.size()))];
-  };
-  Result r;
-  r.client = std::move(client);
-  r.count = static_cast<int>(latenciesUs.size());
-  r.seconds = seconds;
-  r.rps = r.count / seconds;
-  r.p50us = at(50);
-  r.p99us = at(99);
-  return r;
-}
+// The measured window, the same rule as the Node driver's: the warm-up
+// lasts `warmup` seconds and at least one ack per emit in flight (so the
+// pipeline has turned over once); the window then lasts `seconds` and at
+// least as many acks again. Latency is from an emit to its ack's arrival.
+class Window {
+ public:
+  Window(const Settings& s, const Row& row)
+      : start_(Clock::now()), warmup_(s.warmup), seconds_(s.seconds), turnover_(row.clients * row.inFlight) {}
 
-Result RunOurs(const std::string& url, int count, int warmup) {
-  engine::net::SocketIoClient::Options options;
-  options.url = url + "/socket.io/";
-  engine::net::SocketIoClient client(options);
-  client.Open();
-  if (!DrainUntil([&] { return client.IsConnected(); })) throw std::runtime_error("our client did not connect");
-  auto roundTrip = [&](int i) {
-    bool answered = false;
-    client.Emit("echo", nlohmann::json::array({i}), [&](const nlohmann::json&) { answered = true; });
-    if (!DrainUntil([&] { return answered; })) throw std::runtime_error("no ack");
-  };
-  for (int i = 0; i < warmup; ++i) roundTrip(i);
-  std::vector<double> latencies;
-  latencies.reserve(static_cast<size_t>(count));
-  const auto start = Clock::now();
-  for (int i = 0; i < count; ++i) {
-    const auto t0 = Clock::now();
-    roundTrip(i);
-    latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+  // Counts an ack that arrived at `t1` for an emit of `t0`; false once the
+  // window is over (send no more).
+  bool Arrived(Clock::time_point t0, Clock::time_point t1) {
+    if (done_) return false;
+    if (!measuring_) {
+      if (++warm_ >= turnover_ && Seconds(start_, t1) >= warmup_) {
+        measuring_ = true;
+        from_ = t1;
+      }
+      return true;
+    }
+    latencies_.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    if (static_cast<int>(latencies_.size()) >= turnover_ && Seconds(from_, t1) >= seconds_) {
+      done_ = true;
+      until_ = t1;
+      return false;
+    }
+    return true;
   }
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  client.Close();
-  return Summarize("ours (engine::net::SocketIoClient)", std::move(latencies), seconds);
+
+  Sample Result() {
+    if (!done_) throw std::runtime_error("the window never closed");
+    std::sort(latencies_.begin(), latencies_.end());
+    return {static_cast<double>(latencies_.size()) / Seconds(from_, until_), Percentile(latencies_, 50),
+            Percentile(latencies_, 99), static_cast<int>(latencies_.size())};
+  }
+
+ private:
+  static double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+  Clock::time_point start_, from_, until_;
+  double warmup_, seconds_;
+  int turnover_;
+  int warm_ = 0;
+  bool measuring_ = false, done_ = false;
+  std::vector<double> latencies_;
+};
+
+Sample RunOurs(const Settings& s, const Row& row, const nlohmann::json& args) {
+  std::vector<std::unique_ptr<engine::net::SocketIoClient>> clients;
+  for (int i = 0; i < row.clients; ++i) {
+    engine::net::SocketIoClient::Options options;
+    options.url = s.url + "/socket.io/";
+    options.reconnection = false;
+    clients.push_back(std::make_unique<engine::net::SocketIoClient>(options));
+    clients.back()->Open();
+  }
+  auto allConnected = [&] {
+    return std::all_of(clients.begin(), clients.end(), [](auto& c) { return c->IsConnected(); });
+  };
+  if (!DrainUntil(allConnected, std::chrono::seconds(20))) throw std::runtime_error("our clients did not connect");
+
+  Window window(s, row);
+  int outstanding = 0;
+  std::function<void(engine::net::SocketIoClient&)> send = [&](engine::net::SocketIoClient& client) {
+    const auto t0 = Clock::now();
+    ++outstanding;
+    client.Emit("echo", args, [&, t0](const nlohmann::json&) {
+      --outstanding;
+      if (window.Arrived(t0, Clock::now())) send(client);
+    });
+  };
+  for (auto& c : clients)
+    for (int k = 0; k < row.inFlight; ++k) send(*c);
+  const bool finished = DrainUntil([&] { return outstanding == 0; }, std::chrono::seconds(120));
+  for (auto& c : clients) c->Close();
+  engine::MainThread::Clear();
+  if (!finished) throw std::runtime_error("our client: " + std::to_string(outstanding) + " acks never came");
+  return window.Result();
 }
 
-std::optional<Result> RunOfficial(const std::string& url, int count, int warmup) {
-  const std::string command = "node " + (kSourceDir / "tools/devserver/bench/ack_bench.js").string() + " --url " +
-                              url + " --count " + std::to_string(count) + " --warmup " + std::to_string(warmup);
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return std::nullopt;
-  std::string out;
-  char buf[512];
-  while (size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-  if (pclose(pipe) != 0) return std::nullopt;
-  auto j = nlohmann::json::parse(out, nullptr, false);
-  if (j.is_discarded()) return std::nullopt;
-  return Result{"official socket.io-client (Node.js)", j["count"], j["seconds"], j["rps"], j["p50_us"], j["p99_us"]};
+Sample RunOfficial(Child& driver, const Settings& s, const Row& row, const std::string& payloadFile) {
+  const nlohmann::json request = {{"url", s.url},         {"path", "/socket.io/"},     {"clients", row.clients},
+                                  {"inFlight", row.inFlight}, {"payloadFile", payloadFile}, {"warmup", s.warmup},
+                                  {"seconds", s.seconds}};
+  driver.WriteLine(request.dump());
+  const auto answer = nlohmann::json::parse(
+      driver.ReadLine(std::chrono::seconds(180)), nullptr, false);
+  if (answer.is_discarded() || answer.contains("error") || !answer.contains("rps"))
+    throw std::runtime_error("official client: " + (answer.is_discarded() ? std::string("no JSON") : answer.dump()));
+  return {answer["rps"].get<double>(), answer["p50_us"].get<double>(), answer["p99_us"].get<double>(),
+          answer["count"].get<int>()};
 }
 
-void Print(const Result& r) {
-  std::printf("%-38s %7d round trips  %9.0f /s   p50 %7.1f us   p99 %7.1f us\n", r.client.c_str(), r.count, r.rps,
-              r.p50us, r.p99us);
+struct Spread {
+  double median = 0, low = 0, high = 0;
+};
+
+Spread SpreadOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  return {median, v.front(), v.back()};
+}
+
+std::string Show(const Spread& s, const char* format) {
+  char buf[96];
+  std::string f = std::string(format) + " [" + format + "-" + format + "]";
+  std::snprintf(buf, sizeof buf, f.c_str(), s.median, s.low, s.high);
+  return buf;
+}
+
+template <class Get>
+std::vector<double> Each(const std::vector<Sample>& samples, Get get) {
+  std::vector<double> out;
+  for (const auto& s : samples) out.push_back(get(s));
+  return out;
+}
+
+template <class Get>
+std::vector<double> Ratios(const std::vector<Sample>& ours, const std::vector<Sample>& official, Get get) {
+  std::vector<double> out;
+  for (size_t i = 0; i < ours.size(); ++i) out.push_back(get(ours[i]) / std::max(1e-9, get(official[i])));
+  return out;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int count = 5000;
-  int warmup = 500;
-  std::string url;
+  Settings s;
+  std::vector<std::string> filters;
   for (int i = 1; i + 1 < argc; i += 2) {
-    std::string flag = argv[i];
-    if (flag == "--count") count = std::max(1, std::stoi(argv[i + 1]));
-    else if (flag == "--warmup") warmup = std::max(0, std::stoi(argv[i + 1]));
-    else if (flag == "--url") url = argv[i + 1];
+    const std::string flag = argv[i];
+    if (flag == "--rounds") s.rounds = std::max(1, std::stoi(argv[i + 1]));
+    else if (flag == "--seconds") s.seconds = std::max(0.1, std::stod(argv[i + 1]));
+    else if (flag == "--warmup") s.warmup = std::max(0.0, std::stod(argv[i + 1]));
+    else if (flag == "--url") s.url = argv[i + 1];
+    else if (flag == "--row") filters.push_back(argv[i + 1]);
+    else {
+      std::fprintf(stderr, "bench_net: unknown option %s\n", flag.c_str());
+      return 2;
+    }
   }
-  engine::Log::ClearSinks();  // connection chatter would only slow the loop
+  engine::Log::ClearSinks();
+  auto errors = std::make_shared<ErrorSink>();
+  engine::Log::AddSink(errors);
   try {
     std::optional<Server> server;
-    if (url.empty()) url = server.emplace().Url();
-    std::printf("acknowledged emit round trips against %s\n", url.c_str());
-    const Result ours = RunOurs(url, count, warmup);
-    Print(ours);
-    auto official = RunOfficial(url, count, warmup);
-    if (!official) {
-      std::printf("official client: could not run (npm ci in tools/devserver installs it)\n");
-      return 1;
+    if (s.url.empty()) s.url = server.emplace().Url();
+    Child driver({"node", (kSourceDir / "tools/devserver/bench/client_driver.js").string()});
+
+    std::vector<Row> rows;
+    for (int clients : {1, 8})
+      for (int inFlight : {1, 32})
+        for (size_t bytes : {size_t{100}, size_t{10000}, size_t{999000}}) {
+          Row row{clients, inFlight, bytes};
+          const std::string name = row.Name();
+          if (filters.empty() || std::any_of(filters.begin(), filters.end(),
+                                             [&](const auto& f) { return name.find(f) != std::string::npos; }))
+            rows.push_back(row);
+        }
+
+    const auto dir = std::filesystem::temp_directory_path() / ("bench_net." + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    struct Payload {
+      std::string file;
+      nlohmann::json args;
+    };
+    std::vector<Payload> payloads;
+    for (const Row& row : rows) {
+      const std::string text = MakePayload(row.payloadBytes);
+      const auto file = dir / ("payload-" + std::to_string(row.payloadBytes) + ".json");
+      std::ofstream(file) << text;
+      payloads.push_back({file.string(), nlohmann::json::array({nlohmann::json::parse(text)})});
     }
-    Print(*official);
-    std::printf("ours / official: %.2fx round trips per second, p50 %.2fx, p99 %.2fx\n", ours.rps / official->rps,
-                ours.p50us / official->p50us, ours.p99us / official->p99us);
+
+    std::printf("acknowledged echo round trips against %s: %d rounds, %.2f s measured after %.2f s warm-up\n",
+                s.url.c_str(), s.rounds, s.seconds, s.warmup);
+    std::fflush(stdout);
+    std::vector<std::vector<Sample>> ours(rows.size()), official(rows.size());
+    for (int round = 0; round < s.rounds; ++round) {
+      for (size_t r = 0; r < rows.size(); ++r) {
+        const bool oursFirst = (round + static_cast<int>(r)) % 2 == 0;
+        for (int turn = 0; turn < 2; ++turn) {
+          if ((turn == 0) == oursFirst) ours[r].push_back(RunOurs(s, rows[r], payloads[r].args));
+          else official[r].push_back(RunOfficial(driver, s, rows[r], payloads[r].file));
+        }
+      }
+      std::fprintf(stderr, "bench_net: round %d of %d done\n", round + 1, s.rounds);
+    }
+    std::filesystem::remove_all(dir);
+
+    std::printf("\n%-28s %-8s %-26s %-26s %-28s\n", "row", "client", "round trips/s", "p50 us", "p99 us");
+    for (size_t r = 0; r < rows.size(); ++r) {
+      auto rps = [](const Sample& x) { return x.rps; };
+      auto p50 = [](const Sample& x) { return x.p50us; };
+      auto p99 = [](const Sample& x) { return x.p99us; };
+      std::printf("%-28s %-8s %-26s %-26s %-28s\n", rows[r].Name().c_str(), "ours",
+                  Show(SpreadOf(Each(ours[r], rps)), "%.0f").c_str(), Show(SpreadOf(Each(ours[r], p50)), "%.0f").c_str(),
+                  Show(SpreadOf(Each(ours[r], p99)), "%.0f").c_str());
+      std::printf("%-28s %-8s %-26s %-26s %-28s\n", "", "node", Show(SpreadOf(Each(official[r], rps)), "%.0f").c_str(),
+                  Show(SpreadOf(Each(official[r], p50)), "%.0f").c_str(),
+                  Show(SpreadOf(Each(official[r], p99)), "%.0f").c_str());
+      std::printf("%-28s %-8s %-26s %-26s %-28s\n", "", "ratio",
+                  Show(SpreadOf(Ratios(ours[r], official[r], rps)), "%.2f").c_str(),
+                  Show(SpreadOf(Ratios(ours[r], official[r], p50)), "%.2f").c_str(),
+                  Show(SpreadOf(Ratios(ours[r], official[r], p99)), "%.2f").c_str());
+    }
+    std::printf("\nratio = ours / node, paired by round (median [min-max]); targets: round trips >= 1.20, p99 <= 0.80\n");
+    if (errors->Errors() > 0) std::printf("our client logged %d errors (first ones on standard error)\n", errors->Errors());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_net: %s\n", e.what());
     return 1;
