@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "app/content/startup_error_scene.hpp"
 #include "game_process.hpp"
+#include "harness.hpp"
+#include "platform/ui/text.hpp"
 #include "platform/storage/pref_store.hpp"
 #include "test_paths.hpp"
 
@@ -84,20 +87,46 @@ TEST(HostileStart, ADamagedOrMissingGameAssetIsRefusedWithItsFileAndProblemAndCo
 }
 
 TEST(HostileStart, AnSdkStartUpErrorIsLoggedOnceAndTheSplashStillSwitchesToTheGame) {
-  testsupport::TempDir dir;
-  const fs::path assets = CopyOfAssets(dir);
-  // No build resource: the attribution service's start-up refuses to run.
-  fs::remove(assets / "tarvel-service.txt");
-  const fs::path script = dir.Path() / "play.txt";
-  Write(script, "wait 4\ntap Canvas/BtnLifting\nwait 1\n");
-  testsupport::GameProcess game({"--headless", "--script", script.string(), "--assets", assets.string(),
-                                 "--data-dir", (dir.Path() / "data").string(), "--server", kOffline});
-  EXPECT_EQ(game.Wait(60s), 0) << game.Output();
-  const std::string out = game.Output();
-  const std::string line = "the SDK start-up failed, the game plays on without it";
-  ASSERT_NE(out.find(line), std::string::npos) << out;
-  EXPECT_EQ(out.find(line), out.rfind(line)) << "logged more than once";
-  EXPECT_NE(out.find("You mush config Adjust"), std::string::npos) << out;
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& resource)> damage;
+  };
+  // Without a usable build resource the attribution service's start-up
+  // refuses to run ("You mush config Adjust ...").
+  const Case cases[] = {
+      {"no build resource", [](const fs::path& r) { fs::remove(r); }},
+      {"a garbage build resource", [](const fs::path& r) { Write(r, "\xff\xfe\x00==\n=\nfreeAds=maybe\n"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempDir dir;
+    const fs::path assets = CopyOfAssets(dir);
+    c.damage(assets / "tarvel-service.txt");
+    const fs::path script = dir.Path() / "play.txt";
+    Write(script, "wait 4\ntap Canvas/BtnLifting\nwait 1\n");  // the tap needs the game scene
+    testsupport::GameProcess game({"--headless", "--script", script.string(), "--assets", assets.string(),
+                                   "--data-dir", (dir.Path() / "data").string(), "--server", kOffline});
+    EXPECT_EQ(game.Wait(60s), 0) << game.Output();
+    const std::string out = game.Output();
+    const std::string line = "the SDK start-up failed, the game plays on without it";
+    ASSERT_NE(out.find(line), std::string::npos) << out;
+    EXPECT_EQ(out.find(line), out.rfind(line)) << "logged more than once";
+    EXPECT_NE(out.find("You mush config Adjust"), std::string::npos) << out;
+  }
+}
+
+TEST(HostileStart, TheWindowsErrorScreenSaysWhatIsWrong) {
+  testsupport::Harness h;
+  const std::string problem = "the game asset /somewhere/assets/Config/GameConfig.json is damaged: listItem is empty";
+  app::content::ShowStartupError(h.runtime(), problem);
+  h.Frames(1);
+  engine::GameObject* label = engine::GameObject::Find("Canvas/TextProblem");
+  ASSERT_NE(label, nullptr);
+  std::string shown = label->GetComponent<engine::Text>()->text;
+  for (char& ch : shown)
+    if (ch == '\n') ch = ' ';
+  EXPECT_EQ(shown, problem);
+  EXPECT_EQ(engine::GameObject::Find("Canvas/TextTitle")->GetComponent<engine::Text>()->text, "The game cannot start");
 }
 
 TEST(HostileStart, SigtermOrSigintEndsALongRunAtTheNextFrameWithTheProgressSaved) {
