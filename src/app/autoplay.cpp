@@ -28,11 +28,13 @@ bool Usable(const engine::Button* button) {
 }
 
 // A popup that is open and at rest: while its body still scales in or out,
-// a tap aimed at a button would land beside it.
+// a tap aimed at a button would land beside it. Popups are made only through
+// their instance, so the instance is the one to look at (no scene scan).
 template <class Popup>
 Popup* OpenPopup(bool& animating) {
-  Popup* popup = engine::GameObject::FindObjectOfType<Popup>();
-  if (!popup) return nullptr;
+  if (!Popup::IsAwake()) return nullptr;
+  Popup* popup = Popup::INSTANCE();  // exists: INSTANCE() makes nothing
+  if (popup->IsDestroyMarked() || !popup->gameObject->activeInHierarchy()) return nullptr;
   engine::GameObject* body = popup->body.Get();
   if (body && body->transform->localScale().x < 0.999f) {
     animating = true;

@@ -46,9 +46,11 @@ class Behaviour : public Object {
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}
-  virtual void Update() {}
-  virtual void LateUpdate() {}
-  virtual void FixedUpdate() {}
+  // The base versions of the three per-frame hooks only note that the class
+  // has none, so the frame passes skip the component from then on.
+  virtual void Update() { unusedHooks_ |= kUpdateHook; }
+  virtual void LateUpdate() { unusedHooks_ |= kLateUpdateHook; }
+  virtual void FixedUpdate() { unusedHooks_ |= kFixedUpdateHook; }
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   virtual void OnApplicationPause(bool paused) {}
@@ -62,7 +64,11 @@ class Behaviour : public Object {
   friend class Runtime;
   friend class GameObject;
   static GameObject* OwnerBeingBuilt();
+  static constexpr uint8_t kUpdateHook = 1, kLateUpdateHook = 2, kFixedUpdateHook = 4;
+  bool Runs(uint8_t hook) const { return started_ && !(unusedHooks_ & hook) && IsActiveAndEnabled(); }
+
   uint32_t componentKinds_ = 0;
+  uint8_t unusedHooks_ = 0;
   bool enabled_ = true;
   bool awoken_ = false;
   bool started_ = false;

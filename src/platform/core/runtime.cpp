@@ -123,7 +123,7 @@ void Runtime::RunFixedSteps() {
     size_t n = updateList_.size();
     for (size_t i = 0; i < n; ++i) {
       Behaviour* c = updateList_[i];
-      if (c && c->started_ && c->IsActiveAndEnabled()) TARVEL_GUARDED(c->FixedUpdate());
+      if (c && c->Runs(Behaviour::kFixedUpdateHook)) TARVEL_GUARDED(c->FixedUpdate());
     }
     routines_.ResumeDue(true);
     s.inFixedStep = false;
@@ -135,7 +135,7 @@ void Runtime::RunUpdates() {
   size_t n = updateList_.size();
   for (size_t i = 0; i < n; ++i) {
     Behaviour* c = updateList_[i];
-    if (c && c->started_ && c->IsActiveAndEnabled()) TARVEL_GUARDED(c->Update());
+    if (c && c->Runs(Behaviour::kUpdateHook)) TARVEL_GUARDED(c->Update());
   }
 }
 
@@ -143,7 +143,7 @@ void Runtime::RunLateUpdates() {
   size_t n = updateList_.size();
   for (size_t i = 0; i < n; ++i) {
     Behaviour* c = updateList_[i];
-    if (c && c->started_ && c->IsActiveAndEnabled()) TARVEL_GUARDED(c->LateUpdate());
+    if (c && c->Runs(Behaviour::kLateUpdateHook)) TARVEL_GUARDED(c->LateUpdate());
   }
 }
 

@@ -58,8 +58,13 @@ void Visit(const Walk& walk, GameObject* object, const Rect& ownRect, const Matr
       r->SyncWithParent(ownRect);
       rect = r->RectWithin(ownRect);
     }
-    Matrix4x4 local = Matrix4x4::TRS(child->localPosition(), child->localRotation(), child->localScale());
-    Visit(walk, go, rect, toCanvas * local);
+    // Placement in canvas space matters only to the element list.
+    if (walk.out) {
+      Matrix4x4 local = Matrix4x4::TRS(child->localPosition(), child->localRotation(), child->localScale());
+      Visit(walk, go, rect, toCanvas * local);
+    } else {
+      Visit(walk, go, rect, toCanvas);
+    }
   }
 }
 
