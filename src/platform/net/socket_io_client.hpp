@@ -101,6 +101,10 @@ class SocketIoClient {
     // wss: accept any certificate, unverified. Development only; every
     // connection logs a warning.
     bool tlsAllowUnverified = false;
+    // While no server answers, the first failed attempt is one error line;
+    // the later ones are summed up at most once per this interval ("still
+    // offline: N attempts since HH:MM").
+    std::chrono::milliseconds offlineReportInterval{60000};
   };
 
   explicit SocketIoClient(Options options);

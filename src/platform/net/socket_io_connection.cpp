@@ -1,6 +1,7 @@
 #include "platform/net/socket_io_connection.hpp"
 
 #include <algorithm>
+#include <ctime>
 
 #include "platform/core/log.hpp"
 #include "platform/json/json.hpp"
@@ -180,7 +181,13 @@ void SocketIoConnection::OnConnectPacket(const SocketPacket& packet) {
   const unsigned attempts = backoff_.Attempts();
   reconnecting_ = false;
   backoff_.Reset();
-  Log::Message("socket.io: connected to " + url_.WithoutQuery());
+  if (offlineAttempts_ > 0) {
+    Log::Message("socket.io: connected to " + url_.WithoutQuery() + " after " + std::to_string(offlineAttempts_) +
+                 " failed attempts since " + offlineSince_);
+    offlineAttempts_ = 0;
+  } else {
+    Log::Message("socket.io: connected to " + url_.WithoutQuery());
+  }
   observer_.Connected(connection_, data["sid"].get<std::string>(), packet, reconnect, attempts);
 }
 
@@ -273,11 +280,33 @@ void SocketIoConnection::Lose(const std::string& reason, bool reportFailure) {
     DropInflightAcks();
     observer_.Disconnected(reason);
   } else if (reportFailure) {
-    Log::Error("socket.io: cannot connect to " + url_.WithoutQuery() + ": " + reason);
+    ReportFailedAttempt(reason);
     observer_.Failed(reason);
   }
   if (reason == "io server disconnect") return;  // the server meant it: only Open() connects again
   ScheduleReconnect();
+}
+
+// One error line for the first failure after a connection (or the start),
+// then a summary at most once per offlineReportInterval.
+void SocketIoConnection::ReportFailedAttempt(const std::string& reason) {
+  const auto now = std::chrono::steady_clock::now();
+  if (offlineAttempts_++ == 0) {
+    const std::time_t wall = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&wall, &local);
+    char hhmm[8];
+    std::strftime(hhmm, sizeof hhmm, "%H:%M", &local);
+    offlineSince_ = hhmm;
+    offlineReported_ = now;
+    Log::Error("socket.io: cannot connect to " + url_.WithoutQuery() + ": " + reason +
+               " (playing offline; trying again in the background)");
+    return;
+  }
+  if (now - offlineReported_ < options_.offlineReportInterval) return;
+  offlineReported_ = now;
+  Log::Message("socket.io: still offline: " + std::to_string(offlineAttempts_) + " attempts since " + offlineSince_ +
+               " (last: " + reason + ")");
 }
 
 void SocketIoConnection::ScheduleReconnect() {
@@ -290,8 +319,11 @@ void SocketIoConnection::ScheduleReconnect() {
   reconnecting_ = true;
   state_ = State::Waiting;
   const auto delay = backoff_.Next();
-  Log::Message("socket.io: reconnecting in " + std::to_string(delay.count()) + " ms (attempt " +
-               std::to_string(backoff_.Attempts()) + ")");
+  // Said once, after a lost connection; the failures that may follow speak
+  // for themselves (ReportFailedAttempt).
+  if (offlineAttempts_ == 0)
+    Log::Message("socket.io: reconnecting in " + std::to_string(delay.count()) + " ms (attempt " +
+                 std::to_string(backoff_.Attempts()) + ")");
   reconnectTimer_.expires_after(delay);
   reconnectTimer_.async_wait([this](boost::system::error_code ec) {
     if (!ec && !stopped_ && state_ == State::Waiting) StartAttempt();

@@ -6,6 +6,7 @@
 // implementation posts it to the main thread. Internal to the client.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -83,6 +84,7 @@ class SocketIoConnection {
   void ArmPingWatchdog();
   void Lose(const std::string& reason, bool reportFailure = true);
   void ScheduleReconnect();
+  void ReportFailedAttempt(const std::string& reason);
   void Write(OutgoingFrame frame);
   void Buffer(OutgoingFrame frame);
   void DropInflightAcks();
@@ -108,6 +110,12 @@ class SocketIoConnection {
   uint64_t connection_ = 0;       // counts successful CONNECTs
   bool flushed_ = false;          // the buffer went out on connection_
   std::deque<OutgoingFrame> buffer_;
+  // The run of failed attempts since the last connection (a quiet log while
+  // offline): how many, since when (wall time, for the text), and when it was
+  // last reported.
+  unsigned offlineAttempts_ = 0;
+  std::string offlineSince_;
+  std::chrono::steady_clock::time_point offlineReported_{};
   std::vector<uint64_t> inflightAcks_;  // written on this connection, not answered yet
 };
 

@@ -174,6 +174,36 @@ TEST_F(SocketIoClientTest, EmitsBeforeTheFirstConnectionWaitAndADeadServerIsRepo
   EXPECT_EQ(LoggedBy(state, client.Id()), (std::vector<std::string>{"early-1", "early-2"}));
 }
 
+// Offline play is quiet: one error line for the first failed attempt, then
+// a summary at most once per interval, and one line when the server is back.
+TEST_F(SocketIoClientTest, OfflineTheFailuresAreOneLineThenASummaryPerIntervalThenOneLineBack) {
+  DevServer server;
+  auto options = OptionsFor(server);
+  server.Stop();
+  options.reconnectionDelay = std::chrono::milliseconds(20);
+  options.reconnectionDelayMax = std::chrono::milliseconds(20);
+  options.offlineReportInterval = std::chrono::milliseconds(400);
+  LogCapture log;
+  SocketIoClient client(options);
+  client.Open();
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(DrainUntil([&] { return log.Count("socket.io: still offline: ") >= 2; }, std::chrono::seconds(10)));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(log.Count("socket.io: cannot connect to"), 1u);
+  EXPECT_EQ(log.Count("reconnecting in"), 0u);
+  EXPECT_LE(log.Count("socket.io: still offline: "), static_cast<size_t>(seconds / 0.4) + 1) << "over " << seconds;
+  // The summary counts the attempts that went by without a line each.
+  std::string last;
+  for (const std::string& text : log.Texts())
+    if (text.find("still offline: ") != std::string::npos) last = text;
+  const int attempts = std::stoi(last.substr(last.find("still offline: ") + 15));
+  EXPECT_GT(attempts, 5) << last;
+
+  server.Start();
+  ASSERT_TRUE(DrainUntil([&] { return client.IsConnected(); }));
+  EXPECT_EQ(log.Count("failed attempts since "), 1u);
+}
+
 TEST_F(SocketIoClientTest, ALinkWithoutPingsIsTakenAsDeadAndReplaced) {
   testsupport::DevServerOptions fastPings;
   fastPings.extraArgs = {"--ping-interval", "200", "--ping-timeout", "200"};

@@ -1,3 +1,4 @@
+#include "platform/frontend/sdl/system_noise.hpp"
 #include "platform/frontend/sdl/mixer_audio_device.hpp"
 
 #include <SDL.h>
@@ -42,6 +43,7 @@ std::vector<int16_t> ToDevicePcm(const AudioClip& clip, int rate, int channels) 
 
 std::shared_ptr<MixerAudioDevice> MixerAudioDevice::Open(
     std::map<std::string, std::shared_ptr<const AudioClip>> voices) {
+  QuietSystemLibraries();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     Log::Message(std::string("No audio device, the game plays silent: ") + SDL_GetError());
     return nullptr;

@@ -1,3 +1,4 @@
+#include "platform/frontend/sdl/system_noise.hpp"
 #include "platform/frontend/sdl/sdl_session.hpp"
 
 #include <SDL.h>
@@ -31,6 +32,7 @@ bool IsWindowlessDriver(const char* name) {
 SdlSession::SdlSession(Needs needs) {
   // Leave the process's signal handlers to the application (quit on SIGINT).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  QuietSystemLibraries();
   events_ = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
   if (needs == Needs::Window) {
     // Without a display the front-end's error() says so; its caller logs it.
@@ -56,6 +58,7 @@ SdlSession::~SdlSession() {
 
 bool HasDisplay() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  QuietSystemLibraries();
   if (IsWindowlessDriver(SDL_getenv("SDL_VIDEODRIVER"))) return false;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   bool has = !IsWindowlessDriver(SDL_GetCurrentVideoDriver()) && SDL_GetNumVideoDisplays() > 0;
