@@ -133,6 +133,8 @@ Value Parse(std::string_view text) {
 
 nlohmann::json ParsePlain(std::string_view text) {
   RefuseDeepNesting(text);
+  nlohmann::json fast;
+  if (detail::TryParsePlainFast(text, fast)) return fast;
   try {
     return nlohmann::json::parse(text.begin(), text.end());
   } catch (const nlohmann::json::exception& e) {

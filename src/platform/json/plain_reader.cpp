@@ -1,0 +1,89 @@
+// The fast path of ParsePlain: simdjson validates and indexes the text
+// (several times quicker than the library's lexer), then the plain value is
+// built from its document in one walk. Whatever simdjson refuses goes back to
+// the library, which keeps the last word and its error messages.
+#include <simdjson.h>
+
+#include <memory>
+
+#include "platform/json/json_reader.hpp"
+
+namespace engine::json::detail {
+namespace {
+
+using Plain = nlohmann::json;
+namespace dom = simdjson::dom;
+
+// A document up to this size is read by the thread's own parser, kept for
+// the next one; a bigger one by a parser of its own, freed with it, so a
+// rare large reply does not keep several times its size in every thread.
+constexpr size_t kKeptCapacity = 256 * 1024;
+
+// Callers have refused text nested deeper than 128 levels: the recursion is bounded.
+bool Build(dom::element e, Plain& out) {
+  switch (e.type()) {
+    case dom::element_type::ARRAY: {
+      const dom::array array = e.get_array().value_unsafe();
+      out = Plain::array();
+      auto& items = out.get_ref<Plain::array_t&>();
+      items.reserve(array.size());
+      for (dom::element item : array) {
+        if (!Build(item, items.emplace_back())) return false;
+      }
+      return true;
+    }
+    case dom::element_type::OBJECT: {
+      out = Plain::object();
+      auto& members = out.get_ref<Plain::object_t&>();
+      for (dom::key_value_pair member : e.get_object().value_unsafe()) {
+        // As the library does: a repeated key takes the last value.
+        if (!Build(member.value, members[std::string(member.key)])) return false;
+      }
+      return true;
+    }
+    case dom::element_type::INT64: {
+      // The library keeps every non-negative integer unsigned.
+      const int64_t v = e.get_int64().value_unsafe();
+      if (v >= 0) out = static_cast<uint64_t>(v);
+      else out = v;
+      return true;
+    }
+    case dom::element_type::UINT64: out = e.get_uint64().value_unsafe(); return true;
+    case dom::element_type::DOUBLE: out = e.get_double().value_unsafe(); return true;
+    case dom::element_type::STRING: out = std::string(e.get_string().value_unsafe()); return true;
+    case dom::element_type::BOOL: out = e.get_bool().value_unsafe(); return true;
+    case dom::element_type::NULL_VALUE: out = nullptr; return true;
+  }
+  return false;
+}
+
+// Whether `text` may hold the integer -0, which simdjson reads as 0 and the
+// library as a signed zero: "-0" that is no exponent's sign and does not go
+// on as a float. A string holding one sends the text to the library too,
+// which is merely slower.
+bool MayHoldNegativeZeroInteger(std::string_view text) {
+  for (size_t at = text.find("-0"); at != std::string_view::npos; at = text.find("-0", at + 2)) {
+    const char before = at > 0 ? text[at - 1] : ' ';
+    const char next = at + 2 < text.size() ? text[at + 2] : ' ';
+    if (before != 'e' && before != 'E' && next != '.' && next != 'e' && next != 'E') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool TryParsePlainFast(std::string_view text, nlohmann::json& out) {
+  if (MayHoldNegativeZeroInteger(text)) return false;
+  static thread_local dom::parser kept(kKeptCapacity);
+  std::unique_ptr<dom::parser> own;
+  dom::parser* parser = &kept;
+  if (text.size() > kKeptCapacity) {
+    own = std::make_unique<dom::parser>(text.size());
+    parser = own.get();
+  }
+  dom::element root;
+  if (parser->parse(text.data(), text.size()).get(root) != simdjson::SUCCESS) return false;
+  return Build(root, out);
+}
+
+}  // namespace engine::json::detail
