@@ -1,7 +1,8 @@
 // A load driver for the game server: N simulated players, each on its own
 // connection of our socket.io client (engine::net::SocketIoClient), spread
 // round-robin over the given server addresses. Each player introduces itself
-// (init_session), then sends a "log" event every --interval ms, and now and
+// (init_session and its best height so far, so every player is on the board
+// before the measured play), then sends a "log" event every --interval ms, and now and
 // then an update_property of a growing best height (every --update-every
 // ticks, default 10) and a board look-up (leader_board or my_rank, every
 // --lookup-every ticks, default 15), each player at its own offset. Every
@@ -58,6 +59,7 @@ struct Stats {
   uint64_t errors = 0;
   uint64_t skipped = 0;
   uint64_t sent = 0;
+  uint64_t pushes = 0;  // update_rank and rank_notify received
   std::vector<uint32_t> latenciesUs;
 };
 
@@ -68,6 +70,11 @@ class SimPlayer {
     o.url = url;
     o.sendBufferLimit = 64;
     client_ = std::make_unique<engine::net::SocketIoClient>(o);
+    for (const char* push : {"update_rank", "rank_notify"}) {
+      client_->On(push, [this](auto&, auto&, const json&) {
+        if (stats_.measuring) ++stats_.pushes;
+      });
+    }
     height_ = 7 + (index * 37) % 1000;  // spread over the board, as real players are
   }
 
@@ -80,7 +87,12 @@ class SimPlayer {
     Request("init_session", {{"accessToken", nullptr}, {"platform", 4}, {"version", 1}, {"timeZone", "Asia/Tokyo"},
                              {"launchCount", 1}, {"packageName", "com.tarvel.lift"}, {"appId", 1},
                              {"properties", {"bestHeightFt"}}},
-            [this] { introduced_ = true; });
+            [this] {
+              // The player's best so far: everyone is on the board before the ticks start.
+              Request("update_property",
+                      {{"keyValues", {{"bestHeightFt", std::to_string(height_)}}}, {"properties", nullptr}},
+                      [this] { introduced_ = true; });
+            });
   }
 
   // One tick of play: the log, and now and then a property or a look-up.
@@ -239,6 +251,7 @@ int main(int argc, char** argv) {
               {"interval_ms", options.intervalMs},
               {"sent_per_s", static_cast<double>(stats.sent) / options.seconds},
               {"accepted_per_s", static_cast<double>(stats.accepted) / options.seconds},
+              {"pushes_per_s", static_cast<double>(stats.pushes) / options.seconds},
               {"p50_ms", Percentile(stats.latenciesUs, 50) / 1000.0},
               {"p99_ms", Percentile(stats.latenciesUs, 99) / 1000.0},
               {"errors", stats.errors},

@@ -12,6 +12,7 @@
 
 const log = require('./logger');
 const { validate, validateLog } = require('./validate');
+const { Boards } = require('./boards');
 
 const MAX_PROPERTY_KEYS = 100;
 const MAX_PROPERTY_TEXT = 1024;
@@ -97,9 +98,10 @@ class GameEvents {
   // The socket's player. One the store no longer holds (a Redis emptied
   // under a running server) ends the connection: the client reconnects and
   // its init_session starts a new player.
-  async player(socket) {
+  // Returns what a row shows of it (its id, country and the named properties).
+  async player(socket, names = []) {
     const id = socket.data.playerId;
-    const player = await this.store.getPlayer(id);
+    const [player] = await this.store.playerCards([id], names);
     if (!player) {
       socket.leave(roomOf(id));
       socket.data.playerId = null;
@@ -115,7 +117,7 @@ class GameEvents {
 
   // Rows of players with their rank, as user infos carrying the asked properties.
   async userInfos(rows, asked) {
-    const players = await this.store.getPlayers(rows.map((r) => r.id));
+    const players = await this.store.playerCards(rows.map((r) => r.id), asked || []);
     return rows.map((r, i) => players[i] && userInfo(players[i], r.rank, asked)).filter(Boolean);
   }
 
@@ -161,7 +163,8 @@ class GameEvents {
     if (keys.some((k) => k === '' || k.length > MAX_PROPERTY_TEXT || keyValues[k].length > MAX_PROPERTY_TEXT)) {
       return this.refuse(socket, 'update_property with an empty or oversize key or value', ack);
     }
-    const player = await this.player(socket);
+    const ranked = Boards.rankedProperties(this.boards.configured, this.boards.rankProperty);
+    const player = await this.player(socket, [...new Set([...(msg.properties || []), ...ranked])]);
     const playerId = player.id;
     const now = Date.now();
     const changed = await this.store.setProperties(playerId, keyValues, now);
@@ -173,6 +176,11 @@ class GameEvents {
     if (ack) ack({ ok: true, userInfo: userInfo(player, rank, msg.properties) });
   }
 
+  // A push to a player, through the adapter to whichever process holds its socket.
+  push(playerId, eventName, message) {
+    this.io.to(roomOf(playerId)).emit(eventName, message);
+  }
+
   // After a player's score moved: everyone whose rank changed hears update_rank;
   // those the mover overtook hear rank_notify, and so does a mover that
   // climbed on the board (its "below" is the player now right under it).
@@ -180,12 +188,12 @@ class GameEvents {
     const { boardId, prop, from, to, total, shifted } = move;
     if (from === to && shifted.length === 0) return;
     const asked = [prop];
-    if (from !== to) this.io.to(roomOf(mover.id)).emit('update_rank', { id: mover.id, rank: to, total, leaderBoardId: boardId });
+    if (from !== to) this.push(mover.id, 'update_rank', { id: mover.id, rank: to, total, leaderBoardId: boardId });
     const passed = shifted.filter((s) => s.rank > s.was);
-    const players = await this.store.getPlayers(passed.map((s) => s.id));
+    const players = await this.store.playerCards(passed.map((s) => s.id), asked);
     const byId = new Map(passed.map((s, i) => [s.id, players[i]]));
     if (from > 0 && to > 0 && to < from && passed.length > 0 && byId.get(passed[0].id)) {
-      this.io.to(roomOf(mover.id)).emit('rank_notify', {
+      this.push(mover.id, 'rank_notify', {
         rankBelowFrom: passed[0].was,
         rankBelowTo: passed[0].rank,
         below: userInfo(byId.get(passed[0].id), passed[0].rank, asked),
@@ -196,10 +204,10 @@ class GameEvents {
       });
     }
     for (const s of shifted) {
-      this.io.to(roomOf(s.id)).emit('update_rank', { id: s.id, rank: s.rank, total, leaderBoardId: boardId });
+      this.push(s.id, 'update_rank', { id: s.id, rank: s.rank, total, leaderBoardId: boardId });
       const below = byId.get(s.id);
       if (below) {
-        this.io.to(roomOf(s.id)).emit('rank_notify', {
+        this.push(s.id, 'rank_notify', {
           rankBelowFrom: s.was,
           rankBelowTo: s.rank,
           below: userInfo(below, s.rank, asked),

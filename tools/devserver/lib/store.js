@@ -15,6 +15,9 @@
 //   createPlayer(country, now)      -> { player, token }   (the token leaves only here)
 //   getPlayer(id)                   -> player | null
 //   getPlayers(ids)                 -> [player | null] in the order asked
+//   playerCards(ids, names)         -> [{ id, country, properties: the named ones it has }
+//                                      | null] in the order asked: what a board row or a
+//                                      push shows of a player, in one store round trip
 //   updatePlayer(id, fields)        -> nothing; fields of the list above except id and properties
 //   setProperties(id, keyValues)    -> names whose text changed
 //

@@ -194,6 +194,16 @@ class EmbeddedStore {
     return ids.map((id) => publicPlayer(this.players.get(id)));
   }
 
+  async playerCards(ids, names) {
+    return ids.map((id) => {
+      const p = this.players.get(id);
+      if (!p) return null;
+      const properties = {};
+      for (const n of names) if (Object.prototype.hasOwnProperty.call(p.properties, n)) properties[n] = p.properties[n];
+      return { id, country: p.country, properties };
+    });
+  }
+
   async findPlayer(id) {
     return this.getPlayer(id);
   }

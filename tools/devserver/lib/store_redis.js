@@ -91,6 +91,23 @@ for i = 1, #rows do out[#out + 1] = rows[i] end
 return out
 `;
 
+// KEYS: player, props of each player. ARGV: property names. For each player
+// false (not there) or { country, { values of the names, false where unset } }.
+const PLAYER_CARDS_LUA = `
+local out = {}
+for i = 1, #KEYS, 2 do
+  local head = redis.call('HMGET', KEYS[i], 'id', 'country')
+  if head[1] then
+    local values = {}
+    if #ARGV > 0 then values = redis.call('HMGET', KEYS[i + 1], unpack(ARGV)) end
+    out[#out + 1] = { head[2], values }
+  else
+    out[#out + 1] = false
+  end
+end
+return out
+`;
+
 // KEYS: props. ARGV: name, text pairs. Sets those whose text differs and
 // returns their names.
 const SET_PROPERTIES_LUA = `
@@ -168,6 +185,7 @@ class RedisStore {
     redis.defineCommand('tlRowsByScore', { numberOfKeys: 1, lua: ROWS_BY_SCORE_LUA });
     redis.defineCommand('tlUpdatePlayer', { numberOfKeys: 1, lua: UPDATE_PLAYER_LUA });
     redis.defineCommand('tlSetProperties', { numberOfKeys: 1, lua: SET_PROPERTIES_LUA });
+    redis.defineCommand('tlPlayerCards', { lua: PLAYER_CARDS_LUA });
   }
 
   // A client of the same Redis for the socket.io adapter's publishing (one
@@ -219,6 +237,21 @@ class RedisStore {
     for (const id of ids) pipe.hgetall(this.k(`player:${id}`)).hgetall(this.k(`props:${id}`));
     const got = values(await pipe.exec());
     return ids.map((_, i) => playerOf(got[2 * i], got[2 * i + 1]));
+  }
+
+  async playerCards(ids, names) {
+    if (ids.length === 0) return [];
+    const keys = ids.flatMap((id) => [this.k(`player:${id}`), this.k(`props:${id}`)]);
+    const got = await this.redis.tlPlayerCards(keys.length, ...keys, ...names);
+    return ids.map((id, i) => {
+      if (!got[i]) return null;
+      const [country, values] = got[i];
+      const properties = {};
+      names.forEach((n, k) => {
+        if (values[k] !== null && values[k] !== undefined) properties[n] = values[k];
+      });
+      return { id, country: country === null ? null : country, properties };
+    });
   }
 
   async findPlayer(id) {
