@@ -34,8 +34,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-// build/<preset>/bench/bench_flood -> the source tree.
-fs::path SourceDir() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path().parent_path(); }
+fs::path SourceDir() { return TARVEL_SOURCE_DIR; }
 
 // The devserver as a child process, for the length of the run.
 class Server {

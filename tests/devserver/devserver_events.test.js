@@ -5,26 +5,7 @@
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn } = require('node:child_process');
-const path = require('node:path');
-const { createRequire } = require('node:module');
-
-const devserverDir = path.resolve(__dirname, '..', '..', 'tools', 'devserver');
-const { io } = createRequire(path.join(devserverDir, 'package.json'))('socket.io-client');
-
-function startServer(extraArgs) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(process.execPath, [path.join(devserverDir, 'server.js'), '--host', '127.0.0.1', '--port', '0',
-      '--quiet', '--no-dashboard', ...extraArgs], { stdio: ['ignore', 'pipe', 'inherit'] });
-    let out = '';
-    child.stdout.on('data', (d) => {
-      out += d;
-      const m = /devserver listening on (http:\/\/127\.0\.0\.1:\d+)\//.exec(out);
-      if (m) resolve({ child, base: m[1] });
-    });
-    child.on('exit', (code) => reject(new Error(`devserver exited with ${code}`)));
-  });
-}
+const { startServer, io } = require('./devserver_process');
 
 for (const extraArgs of [[], ['--debug']]) {
   test(`built-in member names are unknown events ${extraArgs.join(' ') || 'without --debug'}`, { timeout: 30000 }, async () => {

@@ -1,32 +1,14 @@
 'use strict';
 // The devserver given requests that mean harm: HTTP request targets that are
-// no URL, and every game event with payloads of the wrong shape. Each gets
-// an answer (400 or an error ack); the server stays up and serves the next
-// well-formed request.
+// no URL, and every game event with payloads of the wrong shape (each gets
+// an answer, 400 or an error ack, and the server serves the next
+// well-formed request); clients that never bring their token back, and
+// sessions left idle (they expire, the state stays bounded).
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn } = require('node:child_process');
 const net = require('node:net');
-const path = require('node:path');
-const { createRequire } = require('node:module');
-
-const devserverDir = path.resolve(__dirname, '..', '..', 'tools', 'devserver');
-const { io } = createRequire(path.join(devserverDir, 'package.json'))('socket.io-client');
-
-function startServer(extraArgs = []) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(process.execPath, [path.join(devserverDir, 'server.js'), '--host', '127.0.0.1', '--port', '0',
-      '--quiet', '--no-dashboard', ...extraArgs], { stdio: ['ignore', 'pipe', 'inherit'] });
-    let out = '';
-    child.stdout.on('data', (d) => {
-      out += d;
-      const m = /devserver listening on http:\/\/127\.0\.0\.1:(\d+)\//.exec(out);
-      if (m) resolve({ child, port: Number(m[1]), base: `http://127.0.0.1:${m[1]}` });
-    });
-    child.on('exit', (code) => reject(new Error(`devserver exited with ${code}`)));
-  });
-}
+const { startServer, io } = require('./devserver_process');
 
 // One raw request; resolves with the status line.
 function rawRequest(port, text) {
