@@ -9,8 +9,9 @@
 // value tagged as ours, and Encode writes that text out untouched. Nothing
 // else of the connection carries binary values.
 //
-// Encode runs on the main thread, Decode on the network thread; both are
-// stateless.
+// Encode runs on the main thread or, for the emits SocketConnection hands
+// over by move, on the network thread; Decode on the network thread; both
+// are stateless.
 #pragma once
 
 #include <string>

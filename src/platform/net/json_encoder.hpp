@@ -3,9 +3,10 @@
 // arguments) into JSON text and back. The game may install its own to control
 // how its records are written; the default is plain nlohmann.
 //
-// Encode runs on the thread that emits (the main thread), Decode on the
-// network thread, possibly at the same time: an encoder must be safe to call
-// concurrently (a stateless one is).
+// Encode runs on the thread that emits (the main thread) or, for an emit
+// handed over by move, on the network thread; Decode on the network thread,
+// possibly at the same time: an encoder must be safe to call concurrently (a
+// stateless one is).
 #pragma once
 
 #include <string>

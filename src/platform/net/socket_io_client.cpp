@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -59,6 +60,7 @@ struct SocketIoClient::Impl : std::enable_shared_from_this<Impl> {
   void Open();
   void Close(bool tellHandlers);
   void Emit(const std::string& eventName, const nlohmann::json& args, AckCallback ack);
+  void EmitMoved(const std::string& eventName, nlohmann::json&& args, AckCallback ack);
   std::optional<OutgoingFrame> EventFrame(const std::string& eventName, const nlohmann::json& args, bool wantsAck);
   void EmitTracked(const std::string& eventName, const nlohmann::json& args, uint64_t tag);
   void DrainWritten();
@@ -231,22 +233,9 @@ std::optional<OutgoingFrame> SocketIoClient::Impl::EventFrame(const std::string&
   }
   nlohmann::json data = nlohmann::json::array({eventName});
   data.insert(data.end(), args.begin(), args.end());
-  auto packet = MakeSocketPacket(SocketPacketType::Event);
-  try {
-    packet.data = encoder->Encode(data);
-  } catch (const std::exception& e) {
-    Log::Error("socket.io: emit \"" + eventName + "\" cannot be encoded (" + e.what() + "); dropped");
-    return std::nullopt;
-  }
-  if (wantsAck) packet.id = ++nextAckId;
-  OutgoingFrame frame{EncodeEnginePacket(EnginePacketType::Message, EncodeSocketPacket(packet)), eventName, packet.id,
-                      connection};
-  if (frame.text.size() > options.maxMessageSize) {
-    Log::Error("socket.io: emit \"" + eventName + "\" of " + std::to_string(frame.text.size()) +
-               " bytes is over the message limit; dropped");
-    return std::nullopt;
-  }
-  return frame;
+  std::optional<uint64_t> ackId;
+  if (wantsAck) ackId = ++nextAckId;
+  return EncodeEventFrame(*encoder, eventName, data, ackId, connection, options.maxMessageSize);
 }
 
 void SocketIoClient::Impl::Emit(const std::string& eventName, const nlohmann::json& args, AckCallback ack) {
@@ -254,6 +243,24 @@ void SocketIoClient::Impl::Emit(const std::string& eventName, const nlohmann::js
   if (!frame) return;
   if (ack) acks.emplace(*frame->ackId, std::move(ack));
   PostFrame(std::move(*frame));
+}
+
+void SocketIoClient::Impl::EmitMoved(const std::string& eventName, nlohmann::json&& args, AckCallback ack) {
+  // Before Open the frame waits in beforeOpen, encoded as any other.
+  if (!Running() || !args.is_array()) return Emit(eventName, std::as_const(args), std::move(ack));
+  nlohmann::json data = nlohmann::json::array();
+  auto& items = data.get_ref<nlohmann::json::array_t&>();
+  items.reserve(args.size() + 1);
+  items.emplace_back(eventName);
+  for (auto& arg : args.get_ref<nlohmann::json::array_t&>()) items.push_back(std::move(arg));
+  std::optional<uint64_t> ackId;
+  if (ack) {
+    ackId = ++nextAckId;
+    acks.emplace(*ackId, std::move(ack));
+  }
+  asio::post(*io, [c = conn.get(), eventName, data = std::move(data), ackId, connection = connection]() mutable {
+    c->SendEvent(eventName, std::move(data), ackId, connection);
+  });
 }
 
 void SocketIoClient::Impl::EmitTracked(const std::string& eventName, const nlohmann::json& args, uint64_t tag) {
@@ -405,6 +412,10 @@ bool SocketIoClient::Off(SubscriptionId id) {
 
 void SocketIoClient::Emit(const std::string& eventName, const nlohmann::json& args, AckCallback ack) {
   impl_->Emit(eventName, args, std::move(ack));
+}
+
+void SocketIoClient::Emit(const std::string& eventName, nlohmann::json&& args, AckCallback ack) {
+  impl_->EmitMoved(eventName, std::move(args), std::move(ack));
 }
 
 void SocketIoClient::SendAck(uint64_t ackId, const nlohmann::json& args) { impl_->SendAck(ackId, args); }

@@ -126,8 +126,15 @@ class SocketIoClient {
   // ack callback the server is asked to acknowledge; the callback runs with
   // its answer, or never when the emit is dropped (buffer full, connection
   // lost before the answer, Close).
+  //
+  // Handed over by move, the arguments are encoded on the network thread, so
+  // a large emit costs the main thread no encoding; otherwise they are copied
+  // and encoded here. Either way emits go out in the order they were made,
+  // and one that cannot be encoded or is over maxMessageSize is logged and
+  // dropped (its ack never runs).
   void Emit(const std::string& eventName, const nlohmann::json& args = nlohmann::json::array(),
             AckCallback ack = nullptr);
+  void Emit(const std::string& eventName, nlohmann::json&& args, AckCallback ack = nullptr);
   // Emits a message its owner keeps until it is written (a durable outbox):
   // it goes only on the connection that is up now -- never buffered for a
   // later one, dropped when there is none or the link goes before the write

@@ -34,6 +34,26 @@ TransportSettings ToTransportSettings(const SocketIoClient::Options& o) {
 
 }  // namespace
 
+std::optional<OutgoingFrame> EncodeEventFrame(const JsonEncoder& encoder, const std::string& eventName,
+                                              const nlohmann::json& data, std::optional<uint64_t> ackId,
+                                              uint64_t connection, size_t maxMessageSize) {
+  auto packet = MakeSocketPacket(SocketPacketType::Event, {}, ackId);
+  try {
+    packet.data = encoder.Encode(data);
+  } catch (const std::exception& e) {
+    Log::Error("socket.io: emit \"" + eventName + "\" cannot be encoded (" + e.what() + "); dropped");
+    return std::nullopt;
+  }
+  OutgoingFrame frame{EncodeEnginePacket(EnginePacketType::Message, EncodeSocketPacket(packet)), eventName, ackId,
+                      connection};
+  if (frame.text.size() > maxMessageSize) {
+    Log::Error("socket.io: emit \"" + eventName + "\" of " + std::to_string(frame.text.size()) +
+               " bytes is over the message limit; dropped");
+    return std::nullopt;
+  }
+  return frame;
+}
+
 SocketIoConnection::SocketIoConnection(boost::asio::io_context& io, Url url, const SocketIoClient::Options& options,
                                        std::shared_ptr<const JsonEncoder> encoder, ConnectionObserver& observer)
     : io_(io),
@@ -338,6 +358,17 @@ void SocketIoConnection::Send(OutgoingFrame frame) {
   }
   if (state_ == State::Connected && (frame.connection == connection_ || flushed_)) return Write(std::move(frame));
   Buffer(std::move(frame));
+}
+
+void SocketIoConnection::SendEvent(const std::string& eventName, nlohmann::json data, std::optional<uint64_t> ackId,
+                                   uint64_t connection) {
+  if (stopped_) return;
+  auto frame = EncodeEventFrame(*encoder_, eventName, data, ackId, connection, options_.maxMessageSize);
+  if (!frame) {
+    if (ackId) observer_.AcksDropped({*ackId});
+    return;
+  }
+  Send(std::move(*frame));
 }
 
 void SocketIoConnection::Flush(uint64_t connection) {

@@ -39,6 +39,13 @@ struct OutgoingFrame {
   uint64_t tag = 0;  // non-zero: the observer hears Written(tag) once it is on the socket
 };
 
+// The frame of EVENT `data` (the event name, then the arguments), written by
+// `encoder`; nullopt, with the reason logged, when it cannot be encoded or is
+// bigger than `maxMessageSize`. Any thread (the encoder is thread-safe).
+std::optional<OutgoingFrame> EncodeEventFrame(const JsonEncoder& encoder, const std::string& eventName,
+                                              const nlohmann::json& data, std::optional<uint64_t> ackId,
+                                              uint64_t connection, size_t maxMessageSize);
+
 class ConnectionObserver {
  public:
   virtual ~ConnectionObserver() = default;
@@ -61,6 +68,10 @@ class SocketIoConnection {
   // Connects unless connecting, connected or waiting to reconnect.
   void Start();
   void Send(OutgoingFrame frame);
+  // Encodes an emit handed over by move here, then sends it as Send does;
+  // one that cannot go is dropped with its ack.
+  void SendEvent(const std::string& eventName, nlohmann::json data, std::optional<uint64_t> ackId,
+                 uint64_t connection);
   // The main thread has run the connect handlers of `connection`: the buffer may go.
   void Flush(uint64_t connection);
   // Leaves for good: DISCONNECT to the server when connected, then the close

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/core/log.hpp"
@@ -487,4 +489,54 @@ TEST_F(SocketIoClientTest, TrackedEmitsGoOnlyOnALiveConnectionAndAreReportedWrit
   ASSERT_TRUE(DrainUntil([&] { return client.IsConnected(); }));
   client.Close();
   EXPECT_EQ(written, (std::vector<uint64_t>{2, 3, 4})) << "a tracked emit without a connection is not kept";
+}
+
+// An emit handed over by move is encoded on the network thread; it keeps its
+// place among emits made by reference, and one that cannot be encoded or is
+// over the message limit is logged and dropped, its ack never run.
+TEST_F(SocketIoClientTest, EmitsHandedOverByMoveAreEncodedOffTheMainThreadInOrderAndTheUnsendableDropped) {
+  struct ThreadNotingEncoder : JsonEncoder {
+    std::string Encode(const json& data) const override {
+      if (data.size() > 1 && data[1].is_object() && data[1].value("event", "") == "unwritable")
+        throw std::runtime_error("refused on purpose");
+      std::lock_guard lock(mutex);
+      threads.push_back(std::this_thread::get_id());
+      return data.dump();
+    }
+    json Decode(std::string_view text) const override { return json::parse(text); }
+    mutable std::mutex mutex;
+    mutable std::vector<std::thread::id> threads;
+  };
+  auto encoder = std::make_shared<ThreadNotingEncoder>();
+  DevServer server;
+  LogCapture capture;
+  SocketIoClient client(OptionsFor(server));
+  client.SetEncoder(encoder);
+  client.Open();
+  ASSERT_TRUE(DrainUntil([&] { return client.IsConnected(); }));
+
+  int answered = 0;
+  bool droppedAnswered = false;
+  const json byReference = LogEvent("second");
+  client.Emit("log", LogEvent("first"), [&](const json&) { ++answered; });
+  client.Emit("log", byReference, [&](const json&) { ++answered; });
+  client.Emit("log", LogEvent("unwritable"), [&](const json&) { droppedAnswered = true; });
+  client.Emit("log", json::array({{{"event", "huge"}, {"pad", std::string(1 << 20, 'x')}}}),
+              [&](const json&) { droppedAnswered = true; });
+  client.Emit("log", LogEvent("third"), [&](const json&) { ++answered; });
+  ASSERT_TRUE(DrainUntil([&] { return answered == 3; }));
+  json state;
+  ASSERT_TRUE(DrainUntil([&] {
+    state = server.DebugState();
+    return LoggedBy(state, client.Id()).size() == 3;
+  }));
+  EXPECT_EQ(LoggedBy(state, client.Id()), (std::vector<std::string>{"first", "second", "third"}));
+  EXPECT_TRUE(capture.ContainsError("emit \"log\" cannot be encoded (refused on purpose); dropped"));
+  EXPECT_TRUE(capture.ContainsError("bytes is over the message limit; dropped"));
+  MainThread::Drain();
+  EXPECT_FALSE(droppedAnswered);
+  client.Close();
+  std::lock_guard lock(encoder->mutex);
+  const auto onMain = std::count(encoder->threads.begin(), encoder->threads.end(), std::this_thread::get_id());
+  EXPECT_EQ(onMain, 1) << "only the emit made by reference is encoded on the main thread";
 }
