@@ -1,8 +1,8 @@
 // Cost of drawing the game with the desktop front-end on SDL's software
 // renderer at 720x1280: the game screen at rest, the character mid-lift,
-// and the bag popup over it. The scene is the real one (the application,
-// headless on the manual clock, past its splash). Target: a game frame at
-// most 4 ms median.
+// each popup over it, and the full-screen test ad. The scene is the real one
+// (the application, headless on the manual clock, past its splash). Targets:
+// a game frame at most 4 ms median, every popup and the test ad at most 3 ms.
 //
 // Peak memory of the windowed game is measured outside this binary, e.g.
 //   xvfb-run -s "-screen 0 1280x1024x24" /usr/bin/time -v build/release/src/tarvel-lift --seconds 60
@@ -18,6 +18,13 @@
 #include <unistd.h>
 
 #include "app/app.hpp"
+#include "game/popup_auto_click.hpp"
+#include "game/popup_bag.hpp"
+#include "game/popup_setting.hpp"
+#include "game/popup_upgrade.hpp"
+#include "game/popup_x2_speed.hpp"
+#include "platform/services/ad_mediation.hpp"
+#include "services/tarvel_config.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/frontend/sdl/sdl_frontend.hpp"
 #include "platform/ui/tap.hpp"
@@ -91,11 +98,36 @@ void BM_DrawLiftInProgress(benchmark::State& state) {
   DrawFrames(state);
 }
 
-void BM_DrawBagOpen(benchmark::State& state) {
+// Shows a popup, lets it grow (and the offers' no-thanks button show),
+// measures its frame, then takes it away.
+template <class Popup>
+void DrawPopup(benchmark::State& state) {
   Game& game = Game::Get();
-  if (game.ready()) {
-    engine::ui::Tap("Canvas/BtnBag");
-    game.Seconds(0.6);
+  if (!game.ready()) return DrawFrames(state);
+  Popup::INSTANCE()->Show({});
+  game.Seconds(3.2);
+  DrawFrames(state);
+  engine::GameObject::Destroy(Popup::INSTANCE()->gameObject);
+  game.Seconds(0.1);
+}
+
+void BM_DrawBagOpen(benchmark::State& state) { DrawPopup<PopupBag>(state); }
+void BM_DrawUpgradeOpen(benchmark::State& state) { DrawPopup<PopupUpgrade>(state); }
+void BM_DrawSettingOpen(benchmark::State& state) { DrawPopup<PopupSetting>(state); }
+void BM_DrawX2SpeedOffer(benchmark::State& state) { DrawPopup<PopupX2Speed>(state); }
+void BM_DrawAutoClickOffer(benchmark::State& state) { DrawPopup<PopupAutoClick>(state); }
+
+void BM_DrawTestAd(benchmark::State& state) {
+  Game& game = Game::Get();
+  auto& ads = engine::services::AdMediation::Instance();
+  const std::string unit = Tarvel::TarvelConfig::CONFIG.maxInterstitial;
+  if (game.ready() && ads.IsInterstitialReady(unit)) {
+    ads.ShowInterstitial(unit);
+    game.Seconds(1);
+  }
+  if (!ads.Showing()) {
+    state.SkipWithError("no test ad showed");
+    return;
   }
   DrawFrames(state);
 }
@@ -105,5 +137,10 @@ void BM_DrawBagOpen(benchmark::State& state) {
 BENCHMARK(BM_DrawGameScreen)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DrawLiftInProgress)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DrawBagOpen)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DrawUpgradeOpen)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DrawSettingOpen)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DrawX2SpeedOffer)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DrawAutoClickOffer)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DrawTestAd)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 BENCHMARK_MAIN();

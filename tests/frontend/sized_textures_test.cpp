@@ -5,12 +5,14 @@
 
 #include <SDL.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "harness.hpp"
 #include "platform/core/paths.hpp"
+#include "platform/frontend/sdl/draw_target.hpp"
 #include "platform/frontend/sdl/picture_textures.hpp"
 #include "platform/frontend/sdl/sized_textures.hpp"
 #include "platform/storage/pictures.hpp"
@@ -124,6 +126,54 @@ TEST_F(SizedTexturesTest, ASolidRectIsOneTextureForEveryAlphaFadedByTheCopy) {
   sized.Trim();
   sized.Trim();
   EXPECT_EQ(sized.size(), 0u);
+}
+
+// Copying the opaque part without blending must draw exactly what one
+// blended copy draws, over any background.
+TEST_F(SizedTexturesTest, TheOpaquePartCopiesUnblendedAndDrawsTheSamePixels) {
+  SizedTextures sized(renderer);
+  auto opaque = FramedPicture();
+  auto rounded = std::make_shared<Picture>(*FramedPicture());
+  for (int corner : {0, 15, 15 * 16, 16 * 16 - 1}) rounded->rgba[corner * 4 + 3] = 0;  // see-through corners
+  rounded->path = "Test/Rounded";
+  const SliceBorder border{4, 4, 4, 4};
+  struct Case {
+    std::shared_ptr<const Picture> picture;
+    Color tint;
+    bool sliced;
+    SDL_Rect expected;
+  } cases[] = {
+      {opaque, Color::White(), false, {0, 0, 120, 90}},
+      {opaque, Color{1, 1, 1, 0.5f}, false, {}},
+      {rounded, Color::White(), true, {8, 8, 104, 74}},
+      {rounded, Color::White(), false, {}},
+  };
+  for (const Case& c : cases) {
+    SDL_Texture* texture =
+        c.sliced ? sized.Get(c.picture, 120, 90, c.tint, border, 2) : sized.Get(c.picture, 120, 90, c.tint);
+    ASSERT_NE(texture, nullptr);
+    SDL_Rect got = sized.OpaquePart(texture);
+    EXPECT_TRUE(got.x == c.expected.x && got.y == c.expected.y && got.w == c.expected.w && got.h == c.expected.h)
+        << c.picture->path << " " << got.x << "," << got.y << " " << got.w << "x" << got.h;
+  }
+
+  SDL_Texture* panel = sized.Get(rounded, 120, 90, Color::White(), border, 2);
+  auto drawOver = [&](const std::function<void()>& copy) {
+    SDL_SetRenderDrawColor(renderer, 30, 90, 200, 255);
+    SDL_RenderClear(renderer);
+    copy();
+    SDL_RenderFlush(renderer);
+    const auto* px = static_cast<const uint32_t*>(surface->pixels);
+    return std::vector<uint32_t>(px, px + surface->h * surface->pitch / 4);
+  };
+  const auto blended = drawOver([&] {
+    SDL_Rect to{10, 300 - 20 - 90, 120, 90};
+    SDL_RenderCopy(renderer, panel, nullptr, &to);
+  });
+  const auto split = drawOver([&] {
+    sdl::DrawTarget(renderer, 400, 300).CopyWithOpaquePart(panel, 10, 20, 120, 90, sized.OpaquePart(panel));
+  });
+  EXPECT_TRUE(blended == split);
 }
 
 }  // namespace

@@ -86,6 +86,26 @@ void DrawTarget::TextureRect(SDL_Texture* texture, float x, float y, float w, fl
   SDL_RenderCopyF(renderer_, texture, uv ? &source : nullptr, &r);
 }
 
+void DrawTarget::CopyWithOpaquePart(SDL_Texture* texture, int x, int y, int w, int h, const SDL_Rect& opaque) const {
+  const int top = height_ - y - h;  // the row of the texture's first row
+  auto copy = [&](const SDL_Rect& part) {
+    if (part.w <= 0 || part.h <= 0) return;
+    const SDL_Rect to{x + part.x, top + part.y, part.w, part.h};
+    SDL_RenderCopy(renderer_, texture, &part, &to);
+  };
+  SDL_SetTextureColorMod(texture, 255, 255, 255);
+  SDL_SetTextureAlphaMod(texture, 255);
+  const int below = opaque.y + opaque.h, right = opaque.x + opaque.w;
+  copy({0, 0, w, opaque.y});
+  copy({0, below, w, h - below});
+  copy({0, opaque.y, opaque.x, opaque.h});
+  copy({right, opaque.y, w - right, opaque.h});
+  // Each copy takes the blend mode the texture has when it is queued.
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+  copy(opaque);
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+}
+
 void DrawTarget::FillCircle(Vector2 center, float radius, Color color) const {
   if (color.a <= 0 || radius <= 0) return;
   int segments = std::clamp(static_cast<int>(radius * 0.8f), 12, 64);

@@ -11,6 +11,7 @@
 #include "platform/core/math.hpp"
 
 struct SDL_Color;
+struct SDL_Rect;
 struct SDL_Renderer;
 struct SDL_Texture;
 
@@ -44,6 +45,10 @@ class DrawTarget {
   // `uv` picks a part of the texture (all of it when null).
   void TextureRect(SDL_Texture* texture, float x, float y, float w, float h, Color tint,
                    const UvRect* uv = nullptr) const;
+  // A texture of w x h pixels copied 1:1 with its lower-left corner at
+  // (x, y): its `opaque` part (texture pixels, rows from the top) without
+  // blending, the rest blended.
+  void CopyWithOpaquePart(SDL_Texture* texture, int x, int y, int w, int h, const SDL_Rect& opaque) const;
   // A filled disc (the close control, the count-down ring).
   void FillCircle(Vector2 center, float radius, Color color) const;
 

@@ -167,8 +167,11 @@ void Frontend::Impl::Draw() {
   SDL_Rect viewport{vp.x, vp.y, vp.w, vp.h};
   SDL_RenderSetViewport(renderer, &viewport);
   DrawTarget target = Target();
-  if (!world->Draw(target)) target.FillRect(0, 0, static_cast<float>(vp.w), static_cast<float>(vp.h), kNoCameraBackground);
-  ui->Draw(target, ui::CollectElements(), pressed.Get());
+  // A full-screen ad's opaque backdrop covers the world and the canvases.
+  if (!AdOverlay::FullscreenShowing()) {
+    if (!world->Draw(target)) target.FillRect(0, 0, static_cast<float>(vp.w), static_cast<float>(vp.h), kNoCameraBackground);
+    ui->Draw(target, ui::CollectElements(), pressed.Get());
+  }
   ads->Draw(target);
   social->Draw(target);
   saveNotice->Draw(target);

@@ -52,6 +52,16 @@ void Tint(SDL_Surface* surface, uint32_t tint) {
   }
 }
 
+bool OpaqueIn(const SDL_Surface* surface, const SDL_Rect& r) {
+  if (r.w <= 0 || r.h <= 0) return false;
+  for (int y = r.y; y < r.y + r.h; ++y) {
+    auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch);
+    for (int x = r.x; x < r.x + r.w; ++x)
+      if ((row[x] >> 24) != 0xFF) return false;
+  }
+  return true;
+}
+
 void Stretch(SDL_Surface* source, SDL_Rect from, SDL_Surface* target, SDL_Rect to) {
   if (from.w <= 0 || from.h <= 0 || to.w <= 0 || to.h <= 0) return;
   if (from.w == to.w && from.h == to.h) {
@@ -85,7 +95,14 @@ SDL_Texture* SizedTextures::Get(const std::shared_ptr<const Picture>& picture, i
   }
   if (it != textures_.end()) return Use(it);
   SDL_Surface* source = SourceOf(picture);
-  return Keep(key, picture, source ? Make(source, key, border) : nullptr);
+  SDL_Rect opaque{};
+  SDL_Texture* made = source ? Make(source, key, border, opaque) : nullptr;
+  return Keep(key, picture, made, opaque);
+}
+
+SDL_Rect SizedTextures::OpaquePart(SDL_Texture* texture) const {
+  auto it = opaque_.find(texture);
+  return it == opaque_.end() ? SDL_Rect{} : it->second;
 }
 
 SDL_Texture* SizedTextures::GetSolid(int width, int height, Color rgb) {
@@ -108,11 +125,12 @@ SDL_Texture* SizedTextures::GetSolid(int width, int height, Color rgb) {
 }
 
 SDL_Texture* SizedTextures::Keep(const Key& key, const std::shared_ptr<const Picture>& picture,
-                                 SDL_Texture* texture) {
+                                 SDL_Texture* texture, SDL_Rect opaque) {
   if (!texture) return nullptr;
   const size_t bytes = static_cast<size_t>(key.width) * static_cast<size_t>(key.height) * 4;
   bytes_ += bytes;
-  return Use(textures_.emplace(key, Entry{picture, texture, bytes, 0}).first);
+  if (opaque.w > 0 && opaque.h > 0) opaque_[texture] = opaque;
+  return Use(textures_.emplace(key, Entry{picture, texture, bytes, 0, opaque}).first);
 }
 
 SDL_Texture* SizedTextures::Use(std::map<Key, Entry>::iterator it) {
@@ -131,7 +149,8 @@ SDL_Surface* SizedTextures::SourceOf(const std::shared_ptr<const Picture>& pictu
   return surface;
 }
 
-SDL_Texture* SizedTextures::Make(SDL_Surface* source, const Key& key, const std::optional<SliceBorder>& border) {
+SDL_Texture* SizedTextures::Make(SDL_Surface* source, const Key& key, const std::optional<SliceBorder>& border,
+                                 SDL_Rect& opaque) {
   SDL_Surface* sized = SDL_CreateRGBSurfaceWithFormat(0, key.width, key.height, 32, SDL_PIXELFORMAT_ARGB8888);
   if (!sized) {
     Log::Error(std::string("Cannot size a picture: ") + SDL_GetError());
@@ -154,18 +173,23 @@ SDL_Texture* SizedTextures::Make(SDL_Surface* source, const Key& key, const std:
                 {dx[i], dy[j], dx[i + 1] - dx[i], dy[j + 1] - dy[j]});
   }
   Tint(sized, key.tint);
+  const SDL_Rect whole{0, 0, key.width, key.height};
+  const SDL_Rect middle{key.left, key.top, key.width - key.left - key.right, key.height - key.top - key.bottom};
+  const bool allOpaque = OpaqueIn(sized, whole);
+  opaque = allOpaque ? whole : (border && OpaqueIn(sized, middle) ? middle : SDL_Rect{});
   SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, sized);
   SDL_FreeSurface(sized);
   if (!texture) {
     Log::Error(std::string("Cannot make a texture of a sized picture: ") + SDL_GetError());
     return nullptr;
   }
-  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureBlendMode(texture, allOpaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
   return texture;
 }
 
 void SizedTextures::Drop(std::map<Key, Entry>::iterator it) {
+  opaque_.erase(it->second.texture);
   if (it->second.texture) SDL_DestroyTexture(it->second.texture);
   bytes_ -= it->second.bytes;
   textures_.erase(it);

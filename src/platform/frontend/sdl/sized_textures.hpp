@@ -14,6 +14,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
+
+#include <SDL_rect.h>
 
 #include "platform/core/math.hpp"
 #include "platform/frontend/sdl/picture_textures.hpp"
@@ -42,6 +45,12 @@ class SizedTextures {
   // `tint` multiplies every pixel, alpha included.
   SDL_Texture* Get(const std::shared_ptr<const Picture>& picture, int width, int height, Color tint,
                    const std::optional<SliceBorder>& border = std::nullopt, float borderScale = 1);
+  // The part of a texture Get made whose pixels are all opaque, in texture
+  // pixels (rows from the top): the whole of an opaque picture (its texture
+  // copies without blending), the middle of a nine-sliced one when that is
+  // opaque, else empty. Copying that part without blending draws the same
+  // pixels as blending it, at a fraction of the cost.
+  SDL_Rect OpaquePart(SDL_Texture* texture) const;
   // A plain rect of one colour at that size, without alpha: drawn with an
   // alpha modulation it is a translucent fill, which the software renderer
   // blends several times faster than a translucent rect fill.
@@ -66,6 +75,7 @@ class SizedTextures {
     SDL_Texture* texture = nullptr;
     size_t bytes = 0;
     uint64_t lastUse = 0;
+    SDL_Rect opaque{};
   };
   struct Source {
     std::weak_ptr<const Picture> picture;
@@ -73,8 +83,9 @@ class SizedTextures {
   };
 
   SDL_Surface* SourceOf(const std::shared_ptr<const Picture>& picture);
-  SDL_Texture* Make(SDL_Surface* source, const Key& key, const std::optional<SliceBorder>& border);
-  SDL_Texture* Keep(const Key& key, const std::shared_ptr<const Picture>& picture, SDL_Texture* texture);
+  SDL_Texture* Make(SDL_Surface* source, const Key& key, const std::optional<SliceBorder>& border, SDL_Rect& opaque);
+  SDL_Texture* Keep(const Key& key, const std::shared_ptr<const Picture>& picture, SDL_Texture* texture,
+                    SDL_Rect opaque = {});
   SDL_Texture* Use(std::map<Key, Entry>::iterator it);
   void Drop(std::map<Key, Entry>::iterator it);
   void KeepWithinBudget();
@@ -86,6 +97,7 @@ class SizedTextures {
   uint64_t usesAtTrim_ = 0;
   std::map<Key, Entry> textures_;
   std::map<const Picture*, Source> sources_;
+  std::unordered_map<SDL_Texture*, SDL_Rect> opaque_;  // the non-empty opaque parts
 };
 
 }  // namespace engine::sdl

@@ -141,6 +141,12 @@ bool UiPainter::DrawSized(const DrawTarget& target, const Image& image, const Qu
   if (!texture) return false;
   const Color copyTint = picture ? Color::White() : Color{1, 1, 1, color.a};
   if (image.type != ImageType::Filled) {
+    // A nine-sliced panel: its opaque middle is copied without blending.
+    const SDL_Rect opaque = picture ? sized_.OpaquePart(texture) : SDL_Rect{};
+    if (opaque.w > 0 && (opaque.w < w || opaque.h < h)) {
+      target.CopyWithOpaquePart(texture, x0, y0, w, h, opaque);
+      return true;
+    }
     target.TextureRect(texture, static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(w),
                        static_cast<float>(h), copyTint);
     return true;
