@@ -45,18 +45,26 @@ void InstallQuitSignals() {
 }
 
 App::App(AppOptions options) : options_(std::move(options)) {
+  // Frames back to back cannot be watched: a fast run has no window.
+  const bool fastWithoutWindow = options_.fast && !options_.headless;
+  if (fastWithoutWindow) options_.headless = true;
   // Initialization, in the order the game expects it.
   SetUpPaths();
   LockDataFolder();
   SetUpLog();
+  if (fastWithoutWindow) engine::Log::Message("--fast runs without a window (frames back to back, in game time)");
   CheckGameAsset();
   OpenStore();
   SetUpClocks();
   runtime_ = std::make_unique<engine::Runtime>(*clock_);
-  if (manualClock_)
+  if (manualClock_) {
     loop_ = std::make_unique<engine::HeadlessLoop>(*runtime_, *manualClock_, options_.dt);
-  else
+    // What the service threads started in one frame is in the next one's
+    // main-thread queue, however long it took in wall time.
+    loop_->SetAfterFrame([] { engine::services::WorkerPool::Shared().WaitIdle(); });
+  } else {
     loop_ = std::make_unique<engine::HeadlessLoop>(*runtime_, options_.dt);
+  }
   content::ContentOptions contentOptions{options_};
   content::RegisterContent(contentOptions);
   if (!startupError_.empty()) {
@@ -165,8 +173,9 @@ void App::SetUpLog() {
   }
 }
 
+// One pacing rule for every run, script or not: real time, unless --fast.
 void App::SetUpClocks() {
-  if (options_.headless && (options_.fast || options_.script)) {
+  if (options_.fast) {
     auto manual = std::make_unique<engine::ManualClock>();
     manualClock_ = manual.get();
     clock_ = std::move(manual);
@@ -230,9 +239,7 @@ int App::RunScript() {
   }
   ScriptHostForApp host(*this);
   ScriptRunner runner(std::move(*commands));
-  int code = runner.Run(host);
-  if (code != 0) std::fprintf(stderr, "%s\n", runner.failure().c_str());
-  return code;
+  return runner.Run(host);  // a failure is logged once, by the runner
 }
 
 void App::ShutDown() {

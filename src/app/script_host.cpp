@@ -1,6 +1,7 @@
 #include "app/script_host.hpp"
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "app/app.hpp"
@@ -8,6 +9,7 @@
 #include "platform/core/application.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/time.hpp"
 #include "platform/ui/tap.hpp"
 #include "platform/ui/text.hpp"
 #include "platform/world/world_text.hpp"
@@ -25,6 +27,20 @@ void ScriptHostForApp::Idle(double seconds) {
     app_.loop().RunFrames(1);
     std::this_thread::sleep_for(frame);
   }
+}
+
+std::string ScriptHostForApp::WaitFor(const std::string& path, double seconds) {
+  const double until = engine::Time::unscaledTimeAsDouble() + seconds;
+  engine::ui::Lookup found = engine::ui::FindForInput(path);
+  while (!found && engine::Time::unscaledTimeAsDouble() < until && !engine::Application::quitRequested()) {
+    app_.loop().RunFrames(1);
+    found = engine::ui::FindForInput(path);
+  }
+  if (found) return "";
+  char limit[32];
+  std::snprintf(limit, sizeof limit, "%g", seconds);
+  return "'" + path + "' was not active within " + limit + " s (" +
+         (found.error.empty() ? "no object" : found.error) + ")";
 }
 
 std::string ScriptHostForApp::Tap(const std::string& path) {

@@ -14,6 +14,7 @@ class ScriptHostForApp : public ScriptHost {
   void RunFrames(int count) override;
   void RunSeconds(double seconds) override;
   void Idle(double seconds) override;
+  std::string WaitFor(const std::string& path, double seconds) override;
   std::string Tap(const std::string& path) override;
   void Focus(bool focused) override;
   void Pause(bool paused) override;

@@ -37,12 +37,15 @@ bool ParseCount(const std::string& s, int& out) {
   return ec == std::errc() && p == end && out >= 0;
 }
 
+constexpr const char* DEFAULT_WAIT_FOR_SECONDS = "10";
+
 // verb -> number of arguments (-1: the rest of the line is one text)
 int Arity(const std::string& verb) {
   if (verb == "wait" || verb == "idle" || verb == "frames" || verb == "tap" || verb == "focus" || verb == "pause" ||
       verb == "screenshot")
     return 1;
   if (verb == "expect") return 2;
+  if (verb == "wait-for") return 3;  // a path, and seconds if given
   if (verb == "log") return -1;
   if (verb == "quit") return 0;
   return -2;
@@ -77,6 +80,15 @@ std::optional<std::vector<ScriptCommand>> ScriptRunner::Parse(const std::string&
       if (rest.empty() || rest.find_first_of(" \t") != std::string::npos)
         return bad("'" + c.verb + "' takes one argument");
       c.args.push_back(rest);
+    }
+    if (arity == 3) {
+      std::istringstream words(rest);
+      std::string word;
+      while (words >> word) c.args.push_back(word);
+      if (c.args.empty() || c.args.size() > 2) return bad("'wait-for' takes a path and, if wanted, seconds");
+      double limit = 0;
+      if (c.args.size() == 2 && !ParseSeconds(c.args[1], limit)) return bad("bad number of seconds '" + c.args[1] + "'");
+      if (c.args.size() == 1) c.args.push_back(DEFAULT_WAIT_FOR_SECONDS);
     }
     if (arity == 2) {
       size_t s2 = rest.find_first_of(" \t");
@@ -123,6 +135,10 @@ int ScriptRunner::Run(ScriptHost& host) {
       double s = 0;
       ParseSeconds(c.args[0], s);
       host.Idle(s);
+    } else if (c.verb == "wait-for") {
+      double s = 0;
+      ParseSeconds(c.args[1], s);
+      if (std::string err = host.WaitFor(c.args[0], s); !err.empty()) return Fail(c, err), 1;
     } else if (c.verb == "frames") {
       int n = 0;
       ParseCount(c.args[0], n);

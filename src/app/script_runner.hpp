@@ -1,6 +1,7 @@
 // Scripted play: one command a line, '#' starts a comment.
 //   wait SECONDS      advance game time
 //   idle SECONDS      run frames paced to real time for SECONDS of wall time
+//   wait-for PATH [S] run frames until the object at PATH is active (10 s at most by default)
 //   frames N          run N frames
 //   tap PATH          press and release the button at PATH (or a unique name)
 //   focus true|false  application focus notification
@@ -27,6 +28,9 @@ class ScriptHost {
   // Frames paced to the real clock, one per frame length, for `seconds` of
   // wall time: the game left running while nobody touches it.
   virtual void Idle(double seconds) = 0;
+  // Runs frames until the object at `path` is active (at once if it is);
+  // empty on success, else why not after `seconds` (of the run's time).
+  virtual std::string WaitFor(const std::string& path, double seconds) = 0;
   // Empty on success, else what went wrong.
   virtual std::string Tap(const std::string& path) = 0;
   virtual void Focus(bool focused) = 0;

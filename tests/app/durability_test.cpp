@@ -48,7 +48,7 @@ TEST_P(KilledGame, KeepsTheLiftItHadMade) {
   const auto script = dir.Path() / "play.txt";
   std::ofstream(script) << "wait 4\ntap Canvas/BtnLifting\nwait 2\n" << GetParam().afterTheLift
                         << "log READY-TO-BE-KILLED\nidle 60\n";
-  testsupport::GameProcess game({"--headless", "--script", script.string(), "--data-dir",
+  testsupport::GameProcess game({"--headless", "--fast", "--script", script.string(), "--data-dir",
                                  (dir.Path() / "data").string(), "--server", "ws://127.0.0.1:9/socket.io/"});
   ASSERT_TRUE(game.WaitForLine("READY-TO-BE-KILLED", 60s)) << game.Output();
   std::this_thread::sleep_for(GetParam().killAfter);
@@ -93,7 +93,7 @@ TEST(Durability, AReportOfAKilledOfflineRunReachesTheServerFromTheNextRun) {
   const auto offlineScript = dir.Path() / "offline.txt";
   std::ofstream(offlineScript) << "wait 4\nfocus false\nlog READY-TO-BE-KILLED\nidle 60\n";
   {
-    testsupport::GameProcess game({"--headless", "--script", offlineScript.string(), "--data-dir", data, "--server",
+    testsupport::GameProcess game({"--headless", "--fast", "--script", offlineScript.string(), "--data-dir", data, "--server",
                                    "ws://127.0.0.1:9/socket.io/"});
     ASSERT_TRUE(game.WaitForLine("READY-TO-BE-KILLED", 60s)) << game.Output();
     std::this_thread::sleep_for(20ms);
@@ -104,7 +104,7 @@ TEST(Durability, AReportOfAKilledOfflineRunReachesTheServerFromTheNextRun) {
   testsupport::DevServer server;
   const auto onlineScript = dir.Path() / "online.txt";
   std::ofstream(onlineScript) << "idle 3\n";
-  testsupport::GameProcess next({"--headless", "--script", onlineScript.string(), "--data-dir", data, "--server",
+  testsupport::GameProcess next({"--headless", "--fast", "--script", onlineScript.string(), "--data-dir", data, "--server",
                                  server.Url()});
   ASSERT_EQ(next.Wait(60s), 0) << next.Output();
   const nlohmann::json state = server.DebugState();

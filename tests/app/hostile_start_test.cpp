@@ -104,7 +104,7 @@ TEST(HostileStart, AnSdkStartUpErrorIsLoggedOnceAndTheSplashStillSwitchesToTheGa
     c.damage(assets / "tarvel-service.txt");
     const fs::path script = dir.Path() / "play.txt";
     Write(script, "wait 4\ntap Canvas/BtnLifting\nwait 1\n");  // the tap needs the game scene
-    testsupport::GameProcess game({"--headless", "--script", script.string(), "--assets", assets.string(),
+    testsupport::GameProcess game({"--headless", "--fast", "--script", script.string(), "--assets", assets.string(),
                                    "--data-dir", (dir.Path() / "data").string(), "--server", kOffline});
     EXPECT_EQ(game.Wait(60s), 0) << game.Output();
     const std::string out = game.Output();
@@ -139,7 +139,7 @@ TEST(HostileStart, SigtermOrSigintEndsALongRunAtTheNextFrameWithTheProgressSaved
   const fs::path script = dir.Path() / "long.txt";
   Write(script, "wait 4\ntap Canvas/BtnLifting\nwait 100000\nlog not reached\n");
   const Case cases[] = {
-      {"a script's long wait, SIGTERM", SIGTERM, {"--script", script.string()}},
+      {"a script's long wait, SIGTERM", SIGTERM, {"--fast", "--script", script.string()}},
       {"a fast run of a billion seconds, SIGINT", SIGINT, {"--fast", "--autoplay", "--seconds", "1e9"}},
       {"a fast run without end, SIGTERM", SIGTERM, {"--fast", "--autoplay"}},
   };

@@ -13,6 +13,10 @@ struct FakeHost : app::ScriptHost {
   void RunFrames(int n) override { calls.push_back("frames " + std::to_string(n)); }
   void RunSeconds(double s) override { calls.push_back("wait " + std::to_string(s)); }
   void Idle(double s) override { calls.push_back("idle " + std::to_string(s)); }
+  std::string WaitFor(const std::string& p, double s) override {
+    calls.push_back("wait-for " + p + " " + std::to_string(s));
+    return p == "Never" ? "'Never' was not active within 1 s (no object 'Never')" : "";
+  }
   std::string Tap(const std::string& p) override {
     calls.push_back("tap " + p);
     return p == "Missing" ? "no active object 'Missing'" : "";
@@ -77,5 +81,19 @@ TEST(ScriptRunner, MalformedScriptsAreRefusedBeforeAnythingRuns) {
     std::string error;
     EXPECT_FALSE(ScriptRunner::Parse(c.text, error)) << c.text;
     EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST(ScriptRunner, WaitForTakesAPathAndSecondsTenByDefault) {
+  FakeHost host;
+  EXPECT_EQ(RunText("wait-for Canvas/BtnLifting\nwait-for PopupBag 2.5\n", host), 0);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"wait-for Canvas/BtnLifting 10.000000", "wait-for PopupBag 2.500000"}));
+  std::string failure;
+  EXPECT_EQ(RunText("wait-for Never 1\nlog not reached\n", host, &failure), 1);
+  EXPECT_EQ(failure, "script line 1 (wait-for): 'Never' was not active within 1 s (no object 'Never')");
+  for (const char* bad : {"wait-for\n", "wait-for A 1 2\n", "wait-for A soon\n"}) {
+    std::string error;
+    EXPECT_FALSE(ScriptRunner::Parse(bad, error)) << bad;
+    EXPECT_NE(error.find("script line 1"), std::string::npos) << error;
   }
 }

@@ -33,6 +33,21 @@ std::vector<GameObject*> Matches(std::string_view pathOrName) {
   return out;
 }
 
+// For a name that no object has: how many active objects have names that
+// begin with it (cells named "ItemBag0", "ItemBag1", ... for "ItemBag").
+std::string NamesThatBeginWith(std::string_view name) {
+  Runtime* runtime = Runtime::Current();
+  if (!runtime || name.empty() || name.find('/') != std::string_view::npos) return "";
+  std::vector<std::string> names;
+  for (GameObject* go : runtime->AllLoadedInOrder())
+    if (go->activeInHierarchy() && !go->IsDestroyMarked() && go->name.starts_with(name)) names.push_back(go->name);
+  if (names.empty()) return "";
+  std::string out = "; " + std::to_string(names.size()) + " active object" + (names.size() == 1 ? " is" : "s are") +
+                    " named '" + names.front() + "'";
+  if (names.size() > 1) out += ", '" + names[1] + "'" + (names.size() > 2 ? ", ..." : "");
+  return out;
+}
+
 bool Fail(const char* action, const std::string& why) {
   Log::Error(std::string(action) + ": " + why);
   return false;
@@ -43,7 +58,7 @@ bool Fail(const char* action, const std::string& why) {
 Lookup FindForInput(std::string_view pathOrName) {
   std::string quoted = "'" + std::string(pathOrName) + "'";
   std::vector<GameObject*> all = Matches(pathOrName);
-  if (all.empty()) return {nullptr, "no object " + quoted};
+  if (all.empty()) return {nullptr, "no object " + quoted + NamesThatBeginWith(pathOrName)};
   std::vector<GameObject*> active;
   for (GameObject* go : all)
     if (go->activeInHierarchy()) active.push_back(go);

@@ -43,6 +43,7 @@ void HeadlessLoop::OneFrame() {
     if (runtime_.clock().NowNanos() - nextDeadline_ > 10 * frameNanos) nextDeadline_ = runtime_.clock().NowNanos();
   }
   runtime_.Frame();
+  if (afterFrame_) afterFrame_();
   ++framesRun_;
 }
 

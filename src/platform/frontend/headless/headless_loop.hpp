@@ -27,6 +27,11 @@ class HeadlessLoop {
   // asks to quit.
   void RunUntil(const std::function<bool()>& stop);
 
+  // Called after every frame; a fast run waits here for the work the frame
+  // gave the service threads, so its results (and its log lines) come at the
+  // same game time on every run.
+  void SetAfterFrame(std::function<void()> settle) { afterFrame_ = std::move(settle); }
+
   double frameSeconds() const { return frameSeconds_; }
   void SetFrameSeconds(double s);
   int64_t framesRun() const { return framesRun_; }
@@ -40,6 +45,7 @@ class HeadlessLoop {
   int64_t nextDeadline_ = 0;
   int64_t manualStart_ = 0;
   double idealNanos_ = 0;
+  std::function<void()> afterFrame_;
 };
 
 }  // namespace engine
