@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "harness.hpp"
 
 using namespace engine;
@@ -151,6 +153,24 @@ TEST(FrameTime, LongRunsDoNotDrift) {
   testsupport::Harness h(1.0 / 60.0);
   h.Frames(60 * 600);  // ten minutes
   EXPECT_NEAR(Time::timeAsDouble(), 600.0, 1e-5);
+}
+
+TEST(FrameTime, FrameLengthsOutsideAMicrosecondToAnHourAreKeptInsideAndAQuitEndsLongRuns) {
+  struct Case {
+    double asked;
+    double kept;
+  };
+  for (const Case c : {Case{1e16, 3600}, Case{1e9, 3600}, Case{0, 1e-6}, Case{-1, 1e-6},
+                       Case{std::numeric_limits<double>::quiet_NaN(), 1e-6}, Case{0.02, 0.02}}) {
+    testsupport::Harness h(c.asked);
+    h.Frames(3);
+    EXPECT_NEAR(Time::unscaledTimeAsDouble(), 3 * c.kept, 1e-6 * c.kept) << c.asked;
+  }
+  // A quit request ends a run of any length at the next frame.
+  testsupport::Harness h(1.0 / 60.0);
+  engine::Application::Quit();
+  h.Seconds(1e12);
+  EXPECT_EQ(Time::frameCount(), 0);
 }
 
 TEST(Tweens, ScaleTweenEndsAtItsTargetAndRunsItsCompletionOnce) {
