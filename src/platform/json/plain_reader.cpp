@@ -33,9 +33,13 @@ bool Build(dom::element e, Plain& out) {
       return true;
     }
     case dom::element_type::OBJECT: {
+      // Kept in a variable: value_unsafe() of the temporary result hands back
+      // a reference into it, which a range-for would use after the
+      // temporary is gone (optimized builds crashed on the first reply).
+      const dom::object object = e.get_object().value_unsafe();
       out = Plain::object();
       auto& members = out.get_ref<Plain::object_t&>();
-      for (dom::key_value_pair member : e.get_object().value_unsafe()) {
+      for (dom::key_value_pair member : object) {
         // As the library does: a repeated key takes the last value.
         if (!Build(member.value, members[std::string(member.key)])) return false;
       }
