@@ -81,6 +81,30 @@ TEST_F(Drawing, BlendsATranslucentImageOverWhatIsBelow) {
   EXPECT_TRUE(shot->At(Centre(GameObject::Find("Veil"))).Near({128, 0, 127}, 4));
 }
 
+// What a large opaque picture covers is not drawn (the images wholly under
+// it are skipped, a translucent rect is drawn around it): the picture must
+// come out exactly as if everything were drawn.
+TEST_F(Drawing, AnOpaquePanelHidesWhatLiesUnderItAndLeavesTheRestAsItWas) {
+  Block(canvas->transform, "Under", {0, 0}, {100, 100}, Color::Hex(0x00FF00));
+  Image* beside = Block(canvas->transform, "Beside", {-300, 560}, {80, 80}, Color::Hex(0x0000FF));
+  Block(canvas->transform, "Dim", {0, 0}, {720, 1280}, Color{0, 0, 0, 0.5f});
+  Image* panel = Block(canvas->transform, "Panel", {0, 0}, {500, 700}, Color::White());
+  auto picture = std::make_shared<Picture>();
+  picture->path = "Test/Panel";
+  picture->width = picture->height = 8;
+  for (int i = 0; i < 64; ++i) picture->rgba.insert(picture->rgba.end(), {0xE0, 0xC0, 0x80, 0xFF});
+  panel->SetSprite(picture);
+  auto with = f.Shot("with");
+  panel->gameObject->SetActive(false);
+  auto without = f.Shot("without");
+  const Rect r = panel->rectTransform()->screenRect();
+  const Vector2 outside[] = {{r.x - 2, r.y + r.height / 2}, {r.x + r.width + 1, r.y + 10}, {r.x + 10, r.y - 2},
+                             {r.x + 10, r.y + r.height + 1}, {5, 5}, Centre(beside->gameObject)};
+  for (Vector2 p : outside) EXPECT_TRUE(with->At(p).Near(without->At(p), 0)) << p.x << "," << p.y;
+  EXPECT_TRUE(with->At(Centre(panel->gameObject)).Near({0xE0, 0xC0, 0x80}, 1));
+  EXPECT_TRUE(with->At({r.x + 3, r.y + 3}).Near({0xE0, 0xC0, 0x80}, 1));
+}
+
 TEST_F(Drawing, GreysADisabledButtonAndDarkensTheHeldOne) {
   std::map<std::string, int> clicks;
   Button* off = testsupport::MakeButton(canvas->transform, "Off", {-150, 0}, {160, 100}, clicks);

@@ -77,11 +77,61 @@ Color UiPainter::StateTint(const GameObject* object, const GameObject* pressed) 
   return Color::White();
 }
 
+void UiPainter::FindCovers(const DrawTarget& target, const std::vector<UIElement>& elements,
+                           const GameObject* pressed) {
+  covers_.clear();
+  // Only large covers pay for the look-up.
+  const float minArea = static_cast<float>(target.width()) * static_cast<float>(target.height()) / 8;
+  for (size_t i = 0; i < elements.size(); ++i) {
+    const UIElement& element = elements[i];
+    auto* image = element.graphic ? detail::ComponentAs<Image>(element.graphic) : nullptr;
+    if (!image || !image->sprite() || image->type == ImageType::Filled) continue;
+    const Quad& quad = element.screenCorners;
+    if (!DrawTarget::IsUpright(quad)) continue;
+    const Bounds2 b = BoundsOf(quad);
+    if (b.w * b.h < minArea) continue;
+    const Color color = Multiply(image->color, StateTint(element.object, pressed));
+    if (color.a <= 0) continue;
+    // As DrawSized places it.
+    const int x0 = static_cast<int>(std::lround(quad[0].x)), y0 = static_cast<int>(std::lround(quad[0].y));
+    const int w = static_cast<int>(std::lround(quad[3].x)) - x0, h = static_cast<int>(std::lround(quad[1].y)) - y0;
+    if (w <= 0 || h <= 0) continue;
+    SDL_Texture* texture = SizedPicture(*image, quad, w, h, color);
+    const SDL_Rect opaque = texture ? sized_.OpaquePart(texture) : SDL_Rect{};
+    if (opaque.w <= 0 || opaque.h <= 0) continue;
+    covers_.push_back({x0 + opaque.x, y0 + h - opaque.y - opaque.h, x0 + opaque.x + opaque.w, y0 + h - opaque.y, i});
+  }
+}
+
+const UiPainter::Cover* UiPainter::CoverOver(float x0, float y0, float x1, float y1, bool whole) const {
+  const Cover* best = nullptr;
+  int64_t bestArea = 0;
+  for (const Cover& c : covers_) {
+    if (c.index <= current_) continue;
+    if (whole) {
+      // A pixel of margin: what is drawn at fractional places may touch one more.
+      if (std::floor(x0) - 1 >= static_cast<float>(c.x0) && std::ceil(x1) + 1 <= static_cast<float>(c.x1) &&
+          std::floor(y0) - 1 >= static_cast<float>(c.y0) && std::ceil(y1) + 1 <= static_cast<float>(c.y1))
+        return &c;
+      continue;
+    }
+    const bool overlaps = x0 < static_cast<float>(c.x1) && x1 > static_cast<float>(c.x0) &&
+                          y0 < static_cast<float>(c.y1) && y1 > static_cast<float>(c.y0);
+    const int64_t area = int64_t{c.x1 - c.x0} * (c.y1 - c.y0);
+    if (overlaps && area > bestArea) best = &c, bestArea = area;
+  }
+  return best;
+}
+
 void UiPainter::Draw(const DrawTarget& target, const std::vector<UIElement>& elements, const GameObject* pressed) {
-  for (const UIElement& element : elements) {
+  FindCovers(target, elements, pressed);
+  for (current_ = 0; current_ < elements.size(); ++current_) {
+    const UIElement& element = elements[current_];
     if (!element.graphic) continue;
     Color tint = StateTint(element.object, pressed);
     if (auto* image = dynamic_cast<const Image*>(element.graphic)) {
+      const Bounds2 b = BoundsOf(element.screenCorners);
+      if (!covers_.empty() && CoverOver(b.x, b.y, b.x + b.w, b.y + b.h, true)) continue;  // never seen
       DrawImage(target, element, *image, tint);
     } else if (auto* text = dynamic_cast<const Text*>(element.graphic)) {
       DrawText(target, element, *text, tint);
@@ -140,6 +190,27 @@ bool UiPainter::DrawSized(const DrawTarget& target, const Image& image, const Qu
   SDL_Texture* texture = picture ? SizedPicture(image, quad, w, h, color) : sized_.GetSolid(w, h, color);
   if (!texture) return false;
   const Color copyTint = picture ? Color::White() : Color{1, 1, 1, color.a};
+  const Cover* cover = picture || covers_.empty() || image.type == ImageType::Filled
+                           ? nullptr
+                           : CoverOver(static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x0 + w),
+                                       static_cast<float>(y0 + h), false);
+  if (cover) {
+    // A plain rect of one colour: the bands around the cover are parts of it.
+    const int cx0 = std::max(cover->x0, x0), cx1 = std::min(cover->x1, x0 + w);
+    const int cy0 = std::max(cover->y0, y0), cy1 = std::min(cover->y1, y0 + h);
+    const int bands[4][4] = {{x0, y0, w, cy0 - y0},
+                             {x0, cy1, w, y0 + h - cy1},
+                             {x0, cy0, cx0 - x0, cy1 - cy0},
+                             {cx1, cy0, x0 + w - cx1, cy1 - cy0}};
+    const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+    for (const auto& band : bands) {
+      if (band[2] <= 0 || band[3] <= 0) continue;
+      const UvRect part{0, 0, static_cast<float>(band[2]) / fw, static_cast<float>(band[3]) / fh};
+      target.TextureRect(texture, static_cast<float>(band[0]), static_cast<float>(band[1]),
+                         static_cast<float>(band[2]), static_cast<float>(band[3]), copyTint, &part);
+    }
+    return true;
+  }
   if (image.type != ImageType::Filled) {
     // A nine-sliced panel: its opaque middle is copied without blending.
     const SDL_Rect opaque = picture ? sized_.OpaquePart(texture) : SDL_Rect{};

@@ -5,6 +5,11 @@
 // (sized_textures.hpp); turned ones are mapped onto their quad. A button
 // or other control that is not interactable draws its own graphic greyed;
 // the one the pointer holds down draws darker.
+//
+// What a large opaque picture drawn later (a popup's panel) covers is not
+// drawn: an image wholly under it is skipped, and a translucent plain rect
+// (a popup's dimmed backdrop) is drawn around it only. The pixels are the
+// same; the software renderer blends far fewer.
 #pragma once
 
 #include <vector>
@@ -48,11 +53,23 @@ class UiPainter {
   // colour) prepared at the drawn size; false when that cannot be had.
   bool DrawSized(const DrawTarget& target, const Image& image, const Quad& quad, Color color);
   SDL_Texture* SizedPicture(const Image& image, const Quad& quad, int w, int h, Color color);
+  // Pixel rect (lower-left origin, end exclusive) an element covers with
+  // opaque pixels, and the element's place in the list.
+  struct Cover {
+    int x0, y0, x1, y1;
+    size_t index;
+  };
+  void FindCovers(const DrawTarget& target, const std::vector<UIElement>& elements, const GameObject* pressed);
+  // The cover drawn after the current element that hides all of `bounds`
+  // (when `whole`) or the largest one that overlaps them; null if none.
+  const Cover* CoverOver(float x0, float y0, float x1, float y1, bool whole) const;
   void DrawText(const DrawTarget& target, const UIElement& element, const Text& text, Color tint);
 
   PictureTextures& pictures_;
   SizedTextures& sized_;
   TextPainter& text_;
+  std::vector<Cover> covers_;
+  size_t current_ = 0;
 };
 
 }  // namespace engine::sdl
