@@ -47,6 +47,18 @@ std::string JsonEncoder::Encode(const nlohmann::json& data) const {
   return out;
 }
 
+std::string JsonEncoder::EncodeEvent(const std::string& eventName, const nlohmann::json& args) const {
+  if (!args.is_array()) throw std::invalid_argument("JsonEncoder: a packet's data is a JSON array");
+  std::string out = "[";
+  AppendElement(out, eventName);
+  for (const auto& element : args) {
+    out.push_back(',');
+    AppendElement(out, element);
+  }
+  out.push_back(']');
+  return out;
+}
+
 nlohmann::json JsonEncoder::Decode(std::string_view text) const { return engine::json::ParsePlain(text); }
 
 }  // namespace Tarvel

@@ -39,6 +39,7 @@ class JsonEncoder final : public engine::net::JsonEncoder {
   // `data` is the packet's array: a carried text is written as it is, any
   // other element as compact JSON.
   std::string Encode(const nlohmann::json& data) const override;
+  std::string EncodeEvent(const std::string& eventName, const nlohmann::json& args) const override;
   // The packet's array as JSON values; throws on text that is not JSON.
   nlohmann::json Decode(std::string_view text) const override;
 };

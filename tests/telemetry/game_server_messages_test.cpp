@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "harness.hpp"
 #include "platform/json/json.hpp"
@@ -161,6 +162,30 @@ TEST(GameServerMessages, TheEncoderWritesCarriedMessagesAsTheyAre) {
             R"(["game_session",{"sessionTime":0.0,"launchCount":0,"sessionId":"s","actions":null},1])");
   EXPECT_EQ(encoder.Decode(R"(["x",{"b":1}])"), nlohmann::json::array({"x", {{"b", 1}}}));
   EXPECT_ANY_THROW(encoder.Decode("[not json"));
+}
+
+// The event's array written piece by piece is the very text of the whole
+// array, for both encoders, over carried messages, odd strings and numbers.
+TEST(GameServerMessages, AnEventIsWrittenAsItsWholeArrayWouldBe) {
+  CSGameSession session;
+  session.sessionId = "s";
+  const std::vector<nlohmann::json> argLists = {
+      nlohmann::json::array(),
+      nlohmann::json::array({Tarvel::JsonEncoder::Payload(session), 1}),
+      nlohmann::json::array({"broken \xff utf-8", "\u00e9\n\"", 0.1, -0.0, 18446744073709551615u, nullptr}),
+      nlohmann::json::array({{{"b", 1}, {"a", nlohmann::json::array({true, 2.5e300})}}}),
+  };
+  const Tarvel::JsonEncoder ours;
+  const engine::net::DefaultJsonEncoder plain;
+  for (const auto& args : argLists) {
+    for (const std::string name : {"log", "na\"me \xc3"}) {
+      nlohmann::json whole = nlohmann::json::array({name});
+      whole.insert(whole.end(), args.begin(), args.end());
+      EXPECT_EQ(ours.EncodeEvent(name, args), ours.Encode(whole)) << whole.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      if (!args.empty() && args[0].is_binary()) continue;  // carried text is the game encoder's own
+      EXPECT_EQ(plain.EncodeEvent(name, args), plain.Encode(whole)) << whole.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+  }
 }
 
 TEST(GameServerMessages, TheVersionCodeComesFromTheVersionText) {

@@ -132,9 +132,10 @@ Value Parse(std::string_view text) {
 }
 
 nlohmann::json ParsePlain(std::string_view text) {
-  RefuseDeepNesting(text);
+  // The fast reader makes the nesting check itself, in its one pass.
   nlohmann::json fast;
   if (detail::TryParsePlainFast(text, fast)) return fast;
+  RefuseDeepNesting(text);
   try {
     return nlohmann::json::parse(text.begin(), text.end());
   } catch (const nlohmann::json::exception& e) {

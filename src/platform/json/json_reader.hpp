@@ -18,7 +18,8 @@ bool TryParseFast(std::string_view text, nlohmann::ordered_json& out);
 
 // The same promise for the library's plain values (ParsePlain), over
 // simdjson: for every text it accepts, exactly the value nlohmann::json::parse
-// builds; false for everything else (then the library decides).
+// builds; false for everything else (then the library decides), and for text
+// nested deeper than 128 levels.
 bool TryParsePlainFast(std::string_view text, nlohmann::json& out);
 
 // Well-formed UTF-8 (RFC 3629: no overlong forms, no surrogates, at most

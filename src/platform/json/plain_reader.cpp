@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "platform/json/json.hpp"
 #include "platform/json/json_reader.hpp"
 
 namespace engine::json::detail {
@@ -19,7 +20,8 @@ namespace dom = simdjson::dom;
 // rare large reply does not keep several times its size in every thread.
 constexpr size_t kKeptCapacity = 256 * 1024;
 
-// Callers have refused text nested deeper than 128 levels: the recursion is bounded.
+// LeftToTheLibrary has refused text nested deeper than 128 levels: the
+// recursion is bounded.
 bool Build(dom::element e, Plain& out) {
   switch (e.type()) {
     case dom::element_type::ARRAY: {
@@ -61,15 +63,29 @@ bool Build(dom::element e, Plain& out) {
   return false;
 }
 
-// Whether `text` may hold the integer -0, which simdjson reads as 0 and the
-// library as a signed zero: "-0" that is no exponent's sign and does not go
-// on as a float. A string holding one sends the text to the library too,
-// which is merely slower.
-bool MayHoldNegativeZeroInteger(std::string_view text) {
-  for (size_t at = text.find("-0"); at != std::string_view::npos; at = text.find("-0", at + 2)) {
-    const char before = at > 0 ? text[at - 1] : ' ';
-    const char next = at + 2 < text.size() ? text[at + 2] : ' ';
-    if (before != 'e' && before != 'E' && next != '.' && next != 'e' && next != 'E') return true;
+// One pass over the text outside its strings, as json::NestsDeeperThan
+// makes: whether it nests deeper than kMaxNesting, or holds the integer -0
+// (read by simdjson as 0, by the library as a signed zero). Either sends the
+// text to the library.
+bool LeftToTheLibrary(std::string_view text) {
+  int depth = 0;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p != end) {
+    const char c = *p++;
+    if (c == '"') {
+      while (p != end && *p != '"') p += (*p == '\\' && end - p > 1) ? 2 : 1;
+      if (p != end) ++p;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxNesting) return true;
+    } else if (c == ']' || c == '}') {
+      if (depth > 0) --depth;
+    } else if (c == '-' && p != end && *p == '0') {
+      // An exponent's sign comes after 'e' or 'E'; "-0." and "-0e" are floats.
+      const char before = p - 2 >= text.data() ? p[-2] : ' ';
+      const char next = p + 1 != end ? p[1] : ' ';
+      if (before != 'e' && before != 'E' && next != '.' && next != 'e' && next != 'E') return true;
+    }
   }
   return false;
 }
@@ -77,7 +93,7 @@ bool MayHoldNegativeZeroInteger(std::string_view text) {
 }  // namespace
 
 bool TryParsePlainFast(std::string_view text, nlohmann::json& out) {
-  if (MayHoldNegativeZeroInteger(text)) return false;
+  if (LeftToTheLibrary(text)) return false;
   static thread_local dom::parser kept(kKeptCapacity);
   std::unique_ptr<dom::parser> own;
   dom::parser* parser = &kept;

@@ -21,6 +21,10 @@ class JsonEncoder {
   virtual ~JsonEncoder() = default;
   // `data` is a JSON array. Throws when it cannot be written.
   virtual std::string Encode(const nlohmann::json& data) const = 0;
+  // The data array of an EVENT: `eventName`, then the elements of `args` (an
+  // array). By default Encode of that array; an encoder may write it without
+  // building the array (a copy of every argument).
+  virtual std::string EncodeEvent(const std::string& eventName, const nlohmann::json& args) const;
   // Throws (a std::exception) on text that is not JSON. The connection has
   // already refused text nested deeper than json::kMaxNesting.
   virtual nlohmann::json Decode(std::string_view text) const = 0;
@@ -30,6 +34,7 @@ class JsonEncoder {
 class DefaultJsonEncoder final : public JsonEncoder {
  public:
   std::string Encode(const nlohmann::json& data) const override;
+  std::string EncodeEvent(const std::string& eventName, const nlohmann::json& args) const override;
   nlohmann::json Decode(std::string_view text) const override;
 };
 

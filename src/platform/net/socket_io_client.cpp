@@ -231,11 +231,10 @@ std::optional<OutgoingFrame> SocketIoClient::Impl::EventFrame(const std::string&
     Log::Error("socket.io: emit \"" + eventName + "\" needs its arguments as a JSON array; dropped");
     return std::nullopt;
   }
-  nlohmann::json data = nlohmann::json::array({eventName});
-  data.insert(data.end(), args.begin(), args.end());
   std::optional<uint64_t> ackId;
   if (wantsAck) ackId = ++nextAckId;
-  return EncodeEventFrame(*encoder, eventName, data, ackId, connection, options.maxMessageSize);
+  return EncodeEventFrame([&] { return encoder->EncodeEvent(eventName, args); }, eventName, ackId, connection,
+                          options.maxMessageSize);
 }
 
 void SocketIoClient::Impl::Emit(const std::string& eventName, const nlohmann::json& args, AckCallback ack) {

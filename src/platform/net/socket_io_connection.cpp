@@ -34,12 +34,12 @@ TransportSettings ToTransportSettings(const SocketIoClient::Options& o) {
 
 }  // namespace
 
-std::optional<OutgoingFrame> EncodeEventFrame(const JsonEncoder& encoder, const std::string& eventName,
-                                              const nlohmann::json& data, std::optional<uint64_t> ackId,
-                                              uint64_t connection, size_t maxMessageSize) {
+std::optional<OutgoingFrame> EncodeEventFrame(const std::function<std::string()>& encode, const std::string& eventName,
+                                              std::optional<uint64_t> ackId, uint64_t connection,
+                                              size_t maxMessageSize) {
   auto packet = MakeSocketPacket(SocketPacketType::Event, {}, ackId);
   try {
-    packet.data = encoder.Encode(data);
+    packet.data = encode();
   } catch (const std::exception& e) {
     Log::Error("socket.io: emit \"" + eventName + "\" cannot be encoded (" + e.what() + "); dropped");
     return std::nullopt;
@@ -363,7 +363,8 @@ void SocketIoConnection::Send(OutgoingFrame frame) {
 void SocketIoConnection::SendEvent(const std::string& eventName, nlohmann::json data, std::optional<uint64_t> ackId,
                                    uint64_t connection) {
   if (stopped_) return;
-  auto frame = EncodeEventFrame(*encoder_, eventName, data, ackId, connection, options_.maxMessageSize);
+  auto frame = EncodeEventFrame([&] { return encoder_->Encode(data); }, eventName, ackId, connection,
+                                options_.maxMessageSize);
   if (!frame) {
     if (ackId) observer_.AcksDropped({*ackId});
     return;

@@ -177,6 +177,12 @@ TEST(JsonReader, PlainNumbersTakeTheKindTheLibraryGivesThem) {
     ExpectAgreement(text);
     EXPECT_TRUE(Same(ParsePlain(text), Plain::parse(text))) << text;
   }
+  // "-0" inside strings and exponents is no integer: such texts stay on the fast path.
+  for (const char* text : {R"(["player-0","2026-01-02","-0"])", R"({"a-0":1e-05,"b":2E-0})"}) {
+    Plain plain;
+    EXPECT_TRUE(TryParsePlainFast(text, plain)) << text;
+    EXPECT_TRUE(Same(plain, Plain::parse(text))) << text;
+  }
 }
 
 TEST(JsonReader, AgreesWithTheLibraryOnGeneratedAndMangledDocuments) {
@@ -214,6 +220,7 @@ TEST(JsonReader, DocumentsAtTheNestingLimitTakeTheFastPathAndAgreeWithTheLibrary
   Plain plain;
   EXPECT_TRUE(TryParsePlainFast(deep, plain));
   EXPECT_TRUE(Same(ParsePlain(deep), Plain::parse(deep)));
+  EXPECT_FALSE(TryParsePlainFast("[" + deep + "]", plain));
 }
 
 // Past the size the thread's parser keeps, a document takes a parser of its
