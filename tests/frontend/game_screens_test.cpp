@@ -50,6 +50,8 @@ class GameScreens : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     delete application;
+    // A test ad left up by a test here would take the presses of later tests.
+    services::AdMediation::Instance().Reset();
     delete dataDir;
     application = nullptr;
     dataDir = nullptr;
