@@ -389,7 +389,7 @@ void BuildGameScene() {
         auto* rect = label->rectTransform();
         rect->SetAnchors(BOTTOM, BOTTOM);
         rect->SetPivot(BOTTOM);
-        rect->SetSizeDelta({place.size.x - 16, 44});
+        rect->SetSizeDelta({place.size.x - 8, 44});
         rect->SetAnchoredPosition({0, 10});
       }
       hud.images.emplace_back(mark);
