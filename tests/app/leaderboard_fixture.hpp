@@ -16,6 +16,8 @@
 
 #include "app/app.hpp"
 #include "game/game_data.hpp"
+#include "platform/core/game_object.hpp"
+#include "platform/ui/text.hpp"
 #include "platform/net/devserver_player.hpp"
 #include "support/devserver_fixture.hpp"
 #include "support/test_paths.hpp"
@@ -51,6 +53,18 @@ inline void SeedBoard(const testsupport::DevServer& server, int count) {
     if (!s.name.empty()) values["name"] = s.name;
     p.Ask("update_property", {{"keyValues", values}});
   }
+}
+
+// The text of the label at `path`, or a line saying there is none.
+inline std::string TextAt(const std::string& path) {
+  engine::GameObject* object = engine::GameObject::Find(path);
+  engine::Text* text = object ? object->GetComponent<engine::Text>() : nullptr;
+  return text ? text->text : "<no text at " + path + ">";
+}
+
+inline bool Shown(const std::string& path) {
+  engine::GameObject* object = engine::GameObject::Find(path);
+  return object && object->activeInHierarchy();
 }
 
 // The whole game, headless on the manual clock, talking to `serverUrl`.

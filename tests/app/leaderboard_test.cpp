@@ -17,6 +17,8 @@
 #include "platform/ui/text.hpp"
 
 using leaderboardtest::Game;
+using leaderboardtest::Shown;
+using leaderboardtest::TextAt;
 using testsupport::DevServer;
 
 namespace {
@@ -34,17 +36,6 @@ std::vector<std::string> ReportedHeights(const DevServer& server) {
     if (r["event"] == "update_property") heights.push_back(r["args"][0]["keyValues"].value("bestHeightFt", "?"));
   }
   return heights;
-}
-
-std::string TextAt(const std::string& path) {
-  engine::GameObject* object = engine::GameObject::Find(path);
-  engine::Text* text = object ? object->GetComponent<engine::Text>() : nullptr;
-  return text ? text->text : "<no text at " + path + ">";
-}
-
-bool Shown(const std::string& path) {
-  engine::GameObject* object = engine::GameObject::Find(path);
-  return object && object->activeInHierarchy();
 }
 
 constexpr const char* POPUP = "Canvas/PopupCanvas/PopupLeaderboard";

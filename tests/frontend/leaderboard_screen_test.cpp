@@ -25,21 +25,12 @@ using frontendtest::Rgb;
 using frontendtest::Screenshot;
 using leaderboardtest::Game;
 using leaderboardtest::SeededPlayer;
+using leaderboardtest::Shown;
+using leaderboardtest::TextAt;
 
 namespace {
 
 const std::string BOARDS = "Canvas/PopupCanvas/PopupLeaderboard/Body/Boards/";
-
-std::string TextAt(const std::string& path) {
-  GameObject* object = GameObject::Find(path);
-  Text* text = object ? object->GetComponent<Text>() : nullptr;
-  return text ? text->text : "<no text at " + path + ">";
-}
-
-bool Shown(const std::string& path) {
-  GameObject* object = GameObject::Find(path);
-  return object && object->activeInHierarchy();
-}
 
 // The colour drawn just inside a row's left edge (clear of its rank text).
 Rgb RowColour(const Screenshot& shot, const std::string& row) {

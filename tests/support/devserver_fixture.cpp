@@ -101,20 +101,24 @@ void DevServer::WaitForListening() {
   port_ = static_cast<uint16_t>(std::stoi(url.substr(colon + 1)));
 }
 
-void DevServer::Reap(std::chrono::milliseconds patience) {
-  if (pid_ <= 0) return;
+void ReapChild(pid_t pid, std::chrono::milliseconds patience) {
   const auto deadline = std::chrono::steady_clock::now() + patience;
   for (;;) {
     int status = 0;
-    pid_t r = waitpid(pid_, &status, WNOHANG);
-    if (r == pid_ || (r < 0 && errno == ECHILD)) break;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid || (r < 0 && errno == ECHILD)) return;
     if (std::chrono::steady_clock::now() >= deadline) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-      break;
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return;
     }
     std::this_thread::sleep_for(5ms);
   }
+}
+
+void DevServer::Reap(std::chrono::milliseconds patience) {
+  if (pid_ <= 0) return;
+  ReapChild(pid_, patience);
   pid_ = -1;
   if (stdoutFd_ >= 0) close(stdoutFd_);
   stdoutFd_ = -1;

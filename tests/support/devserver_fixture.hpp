@@ -71,6 +71,10 @@ class DevServer {
   bool paused_ = false;
 };
 
+// Waits for a child process to end; kills it (SIGKILL) once `patience` has
+// passed. Used by the process fixtures.
+void ReapChild(pid_t pid, std::chrono::milliseconds patience);
+
 // Drains the main-thread queue until `done` holds or `timeout` passes (real
 // network I/O needs real time); returns whether `done` held.
 bool DrainUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(15));

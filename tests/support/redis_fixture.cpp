@@ -9,12 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "devserver_fixture.hpp"
 
 extern char** environ;
 
@@ -117,18 +118,7 @@ void RedisServer::Stop() {
 }
 
 void RedisServer::Reap() {
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  for (;;) {
-    int status = 0;
-    pid_t r = waitpid(pid_, &status, WNOHANG);
-    if (r == pid_ || (r < 0 && errno == ECHILD)) break;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(5ms);
-  }
+  ReapChild(pid_, 5s);
   pid_ = -1;
 }
 
