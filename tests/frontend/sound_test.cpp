@@ -2,7 +2,13 @@
 
 #include <SDL.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -71,6 +77,33 @@ TEST(NoAudioDevice, LeavesTheGameSilentWithOneLogLine) {
   auto device = sdl::MixerAudioDevice::Open({});
   EXPECT_EQ(device, nullptr);
   EXPECT_EQ(log.Count("No audio device"), 1u);
+}
+
+// The sound library writes straight to the standard error when it finds no
+// card ("ALSA lib ..." lines); the game keeps them out of its console.
+TEST(NoAudioDevice, TheSoundLibrarysOwnLinesStayOffTheStandardError) {
+  const char* old = std::getenv("SDL_AUDIODRIVER");
+  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  setenv("SDL_AUDIODRIVER", "alsa", 1);
+  setenv("AUDIODEV", "tarvel-no-such-card", 1);  // an ALSA device that is nowhere
+  testsupport::TempDir dir;
+  const std::string file = (dir.Path() / "stderr.txt").string();
+  std::fflush(stderr);
+  const int kept = dup(2);
+  const int into = open(file.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+  dup2(into, 2);
+  close(into);
+  auto device = sdl::MixerAudioDevice::Open({});
+  device.reset();
+  std::fflush(stderr);
+  dup2(kept, 2);
+  close(kept);
+  unsetenv("AUDIODEV");
+  if (saved) setenv("SDL_AUDIODRIVER", saved->c_str(), 1);
+  else unsetenv("SDL_AUDIODRIVER");
+  std::ifstream in(file);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written.find("ALSA lib"), std::string::npos) << written;
 }
 
 TEST(NoAudioDevice, DoesNotStopTheFrontEndOrTheSoundsOfTheGame) {
