@@ -8,4 +8,15 @@ if(TARVEL_SANITIZE)
   target_compile_options(tarvel_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(tarvel_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(TARVEL_TSAN)
+  if(TARVEL_SANITIZE)
+    message(FATAL_ERROR "TARVEL_TSAN and TARVEL_SANITIZE cannot be combined")
+  endif()
+  target_compile_options(tarvel_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(tarvel_options INTERFACE -fsanitize=thread)
+  # GCC's thread sanitizer does not model fences and refuses them (-Wtsan).
+  # Asio puts one around each handler it runs; the handoff itself goes through
+  # its mutex-guarded queues, which the sanitizer sees, so the fence can go.
+  target_compile_definitions(tarvel_options INTERFACE BOOST_ASIO_DISABLE_FENCED_BLOCK)
+endif()
 target_include_directories(tarvel_options INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)

@@ -22,10 +22,6 @@
 namespace app {
 
 namespace {
-// The wall clock of a fast run starts at the real time of the start-up and
-// then moves with the frames, so pacing rules see game time pass.
-int64_t g_fastWallStart = 0;
-
 volatile std::sig_atomic_t g_quitSignal = 0;
 
 void OnQuitSignal(int signal) {
@@ -57,6 +53,9 @@ App::App(AppOptions options) : options_(std::move(options)) {
   OpenStore();
   SetUpClocks();
   runtime_ = std::make_unique<engine::Runtime>(*clock_);
+  // The wall clock of a fast run starts at the real time of the start-up and
+  // then moves with the frames, so pacing rules see game time pass.
+  if (manualClock_) runtime_->MoveWallClockWithFrames(fastWallStart_);
   if (manualClock_) {
     loop_ = std::make_unique<engine::HeadlessLoop>(*runtime_, *manualClock_, options_.dt);
     // What the service threads started in one frame is in the next one's
@@ -179,10 +178,8 @@ void App::SetUpClocks() {
     auto manual = std::make_unique<engine::ManualClock>();
     manualClock_ = manual.get();
     clock_ = std::move(manual);
-    g_fastWallStart = engine::WallClock::NowMillis();
-    engine::WallClock::Set([] {
-      return g_fastWallStart + static_cast<int64_t>(engine::Time::unscaledTimeAsDouble() * 1000.0);
-    });
+    fastWallStart_ = engine::WallClock::NowMillis();
+    engine::WallClock::Set(fastWallStart_);
   } else {
     clock_ = std::make_unique<engine::SteadyClock>();
   }

@@ -65,6 +65,7 @@ class App {
   std::shared_ptr<engine::LogSink> fileSink_;
   std::unique_ptr<engine::MonotonicClock> clock_;
   engine::ManualClock* manualClock_ = nullptr;
+  int64_t fastWallStart_ = 0;  // real time at the start-up of a fast run
   std::unique_ptr<engine::Runtime> runtime_;
   std::unique_ptr<engine::HeadlessLoop> loop_;
   bool shutDown_ = false;

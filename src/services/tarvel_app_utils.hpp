@@ -1,12 +1,10 @@
 // Wall-clock readings of the service layer: the ad pacing and the game-server
 // start-up measure time with these. The game's own toolbox (AppUtils) reads
 // the same clock. It reads the runtime's wall clock (engine::WallClock), so
-// the one clock that tests and fast runs replace rules here too; a test may
-// also set a function of its own.
+// the one clock that tests and fast runs replace rules here too.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 namespace Tarvel {
 
@@ -18,10 +16,6 @@ class AppUtils {
   static int64_t CurrentTimeMiliseconds();
   // CurrentTimeMiliseconds / 1000, truncated; kept at 64 bits.
   static int64_t CurrentTimeSeconds();
-
-  // Replaces the wall clock with `clock` (UTC milliseconds); an empty
-  // function goes back to engine::WallClock. Main thread only, like every reader.
-  static void SetClockForTests(std::function<int64_t()> clock);
 };
 
 }  // namespace Tarvel

@@ -13,6 +13,7 @@
 #include "game/app_utils.hpp"
 #include "harness.hpp"
 #include "platform/core/application.hpp"
+#include "platform/core/clock.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
@@ -213,10 +214,8 @@ namespace {
 
 class AppUtilsClock : public ::testing::Test {
  protected:
-  void Fix(int64_t ms) {
-    Tarvel::AppUtils::SetClockForTests([ms] { return ms; });
-  }
-  void TearDown() override { Tarvel::AppUtils::SetClockForTests(nullptr); }
+  void Fix(int64_t ms) { wall.SetMillis(ms); }
+  engine::ManualWallClock wall;
 };
 
 }  // namespace

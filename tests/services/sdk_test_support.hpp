@@ -35,7 +35,6 @@ inline void ResetServiceLayer(const engine::services::AdMediationSettings& ads =
   Tarvel::TarvelAdsSdk::ResetForTests();
   Tarvel::TarvelSdk::ResetForTests();
   Tarvel::TarvelConfig::CONFIG = Tarvel::TarvelConfig{};
-  Tarvel::AppUtils::SetClockForTests(nullptr);
 }
 
 // Ad-mediation settings that answer within a frame and draw nothing at random.

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 namespace engine {
 
@@ -29,22 +28,29 @@ class ManualClock : public MonotonicClock {
   int64_t now_ = 0;
 };
 
-// UTC milliseconds since 1970. The system clock unless replaced (tests, fast
-// runs where wall time moves with game frames).
+// UTC milliseconds since 1970. The system clock unless replaced by a value
+// that moves only when told to (tests, and fast runs where the main loop moves
+// it with the frames). The replacement is one atomic: NowMillis is safe on any
+// thread (the network, the analytics workers) and calls nothing under a lock.
 class WallClock {
  public:
   static int64_t NowMillis();
-  static void Set(std::function<int64_t()> source);
+  // From now on NowMillis reads `millis` until the next Set or Reset.
+  static void Set(int64_t millis);
+  // Back to the system clock.
   static void Reset();
 };
 
-// A wall clock that tests set and advance by hand.
+// A wall clock that tests set and advance by hand; it replaces the process's
+// wall clock for its lifetime.
 class ManualWallClock {
  public:
   explicit ManualWallClock(int64_t startMillis = 1'767'225'600'000);  // 2026-01-01 UTC
   ~ManualWallClock();
-  void AdvanceMillis(int64_t ms) { now_ += ms; }
-  void SetMillis(int64_t ms) { now_ = ms; }
+  ManualWallClock(const ManualWallClock&) = delete;
+  ManualWallClock& operator=(const ManualWallClock&) = delete;
+  void AdvanceMillis(int64_t ms) { SetMillis(now_ + ms); }
+  void SetMillis(int64_t ms);
   int64_t NowMillis() const { return now_; }
 
  private:

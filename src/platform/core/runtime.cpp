@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/application.hpp"
+#include "platform/core/clock.hpp"
 #include "platform/core/behaviour.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
@@ -95,6 +96,16 @@ void Runtime::AdvanceTime() {
   s.unscaledTime += real;
   s.deltaTime = std::min(real, Time::kMaximumDeltaTime) * s.timeScale;
   s.time += s.deltaTime;
+  if (wallStartMillis_) PublishWallClock();
+}
+
+void Runtime::MoveWallClockWithFrames(int64_t startMillis) {
+  wallStartMillis_ = startMillis;
+  PublishWallClock();
+}
+
+void Runtime::PublishWallClock() {
+  WallClock::Set(*wallStartMillis_ + static_cast<int64_t>(Time::s_.unscaledTime * 1000.0));
 }
 
 void Runtime::RunPendingStarts() {

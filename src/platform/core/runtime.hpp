@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -68,6 +69,11 @@ class Runtime {
 
   // Front-end and UI hooks run in their phase of every frame.
   void AddPhaseHook(Phase phase, std::function<void()> hook);
+
+  // Fast runs: from now on the wall clock reads `startMillis` plus the
+  // unscaled time, moved at the start of every frame, so pacing rules on any
+  // thread see game time pass.
+  void MoveWallClockWithFrames(int64_t startMillis);
 
   // Builds an object tree with `builder`; its creation steps run when it
   // returns (after it is placed under `parent`, local placement kept).
@@ -121,9 +127,11 @@ class Runtime {
   void CollectPreOrder(GameObject* root, std::vector<GameObject*>& out) const;
   void UpdateActiveInHierarchy(GameObject* object, bool parentActive, std::vector<GameObject*>& changed);
   void ForEachLiveComponent(const std::function<void(Behaviour*)>& fn);
+  void PublishWallClock();
 
   MonotonicClock& clock_;
   int64_t lastTicks_ = 0;
+  std::optional<int64_t> wallStartMillis_;  // set in fast runs, see MoveWallClockWithFrames
   Runtime* previous_ = nullptr;
 
   std::unordered_map<GameObject*, std::unique_ptr<GameObject>> objects_;

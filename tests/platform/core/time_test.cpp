@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
+#include <thread>
 
 #include "harness.hpp"
 
@@ -171,6 +173,28 @@ TEST(FrameTime, FrameLengthsOutsideAMicrosecondToAnHourAreKeptInsideAndAQuitEnds
   engine::Application::Quit();
   h.Seconds(1e12);
   EXPECT_EQ(Time::frameCount(), 0);
+}
+
+// The fast run's wall clock: it follows the unscaled time at every frame and
+// another thread reads it while the main loop moves it.
+TEST(FrameTime, AWallClockMovedWithTheFramesFollowsTheUnscaledTimeOnEveryThread) {
+  testsupport::Harness h(0.25);
+  Time::SetTimeScale(0);  // wall time follows real time, not scaled time
+  h.runtime().MoveWallClockWithFrames(1'000'000);
+  EXPECT_EQ(WallClock::NowMillis(), 1'000'000);
+  std::atomic<bool> done{false};
+  std::atomic<int64_t> lastSeen{0};
+  std::thread reader([&] {
+    do lastSeen = WallClock::NowMillis();
+    while (!done.load());
+  });
+  h.Frames(8);
+  done = true;
+  reader.join();
+  EXPECT_EQ(WallClock::NowMillis(), 1'002'000);
+  WallClock::Reset();
+  EXPECT_GE(lastSeen.load(), 1'000'000);
+  EXPECT_LE(lastSeen.load(), 1'002'000);
 }
 
 TEST(Tweens, ScaleTweenEndsAtItsTargetAndRunsItsCompletionOnce) {
