@@ -14,6 +14,7 @@
 #include "game/game_config.hpp"
 #include "platform/core/application.hpp"
 #include "platform/core/paths.hpp"
+#include "platform/core/process_state.hpp"
 #include "platform/core/time.hpp"
 #include "platform/services/worker_pool.hpp"
 #include "platform/storage/instance_lock.hpp"
@@ -44,7 +45,9 @@ App::App(AppOptions options) : options_(std::move(options)) {
   // Frames back to back cannot be watched: a fast run has no window.
   const bool fastWithoutWindow = options_.fast && !options_.headless;
   if (fastWithoutWindow) options_.headless = true;
-  // Initialization, in the order the game expects it.
+  // Initialization, in the order the game expects it, from the state the
+  // process started in (a second application in one binary starts fresh).
+  engine::ProcessState::Reset();
   SetUpPaths();
   LockDataFolder();
   SetUpLog();

@@ -28,6 +28,7 @@
 #include "framework/encrypt_utils.hpp"
 #include "framework/record_recovery.hpp"
 #include "framework/type_name.hpp"
+#include "platform/core/process_state.hpp"
 #include "platform/json/json.hpp"
 #include "platform/storage/pref_store.hpp"
 
@@ -71,7 +72,7 @@ class BasePref {
   static const std::string& RequirePrefName();
   static std::unique_ptr<T> Load();
 
-  static inline std::unique_ptr<T> mInstance;
+  static inline engine::ProcessLocal<std::unique_ptr<T>> mInstance{};
 };
 
 template <class T>

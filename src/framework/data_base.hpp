@@ -27,6 +27,7 @@
 #include "framework/record_recovery.hpp"
 #include "framework/type_name.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/process_state.hpp"
 #include "platform/json/json.hpp"
 
 namespace TarvelCommon {
@@ -47,7 +48,7 @@ concept HasDataAttribute = requires { TarvelDataAttribute(static_cast<const T*>(
 template <class T>
 class DataBase {
  public:
-  static inline std::unique_ptr<T> INSTANCE;
+  static inline engine::ProcessLocal<std::unique_ptr<T>> INSTANCE{};
 
   static void Init();
   static void Save();

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "framework/type_name.hpp"
+#include "platform/core/process_state.hpp"
 
 namespace TarvelCommon {
 
@@ -28,12 +29,12 @@ bool EventHandlerMap::Contains(engine::Ref<engine::Object> target) const {
 }
 
 EventManager::EventMap& EventManager::MutableEventMap() {
-  static EventMap map;
+  static engine::ProcessLocal<EventMap> map{};
   return map;
 }
 
 EventManager::AllEventDic& EventManager::MutableAllEventDic() {
-  static AllEventDic dic;
+  static engine::ProcessLocal<AllEventDic> dic{};
   return dic;
 }
 

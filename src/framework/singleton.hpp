@@ -23,6 +23,7 @@
 #include "platform/core/behaviour.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/object.hpp"
+#include "platform/core/process_state.hpp"
 
 namespace TarvelCommon {
 
@@ -34,21 +35,14 @@ class Singleton : public engine::Behaviour {
 
   void OnDestroy() override { applicationIsQuitting = true; }
 
-  // A test's runtime ends like an application: this lets the next test of
-  // the same process have an instance again.
-  static void ResetForTests() {
-    applicationIsQuitting = false;
-    _instance.Reset();
-  }
-
  private:
   static std::recursive_mutex& _lock() {
     static std::recursive_mutex lock;
     return lock;
   }
 
-  static inline engine::Ref<T> _instance;
-  static inline bool applicationIsQuitting = false;
+  static inline engine::ProcessLocal<engine::Ref<T>> _instance{};
+  static inline engine::ProcessLocal<bool> applicationIsQuitting{false};
 };
 
 template <class T>
@@ -82,7 +76,7 @@ class BaseInstance : public engine::Behaviour {
   void Awake() override { _instance = static_cast<T*>(this); }
 
  private:
-  static inline engine::Ref<T> _instance;
+  static inline engine::ProcessLocal<engine::Ref<T>> _instance{};
 };
 
 }  // namespace TarvelCommon

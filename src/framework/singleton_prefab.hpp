@@ -30,6 +30,7 @@
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
+#include "platform/core/process_state.hpp"
 #include "platform/storage/resources.hpp"
 
 namespace TarvelCommon {
@@ -78,7 +79,7 @@ class SingletonPrefab : public EventMonoBehaviour {
   static engine::GameObject* FindOrMakeHolder();
 
   // Resolves to null once the object is destroyed.
-  static inline engine::Ref<T> _instance;
+  static inline engine::ProcessLocal<engine::Ref<T>> _instance{};
 };
 
 template <class T>

@@ -19,6 +19,7 @@
 #include "platform/audio/audio_source.hpp"
 #include "platform/core/behaviour.hpp"
 #include "platform/core/object.hpp"
+#include "platform/core/process_state.hpp"
 #include "platform/ui/pointer_events.hpp"
 
 namespace TarvelCommon {
@@ -46,10 +47,10 @@ class SoundManager : public engine::Behaviour {
   static constexpr std::string_view KEY_SOUND = "onSound";
   static constexpr std::string_view KEY_MUSIC = "onMusic";
 
-  static inline engine::Ref<SoundManager> INSTANCE;
-  static inline bool onVibration = true;
-  static inline bool onSound = true;
-  static inline bool onMusic = true;
+  static inline engine::ProcessLocal<engine::Ref<SoundManager>> INSTANCE{};
+  static inline engine::ProcessLocal<bool> onVibration{true};
+  static inline engine::ProcessLocal<bool> onSound{true};
+  static inline engine::ProcessLocal<bool> onMusic{true};
 
   std::unordered_map<std::string, engine::Ref<Sound>> dicSound;
   std::vector<engine::Ref<Sound>> listMusic;

@@ -6,12 +6,13 @@
 #include "framework/scene_switching.hpp"
 #include "platform/core/behaviour.hpp"
 #include "platform/core/object.hpp"
+#include "platform/core/process_state.hpp"
 
 namespace Tarvel {
 
 class SceneManager : public TarvelCommon::SceneSwitching<engine::Behaviour> {
  public:
-  static inline engine::Ref<SceneManager> INSTANCE;
+  static inline engine::ProcessLocal<engine::Ref<SceneManager>> INSTANCE{};
 
   void Awake() override { INSTANCE = this; }
 };

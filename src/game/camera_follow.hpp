@@ -8,10 +8,11 @@
 #include "platform/core/behaviour.hpp"
 #include "platform/core/math.hpp"
 #include "platform/core/object.hpp"
+#include "platform/core/process_state.hpp"
 
 class CameraFollow : public engine::Behaviour {
  public:
-  static inline engine::Ref<CameraFollow> INSTANCE;
+  static inline engine::ProcessLocal<engine::Ref<CameraFollow>> INSTANCE{};
 
   static constexpr float MOVE_SECONDS = 0.3f;
   static constexpr float HEIGHT_FACTOR = 1.2f;

@@ -18,12 +18,13 @@
 #include "game/game_events.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/object.hpp"
+#include "platform/core/process_state.hpp"
 #include "platform/world/animator.hpp"
 #include "platform/world/box_collider.hpp"
 
 class Character : public TarvelCommon::EventMonoBehaviour {
  public:
-  static inline engine::Ref<Character> INSTANCE;
+  static inline engine::ProcessLocal<engine::Ref<Character>> INSTANCE{};
 
   static constexpr float UNIT_TO_FT = 3.28f;
   static constexpr float RESIZE_SECONDS = 0.2f;

@@ -8,6 +8,7 @@
 #include "platform/core/behaviour.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/object.hpp"
+#include "platform/core/process_state.hpp"
 
 class CoinFly : public engine::Behaviour {
  public:
@@ -16,7 +17,7 @@ class CoinFly : public engine::Behaviour {
   static constexpr float GROW_SECONDS = 0.3f;
   static constexpr float FLY_SECONDS = 0.5f;
 
-  static inline engine::Ref<CoinFly> INSTANCE;
+  static inline engine::ProcessLocal<engine::Ref<CoinFly>> INSTANCE{};
 
   engine::Ref<engine::GameObject> from;
   engine::Ref<engine::GameObject> to;

@@ -23,6 +23,7 @@
 #include "game/game_events.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/object.hpp"
+#include "platform/core/process_state.hpp"
 #include "platform/core/routine.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/image.hpp"
@@ -33,7 +34,7 @@ enum class GameState : int32_t { NON = 0, LOADING = 1, PLAYING = 2 };
 
 class GameController : public TarvelCommon::EventMonoBehaviour {
  public:
-  static inline engine::Ref<GameController> INSTANCE;
+  static inline engine::ProcessLocal<engine::Ref<GameController>> INSTANCE{};
 
   static constexpr float TIME_TO_SHOW_HAND = 30;
   static constexpr float HEIGHT_LABEL_OFFSET = 0.8f;  // times the body's scale, above the body's height

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "game/game_config.hpp"
+#include "platform/core/process_state.hpp"
 
 class GameManager {
  public:
@@ -26,5 +27,5 @@ class GameManager {
   static void Init();
 
  private:
-  static inline bool init = false;
+  static inline engine::ProcessLocal<bool> init{false};
 };

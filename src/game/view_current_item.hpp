@@ -20,6 +20,7 @@
 #include "game/game_config.hpp"
 #include "platform/core/behaviour.hpp"
 #include "platform/core/object.hpp"
+#include "platform/core/process_state.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/image.hpp"
 #include "platform/ui/text.hpp"
@@ -27,7 +28,7 @@
 class ViewCurrentItem : public engine::Behaviour {
  public:
   // The panel created last.
-  static inline engine::Ref<ViewCurrentItem> INSTANCE;
+  static inline engine::ProcessLocal<engine::Ref<ViewCurrentItem>> INSTANCE{};
 
   engine::Ref<engine::Image> imgProgress;  // filled image: how far the lifting phase has gone
   engine::Ref<engine::Image> imgIcon;

@@ -11,6 +11,7 @@
 #include "game/game_config.hpp"
 #include "game/game_events.hpp"
 #include "platform/core/object.hpp"
+#include "platform/core/process_state.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/image.hpp"
 #include "platform/ui/text.hpp"
@@ -18,7 +19,7 @@
 class ViewNextItem : public TarvelCommon::EventMonoBehaviour {
  public:
   // The panel created last.
-  static inline engine::Ref<ViewNextItem> INSTANCE;
+  static inline engine::ProcessLocal<engine::Ref<ViewNextItem>> INSTANCE{};
 
   engine::Ref<engine::Image> imgIcon;
   engine::Ref<engine::Text> textItemName;

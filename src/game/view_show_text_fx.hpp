@@ -8,10 +8,11 @@
 #include "game/item_text_fx.hpp"
 #include "platform/core/behaviour.hpp"
 #include "platform/core/object.hpp"
+#include "platform/core/process_state.hpp"
 
 class ViewShowTextFx : public engine::Behaviour {
  public:
-  static inline engine::Ref<ViewShowTextFx> INSTANCE;
+  static inline engine::ProcessLocal<engine::Ref<ViewShowTextFx>> INSTANCE{};
 
   // At least one entry.
   std::vector<engine::Ref<ItemTextFx>> listTextFxStrength;

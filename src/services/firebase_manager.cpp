@@ -205,11 +205,4 @@ void FirebaseManager::Log(const std::string& key) {
 
 void FirebaseManager::EventLogin() { Analytics::LogEvent(Analytics::kEventLogin); }
 
-void FirebaseManager::ResetForTests() {
-  Analytics::ResetForTests();
-  firebaseInitialized = false;
-  defaultConfig.clear();
-  RemoteConfig::CONFIG = RemoteConfig{};
-}
-
 }  // namespace Tarvel

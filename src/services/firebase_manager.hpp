@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 
+#include "platform/core/process_state.hpp"
 #include "telemetry/any_value.hpp"
 
 namespace Tarvel {
@@ -25,9 +26,9 @@ class FirebaseManager {
 
   // True once the service said all its dependencies are available; written
   // on a worker thread, read on the main thread.
-  static inline std::atomic<bool> firebaseInitialized{false};
+  static inline engine::ProcessLocal<std::atomic<bool>> firebaseInitialized{false};
   // Local fallbacks of GetStringValueConfig; nothing in the system adds any.
-  static inline std::map<std::string, AnyValue> defaultConfig;
+  static inline engine::ProcessLocal<std::map<std::string, AnyValue>> defaultConfig{};
 
   static void Init();
   static void _InitFirebase();
@@ -47,8 +48,6 @@ class FirebaseManager {
   // service is available.
   static void Log(const std::string& key);
   static void EventLogin();
-
-  static void ResetForTests();
 };
 
 }  // namespace Tarvel

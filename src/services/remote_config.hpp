@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "platform/core/process_state.hpp"
 #include "platform/json/record.hpp"
 
 namespace Tarvel {
@@ -26,10 +27,10 @@ class RemoteConfig {
   int64_t timeToCheckShowPopupOffer = 90;
   int64_t minCoinToShowPopupOffer = 500;
 
-  static RemoteConfig CONFIG;
+  static engine::ProcessLocal<RemoteConfig> CONFIG;
 };
 
-inline RemoteConfig RemoteConfig::CONFIG{};
+inline engine::ProcessLocal<RemoteConfig> RemoteConfig::CONFIG{};
 
 TARVEL_JSON_RECORD(RemoteConfig, appVersion, minLevelToShowInterstitial, timeStartToShowInterstitial,
                    timeBetweenShowInterstitial, minLevelToShowBanner, timeStartToShowBanner,

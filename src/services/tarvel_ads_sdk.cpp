@@ -109,13 +109,6 @@ engine::Vector2 TarvelAdsSdk::GetBannerSize() {
   return s_adsManager ? s_adsManager->GetBannerSize() : engine::Vector2{0, 0};
 }
 
-void TarvelAdsSdk::InstallForTests(std::unique_ptr<IAdsManager> adsManager) { s_adsManager = std::move(adsManager); }
-
-void TarvelAdsSdk::ResetForTests() {
-  s_adsManager.reset();
-  s_lastTimeShowInter = -1000;
-  s_isBannerLoaded = false;
-  _isRemoveAds = false;
-}
+void TarvelAdsSdk::InstallAdsManager(std::unique_ptr<IAdsManager> adsManager) { s_adsManager = std::move(adsManager); }
 
 }  // namespace Tarvel

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/core/math.hpp"
+#include "platform/core/process_state.hpp"
 #include "services/i_ads_manager.hpp"
 #include "telemetry/any_value.hpp"
 
@@ -46,19 +47,19 @@ class TarvelAdsSdk {
   static engine::Vector2 GetBannerSize();
   static bool IsBannerLoaded() { return s_isBannerLoaded; }
 
-  // Tests: install another back-end (null for none), and start from scratch.
-  static void InstallForTests(std::unique_ptr<IAdsManager> adsManager);
-  static IAdsManager* AdsManagerForTests() { return s_adsManager.get(); }
-  static void ResetForTests();
+  // The ad back-end in use (null for none); RuntimeInit installs the
+  // mediation one, another can be installed in its place.
+  static void InstallAdsManager(std::unique_ptr<IAdsManager> adsManager);
+  static IAdsManager* CurrentAdsManager() { return s_adsManager.get(); }
 
  private:
   static bool IsInterstitialOKToShow();
   static float SecondsSinceInstall();
 
-  static inline std::unique_ptr<IAdsManager> s_adsManager;
-  static inline float s_lastTimeShowInter = -1000;
-  static inline bool s_isBannerLoaded = false;  // nothing sets it
-  static inline bool _isRemoveAds = false;
+  static inline engine::ProcessLocal<std::unique_ptr<IAdsManager>> s_adsManager{};
+  static inline engine::ProcessLocal<float> s_lastTimeShowInter{-1000};
+  static inline engine::ProcessLocal<bool> s_isBannerLoaded{false};  // nothing sets it
+  static inline engine::ProcessLocal<bool> _isRemoveAds{false};
 };
 
 }  // namespace Tarvel

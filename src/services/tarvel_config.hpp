@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/core/process_state.hpp"
 #include "platform/json/record.hpp"
 
 namespace Tarvel {
@@ -41,7 +42,7 @@ class TarvelConfig {
   std::string adjustEventTokenIAP;
 
   // The record in force; the constructor's defaults until RuntimeInit.
-  static TarvelConfig CONFIG;
+  static engine::ProcessLocal<TarvelConfig> CONFIG;
 
   // Reads "tarvel-service": one key=value a line. A line that is not exactly
   // one key, one "=" and one value is skipped; keys are field names (letter
@@ -55,7 +56,7 @@ class TarvelConfig {
   static void LoadFromText(const std::string& text);
 };
 
-inline TarvelConfig TarvelConfig::CONFIG{};
+inline engine::ProcessLocal<TarvelConfig> TarvelConfig::CONFIG{};
 
 TARVEL_JSON_RECORD(TarvelConfig, tarvelAppId, freeAds, admobAppId, admobBanner, admobInterstitial, admobRewarded,
                    maxSdkKey, maxBannerBottom, maxBannerTop, maxInterstitial, maxRewarded, adjustAppToken,

@@ -7,6 +7,7 @@
 
 #include "platform/core/behaviour.hpp"
 #include "platform/core/object.hpp"
+#include "platform/core/process_state.hpp"
 #include "telemetry/i_logger.hpp"
 
 namespace Tarvel {
@@ -28,7 +29,7 @@ class AdjustLogger : public engine::Behaviour, public ILogger {
               const std::optional<std::string>& receipt, const std::optional<ObjectArray>& otherParameters) override;
 
  private:
-  static inline engine::Ref<AdjustLogger> s_instance;
+  static inline engine::ProcessLocal<engine::Ref<AdjustLogger>> s_instance{};
 };
 
 }  // namespace Tarvel

@@ -21,9 +21,6 @@ class RemotePref : public BasePref<RemotePref> {
   int32_t LaunchCount = 0;
   std::optional<::com::tarvel::sdk::message::UserInfo> UserInfo;
   int32_t RemoteConfigId = 0;
-
-  // Reads the shared record from the store again, as the next run would.
-  static void ReloadForTests();
 };
 
 TARVEL_JSON_RECORD(RemotePref, AccessToken, LaunchCount, UserInfo, RemoteConfigId)

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/core/object.hpp"
+#include "platform/core/process_state.hpp"
 #include "telemetry/event_cache.hpp"
 #include "telemetry/outbox.hpp"
 #include "telemetry/game_server_messages.hpp"
@@ -117,7 +118,7 @@ class ServerLogger : public SocketConnection, public ILogger {
   Outbox outbox_;
   bool outboxOpen_ = false;  // the current connection has been introduced: reports go at once
 
-  static inline engine::Ref<ServerLogger> s_instance;
+  static inline engine::ProcessLocal<engine::Ref<ServerLogger>> s_instance{};
 };
 
 TARVEL_SOCKET_HANDLER(ServerLogger, OnInitSession);

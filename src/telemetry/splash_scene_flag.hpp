@@ -4,10 +4,12 @@
 // SplashScene::isInitialized names it.
 #pragma once
 
+#include "platform/core/process_state.hpp"
+
 namespace Tarvel {
 
 struct SplashSceneFlag {
-  static inline bool isInitialized = false;
+  static inline engine::ProcessLocal<bool> isInitialized{false};
 };
 
 }  // namespace Tarvel

@@ -11,6 +11,7 @@
 
 #include "platform/core/behaviour.hpp"
 #include "platform/core/object.hpp"
+#include "platform/core/process_state.hpp"
 #include "telemetry/i_logger.hpp"
 
 namespace Tarvel {
@@ -52,7 +53,7 @@ class TarvelLogger : public engine::Behaviour {
   void ForEach(const Call& call);
 
   std::vector<Entry> loggers_;
-  static inline engine::Ref<TarvelLogger> s_instance;
+  static inline engine::ProcessLocal<engine::Ref<TarvelLogger>> s_instance{};
 };
 
 }  // namespace Tarvel

@@ -97,11 +97,4 @@ void TarvelSdk::LogIAP(double localizedPrice, const std::string& isoCurrencyCode
   if (isInitialized) AdjustManager::LogIAPRevenue(localizedPrice, isoCurrencyCode);
 }
 
-void TarvelSdk::ResetForTests() {
-  timeInstall = 0;
-  isInitialized = false;
-  lastTimeLogAds = 0;
-  lastTimeLogPlay = 0;
-}
-
 }  // namespace Tarvel

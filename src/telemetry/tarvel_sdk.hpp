@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/process_state.hpp"
 #include "telemetry/any_value.hpp"
 
 namespace com::tarvel::sdk::message {
@@ -36,9 +37,9 @@ class TarvelSdk {
 
   // Seconds since 1970 of the application's first start, as a 32-bit float:
   // at present-day values it holds only multiples of 128 seconds.
-  static inline float timeInstall = 0;
+  static inline engine::ProcessLocal<float> timeInstall{0};
   // Opens the producers once the whole SDK start-up has run.
-  static inline bool isInitialized = false;
+  static inline engine::ProcessLocal<bool> isInitialized{false};
 
   // Both producers drop a call made less than 3 seconds of unscaled time
   // after their previous accepted one, extra events included.
@@ -67,14 +68,11 @@ class TarvelSdk {
                               ReplyCallback<com::tarvel::sdk::message::SCMyRank> callback);
   static void GetMyRank(int32_t boardId, const Keys& keys, ReplyCallback<com::tarvel::sdk::message::SCMyRank> callback);
 
-  // A fresh process: not initialized, install time 0, throttles at 0.
-  static void ResetForTests();
-
  private:
   static bool Throttled(float& lastTime);
 
-  static inline float lastTimeLogAds = 0;
-  static inline float lastTimeLogPlay = 0;
+  static inline engine::ProcessLocal<float> lastTimeLogAds{0};
+  static inline engine::ProcessLocal<float> lastTimeLogPlay{0};
 };
 
 }  // namespace Tarvel

@@ -30,14 +30,13 @@ class GameScreen : public ::testing::Test {
   void SetUp() override {
     engine::Paths::SetAssetsDirectory(std::string(TARVEL_SOURCE_DIR) + "/assets");
     gametest::LoadGame();
-    Tarvel::TarvelAdsSdk::InstallForTests(std::make_unique<gametest::ScriptedAds>());
+    Tarvel::TarvelAdsSdk::InstallAdsManager(std::make_unique<gametest::ScriptedAds>());
     app::content::RegisterItemModels();
     app::content::RegisterGameScene();
     app::content::RegisterPopups();
     h.runtime().LoadSceneImmediately(app::content::GAME_SCENE);
     h.Frames(2);
   }
-  void TearDown() override { Tarvel::TarvelAdsSdk::ResetForTests(); }
 
   void TapPath(const std::string& path) {
     ASSERT_TRUE(engine::ui::Tap(path)) << path;

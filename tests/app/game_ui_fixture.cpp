@@ -83,13 +83,9 @@ void GameUiTest::SetUp() {
   for (const ItemConfig& item : GameConfig::INSTANCE->listItem) engine::Pictures::Register(item.icon, 64, 48);
 
   Tarvel::RemoteConfig::CONFIG = Tarvel::RemoteConfig{};
-  // An application run earlier in this process leaves its install time (just
-  // now) behind, and the ad pacing would then hold back every interstitial.
-  // The screen is tested as a long-installed game.
-  Tarvel::TarvelSdk::ResetForTests();
   auto scripted = std::make_unique<ScriptedAds>();
   ads = scripted.get();
-  Tarvel::TarvelAdsSdk::InstallForTests(std::move(scripted));
+  Tarvel::TarvelAdsSdk::InstallAdsManager(std::move(scripted));
   engine::AudioDevice::Install(std::make_shared<engine::HeadlessAudioDevice>());
 
   canvas = testsupport::MakeCanvas();
@@ -105,7 +101,6 @@ void GameUiTest::TearDown() {
   GameManager::upgradeStepConfigLiftingSpeed = GameConfig::INSTANCE->GetLiftingSpeed();
   GameManager::upgradeStepConfigEarningScale = GameConfig::INSTANCE->GetEarningScale();
   engine::Time::SetTimeScale(1);
-  Tarvel::TarvelAdsSdk::ResetForTests();
   Tarvel::RemoteConfig::CONFIG = Tarvel::RemoteConfig{};
   TarvelCommon::SoundManager::onVibration = true;
   TarvelCommon::SoundManager::onSound = true;

@@ -285,7 +285,6 @@ class Singletons : public ::testing::Test {
 
 TEST_F(Singletons, InstanceMakesOneKeptHolderAndInitsItOnce) {
   using S = Service<1>;
-  S::ResetForTests();
   S* made = S::Instance();
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->gameObject->name, "(Singleton) (anonymous namespace)::Service<1>");
@@ -296,7 +295,6 @@ TEST_F(Singletons, InstanceMakesOneKeptHolderAndInitsItOnce) {
 
 TEST_F(Singletons, ALoadedObjectIsFoundAndNotInited) {
   using S = Service<2>;
-  S::ResetForTests();
   auto* loaded = GameObject::Create("holder")->AddComponent<S>();
   EXPECT_EQ(S::Instance(), loaded);
   EXPECT_EQ(g_inits, 0);
@@ -304,7 +302,6 @@ TEST_F(Singletons, ALoadedObjectIsFoundAndNotInited) {
 
 TEST_F(Singletons, WithTwoLoadedObjectsNothingIsMade) {
   using S = Service<3>;
-  S::ResetForTests();
   auto* first = GameObject::Create("a")->AddComponent<S>();
   GameObject::Create("b")->AddComponent<S>();
   EXPECT_EQ(S::Instance(), first);
@@ -314,7 +311,6 @@ TEST_F(Singletons, WithTwoLoadedObjectsNothingIsMade) {
 
 TEST_F(Singletons, AfterTheInstancesObjectIsDestroyedInstanceYieldsNothing) {
   using S = Service<4>;
-  S::ResetForTests();
   GameObject::Destroy(S::Instance()->gameObject);
   h.Frames(1);
   EXPECT_EQ(S::Instance(), nullptr);

@@ -1,6 +1,6 @@
 // The key screens of the game as the front-end draws them, and the keys of
 // the window: the whole application (headless, on the manual clock, one per
-// process since the game starts up once) from the splash into the game, a
+// test) from the splash into the game, a
 // lift, the bag, the upgrade popup and a test ad, each screenshot checked for
 // its named controls drawn where their rects say. Set
 // TARVEL_KEEP_SCREENSHOTS to a directory to keep the pictures.
@@ -37,7 +37,7 @@ namespace {
 
 class GameScreens : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  void SetUp() override {
     dataDir = new testsupport::TempDir();
     app::AppOptions options;
     options.headless = true;
@@ -48,7 +48,7 @@ class GameScreens : public ::testing::Test {
     application = new app::App(options);
     application->loop().RunSeconds(5);  // past the splash
   }
-  static void TearDownTestSuite() {
+  void TearDown() override {
     delete application;
     // A test ad left up by a test here would take the presses of later tests.
     services::AdMediation::Instance().Reset();

@@ -351,7 +351,6 @@ TEST_F(TestAd, DrawsAShownBannerAtTheBottomAndTakesItsPresses) {
 }
 
 TEST(SocialPlatformScreen, CoversTheGameUntilItsCloseControlIsTapped) {
-  services::SocialPlatform::ResetForTests();
   FrontendFixture f;
   std::vector<bool> shown;
   services::SocialPlatform::Initialize([] {}, [&](bool isGameShown) { shown.push_back(isGameShown); });
@@ -373,7 +372,6 @@ TEST(SocialPlatformScreen, CoversTheGameUntilItsCloseControlIsTapped) {
   EXPECT_FALSE(services::SocialPlatform::IsOwnScreenShown());
   EXPECT_EQ(shown, (std::vector<bool>{false, true}));
   EXPECT_EQ(clicks["Game"], 0);
-  services::SocialPlatform::ResetForTests();
 }
 
 }  // namespace

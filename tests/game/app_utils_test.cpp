@@ -363,7 +363,6 @@ TEST(AppUtilsConnectivity, OnlyAnUnreachableNetworkCountsAsOffline) {
     engine::Application::SetInternetReachability(reachability);
     EXPECT_EQ(AppUtils::InternetAvaiable(), online) << static_cast<int>(reachability);
   }
-  engine::Application::ResetForTests();
 }
 
 // --- Scene tree ---------------------------------------------------------------

@@ -23,17 +23,17 @@ std::set<std::string> Keys(const engine::json::Value& object) {
 
 class ShippedEconomy : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  static const GameConfig& LoadShipped() {
     engine::Paths::SetAssetsDirectory(std::string(TARVEL_SOURCE_DIR) + "/assets");
     GameConfig::Init();
     engine::Paths::Reset();
+    return GameConfig::INSTANCE ? *GameConfig::INSTANCE : NOT_LOADED;
   }
-  static void TearDownTestSuite() { GameConfig::INSTANCE.reset(); }
 
   void SetUp() override { ASSERT_NE(GameConfig::INSTANCE, nullptr) << "the shipped asset did not load"; }
 
   inline static const GameConfig NOT_LOADED;
-  const GameConfig& config = GameConfig::INSTANCE ? *GameConfig::INSTANCE : NOT_LOADED;
+  const GameConfig& config = LoadShipped();
   const std::vector<ItemConfig>& items = config.listItem;
   const std::vector<UpgradeStepConfig>& speed = config.listUpgradeLiftingSpeed;
   const std::vector<UpgradeStepConfig>& earning = config.listUpgradeEarningScale;

@@ -14,6 +14,7 @@
 
 #include "harness.hpp"
 #include "platform/core/clock.hpp"
+#include "platform/core/process_state.hpp"
 #include "platform/json/json.hpp"
 #include "platform/services/ad_mediation.hpp"
 #include "platform/services/analytics.hpp"
@@ -28,13 +29,11 @@
 
 namespace sdktest {
 
+// A new run of the service layer: the process's first state, with these
+// ad-mediation settings.
 inline void ResetServiceLayer(const engine::services::AdMediationSettings& ads = {}) {
-  Tarvel::FirebaseManager::ResetForTests();  // waits for the analytics workers first
+  engine::ProcessState::Reset();
   engine::services::AdMediation::Instance().Reset(ads);
-  engine::services::Attribution::ResetForTests();
-  Tarvel::TarvelAdsSdk::ResetForTests();
-  Tarvel::TarvelSdk::ResetForTests();
-  Tarvel::TarvelConfig::CONFIG = Tarvel::TarvelConfig{};
 }
 
 // Ad-mediation settings that answer within a frame and draw nothing at random.
@@ -48,8 +47,7 @@ inline engine::services::AdMediationSettings QuickAds() {
 
 class SdkTest : public ::testing::Test {
  protected:
-  SdkTest() { ResetServiceLayer(QuickAds()); }
-  ~SdkTest() override { ResetServiceLayer(); }
+  SdkTest() { engine::services::AdMediation::Instance().Reset(QuickAds()); }
 
   // The first start of the application is `secondsAgo` before the wall clock.
   void InstalledSecondsAgo(int64_t secondsAgo) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/core/process_state.hpp"
 #include "sdk_test_support.hpp"
 #include "telemetry/tarvel_logger.hpp"
 
@@ -45,7 +46,7 @@ class TarvelAdsSdkTest : public sdktest::SdkTest {
   TarvelAdsSdkTest() {
     auto owned = std::make_unique<FakeAds>();
     ads = owned.get();
-    TarvelAdsSdk::InstallForTests(std::move(owned));
+    TarvelAdsSdk::InstallAdsManager(std::move(owned));
     InstalledSecondsAgo(1024);  // well past every start delay
     h.SetFrameSeconds(0.5);
   }
@@ -72,7 +73,7 @@ TEST_F(TarvelAdsSdkTest, FreeAdsGrantEveryRewardAtOnceWithoutTheBackEndOrTheLog)
 }
 
 TEST_F(TarvelAdsSdkTest, WithoutABackEndEveryRequestIsAnsweredAtOnceWithFailure) {
-  TarvelAdsSdk::InstallForTests(nullptr);
+  TarvelAdsSdk::InstallAdsManager(nullptr);
   std::vector<bool> rewards;
   int closes = 0;
   TarvelAdsSdk::ShowRewarded([&](bool ok) { rewards.push_back(ok); }, "Game_BtnX2Speed", {});
@@ -108,7 +109,7 @@ TEST_F(TarvelAdsSdkTest, TheStartDelayCountsInWholeStepsOf128Seconds) {
     SCOPED_TRACE(c.secondsSinceInstall);
     sdktest::ResetServiceLayer();
     auto owned = std::make_unique<FakeAds>();
-    TarvelAdsSdk::InstallForTests(std::move(owned));
+    TarvelAdsSdk::InstallAdsManager(std::move(owned));
     Tarvel::TarvelSdk::timeInstall = static_cast<float>(wall.NowMillis() / 1000);  // a multiple of 128
     wall.AdvanceMillis(c.secondsSinceInstall * 1000);
     h.log().Clear();
@@ -140,10 +141,10 @@ TEST_F(TarvelAdsSdkTest, AnInterstitialAskedForInsideTheRewardIsMeasuredFromTheR
   // The rewarded ad starts at 100; the spacing is the default 30 s.
   for (const Case c : {Case{140, true}, Case{120, false}}) {
     SCOPED_TRACE(c.closedAt);
-    TarvelAdsSdk::ResetForTests();
+    engine::ProcessState::Reset();
     auto owned = std::make_unique<FakeAds>();
     FakeAds* fake = owned.get();
-    TarvelAdsSdk::InstallForTests(std::move(owned));
+    TarvelAdsSdk::InstallAdsManager(std::move(owned));
     h.SetFrameSeconds(0.5);
     const double start = engine::Time::unscaledTimeAsDouble() + 100;
     At(start);

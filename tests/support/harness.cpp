@@ -6,7 +6,6 @@ namespace testsupport {
 
 Harness::Harness(double frameSeconds) {
   engine::MainThread::Clear();
-  engine::Application::ResetForTests();
   engine::Paths::SetDataDirectory(dataDir_.Path());
   engine::PrefStore::CloseDefault();  // the next use opens the store in this test's data dir
   runtime_ = std::make_unique<engine::Runtime>(clock_);
@@ -19,7 +18,6 @@ Harness::~Harness() {
   engine::PrefStore::CloseDefault();
   engine::MainThread::Clear();
   engine::Paths::Reset();
-  engine::Application::ResetForTests();
 }
 
 }  // namespace testsupport

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.hpp"
+#include "platform/core/process_state.hpp"
 #include "platform/core/tween.hpp"
 #include "platform/services/social_platform.hpp"
 #include "telemetry/facebook_sdk.hpp"
@@ -14,14 +15,7 @@ namespace {
 
 class FacebookSdkTest : public ::testing::Test {
  protected:
-  FacebookSdkTest() {
-    SocialPlatform::ResetForTests();
-    FacebookSdk::ResetForTests();
-  }
-  ~FacebookSdkTest() override {
-    SocialPlatform::ResetForTests();
-    engine::Time::SetTimeScale(1);
-  }
+  ~FacebookSdkTest() override { engine::Time::SetTimeScale(1); }
 
   void Settings(SocialPlatformSettings s) { SocialPlatform::Configure(s); }
 
@@ -54,9 +48,12 @@ TEST_F(FacebookSdkTest, ANewInstanceOnAStartedServiceOnlyReportsAnActivation) {
   h.Frames(2);
   engine::GameObject::Destroy(FacebookSdk::Instance()->gameObject);
   h.Frames(1);
-  FacebookSdk::ResetForTests();
+  EXPECT_EQ(SocialPlatform::ActivationCount(), 1);
+  engine::ProcessState::Reset();  // the next run
+  Settings(Quick());
   FacebookSdk::Instance();
-  EXPECT_EQ(SocialPlatform::ActivationCount(), 2);
+  h.Frames(2);
+  EXPECT_EQ(SocialPlatform::ActivationCount(), 1);
 }
 
 TEST_F(FacebookSdkTest, AFailedStartIsLoggedAndLeavesTheGameAlone) {

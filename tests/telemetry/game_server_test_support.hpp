@@ -32,7 +32,6 @@ inline std::vector<std::string> Keys(const engine::json::Value& object) {
 class GameServerTest : public sdktest::SdkTest {
  protected:
   GameServerTest() {
-    RemotePref::ReloadForTests();  // this test's store holds nothing yet
     Tarvel::SplashSceneFlag::isInitialized = false;
   }
   ~GameServerTest() override { Tarvel::SplashSceneFlag::isInitialized = false; }

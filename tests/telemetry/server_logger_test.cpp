@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game_server_test_support.hpp"
+#include "platform/core/process_state.hpp"
 #include "platform/storage/pref_store.hpp"
 #include "telemetry/outbox.hpp"
 #include "telemetry/tarvel_sdk.hpp"
@@ -67,7 +68,7 @@ TEST_F(ServerLoggerTest, AFirstRunSendsNoTokenAndLaunchCountOneAndTheNextRunSend
   // The next run reads the record back from the store.
   engine::GameObject::Destroy(client->gameObject);
   h.Frames(1);
-  RemotePref::ReloadForTests();
+  engine::ProcessState::Reset();  // the record is read from the store again
   EXPECT_EQ(RemotePref::Instance().AccessToken, token);
   MakeClient();
   inits = WaitForReceived("init_session", 2);

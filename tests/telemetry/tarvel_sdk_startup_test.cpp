@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../services/sdk_test_support.hpp"
+#include "platform/core/process_state.hpp"
 #include "platform/storage/pref_store.hpp"
 #include "telemetry/remote_pref.hpp"
 #include "telemetry/server_logger.hpp"
@@ -21,7 +22,6 @@ namespace {
 class TarvelSdkStartUp : public sdktest::SdkTest {
  protected:
   TarvelSdkStartUp() {
-    Tarvel::Core::Pref::RemotePref::ReloadForTests();
     Tarvel::SplashSceneFlag::isInitialized = true;
     auto& c = Tarvel::TarvelConfig::CONFIG;
     c.tarvelAppId = 7;
@@ -59,7 +59,7 @@ class TarvelSdkStartUp : public sdktest::SdkTest {
 TEST_F(TarvelSdkStartUp, RunsItsStepsInOrderAndOpensTheSdk) {
   TarvelSdk::RuntimeInit();
   EXPECT_TRUE(LoggedInOrder({"Init TarvelSDK", "Init ServerLogger", "tesst2  7", "InitAdjust", "InitFirebase"}));
-  EXPECT_NE(Tarvel::TarvelAdsSdk::AdsManagerForTests(), nullptr);
+  EXPECT_NE(Tarvel::TarvelAdsSdk::CurrentAdsManager(), nullptr);
   EXPECT_TRUE(TarvelSdk::isInitialized);
   EXPECT_EQ(client->appId, 7);
   EXPECT_EQ(client->appVersion, ServerLogger::GetAppVersion());
@@ -71,7 +71,7 @@ TEST_F(TarvelSdkStartUp, TheInstallTimeIsTheFirstStartsForGood) {
   TarvelSdk::RuntimeInit();
   const float first = TarvelSdk::timeInstall;
   wall.AdvanceMillis(10LL * 24 * 3600 * 1000);
-  TarvelSdk::ResetForTests();
+  engine::ProcessState::Reset();  // the next run
   TarvelSdk::RuntimeInit();
   EXPECT_EQ(TarvelSdk::timeInstall, first);
 }
@@ -89,6 +89,6 @@ TEST_F(TarvelSdkStartUp, AnErrorEndsTheStartUpWhereItHappens) {
   EXPECT_THROW(TarvelSdk::RuntimeInit(), std::runtime_error);
   EXPECT_TRUE(h.log().Contains("InitAdjust"));
   EXPECT_FALSE(h.log().Contains("InitFirebase"));
-  EXPECT_EQ(Tarvel::TarvelAdsSdk::AdsManagerForTests(), nullptr);
+  EXPECT_EQ(Tarvel::TarvelAdsSdk::CurrentAdsManager(), nullptr);
   EXPECT_FALSE(TarvelSdk::isInitialized);
 }

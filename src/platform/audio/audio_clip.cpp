@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/core/log.hpp"
+#include "platform/core/process_state.hpp"
 
 namespace engine {
 
@@ -47,5 +48,9 @@ std::shared_ptr<const AudioClip> AudioClips::Find(std::string_view name) {
 }
 
 void AudioClips::Clear() { Clips().clear(); }
+
+namespace {
+const ProcessReset kReset{[] { AudioClips::Clear(); }};
+}  // namespace
 
 }  // namespace engine

@@ -8,14 +8,15 @@
 #include <filesystem>
 
 #include "build_settings.hpp"
+#include "platform/core/process_state.hpp"
 
 namespace engine {
 
 namespace {
-std::atomic<int> g_reachability{static_cast<int>(NetworkReachability::ReachableViaLocalAreaNetwork)};
-std::atomic<int> g_targetFrameRate{-1};
-std::atomic<bool> g_quit{false};
-std::atomic<bool> g_focused{true};
+ProcessLocal<std::atomic<int>> g_reachability{static_cast<int>(NetworkReachability::ReachableViaLocalAreaNetwork)};
+ProcessLocal<std::atomic<int>> g_targetFrameRate{-1};
+ProcessLocal<std::atomic<bool>> g_quit{false};
+ProcessLocal<std::atomic<bool>> g_focused{true};
 
 std::string ReadTimeZoneName() {
   if (const char* tz = std::getenv("TZ"); tz && *tz) return *tz == ':' ? tz + 1 : tz;
@@ -54,12 +55,5 @@ void Application::Quit() { g_quit = true; }
 bool Application::quitRequested() { return g_quit; }
 bool Application::isFocused() { return g_focused; }
 void Application::SetFocused(bool focused) { g_focused = focused; }
-
-void Application::ResetForTests() {
-  g_reachability = static_cast<int>(NetworkReachability::ReachableViaLocalAreaNetwork);
-  g_targetFrameRate = -1;
-  g_quit = false;
-  g_focused = true;
-}
 
 }  // namespace engine

@@ -25,7 +25,6 @@ class Application {
   static bool quitRequested();
   static bool isFocused();
 
-  static void ResetForTests();
 
  private:
   friend class Runtime;

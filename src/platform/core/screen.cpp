@@ -3,12 +3,13 @@
 #include <string>
 
 #include "platform/core/log.hpp"
+#include "platform/core/process_state.hpp"
 
 namespace engine {
 
 namespace {
-int g_width = Screen::kDefaultWidth;
-int g_height = Screen::kDefaultHeight;
+ProcessLocal<int> g_width{Screen::kDefaultWidth};
+ProcessLocal<int> g_height{Screen::kDefaultHeight};
 }  // namespace
 
 int Screen::width() { return g_width; }

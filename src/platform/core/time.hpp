@@ -3,6 +3,8 @@
 // floats of seconds since start.
 #pragma once
 
+#include "platform/core/process_state.hpp"
+
 #include <cstdint>
 
 namespace engine {
@@ -44,7 +46,7 @@ class Time {
  private:
   friend class Runtime;
   using State = detail::TimeState;
-  static inline State s_{};
+  static inline engine::ProcessLocal<State> s_{};
 };
 
 }  // namespace engine

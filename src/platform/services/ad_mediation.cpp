@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/process_state.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/main_thread.hpp"
 #include "platform/core/time.hpp"
@@ -38,6 +39,10 @@ AdMediation& AdMediation::Instance() {
 }
 
 AdMediation::AdMediation() { Reset(); }
+
+namespace {
+const ProcessReset kReset{[] { AdMediation::Instance().Reset(); }};
+}  // namespace
 
 void AdMediation::Configure(const AdMediationSettings& settings) {
   settings_ = settings;

@@ -6,6 +6,7 @@
 
 #include "platform/core/clock.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/process_state.hpp"
 #include "platform/services/json_lines_file.hpp"
 #include "platform/services/remote_config_service.hpp"
 
@@ -24,8 +25,8 @@ constexpr std::array<std::pair<DependencyStatus, const char*>, 7> kStatusNames{{
 }};
 
 std::mutex g_mutex;  // guards g_settings
-AnalyticsSettings g_settings;
-std::atomic<bool> g_available{false};
+ProcessLocal<AnalyticsSettings> g_settings{};
+ProcessLocal<std::atomic<bool>> g_available{false};
 
 JsonLinesFile& EventsFile() {
   static JsonLinesFile file("analytics.jsonl");
@@ -118,11 +119,5 @@ void Analytics::LogEvent(const std::string& name, const std::vector<AnalyticsPar
   EventsFile().Append(record);
 }
 
-void Analytics::ResetForTests() {
-  WorkerPool::Shared().WaitIdle();
-  Configure({});
-  g_available = false;
-  RemoteConfigService::ResetForTests();
-}
 
 }  // namespace engine::services

@@ -67,10 +67,6 @@ class Analytics {
   // Records one event. Names are 1 to 40 letters, digits and underscores,
   // beginning with a letter; other names are logged as errors and dropped.
   static void LogEvent(const std::string& name, const std::vector<AnalyticsParameter>& parameters = {});
-
-  // Waits for the workers, then forgets the settings, the check's result and
-  // the remote-configuration state (a new process, as far as it can tell).
-  static void ResetForTests();
 };
 
 }  // namespace engine::services

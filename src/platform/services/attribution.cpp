@@ -6,6 +6,7 @@
 #include "platform/core/clock.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/paths.hpp"
+#include "platform/core/process_state.hpp"
 #include "platform/json/json.hpp"
 #include "platform/services/json_lines_file.hpp"
 
@@ -26,6 +27,7 @@ State& S() {
   static State state;
   return state;
 }
+const ProcessReset kReset{[] { S() = State{}; }};
 
 JsonLinesFile& RecordsFile() {
   static JsonLinesFile file("attribution.jsonl");
@@ -194,7 +196,5 @@ void Attribution::SetOffline(bool offline) {
     s.held.pop_front();
   }
 }
-
-void Attribution::ResetForTests() { S() = State{}; }
 
 }  // namespace engine::services

@@ -83,8 +83,6 @@ class Attribution {
   static std::optional<std::string> GetAdid();
   // Going online sends what was held.
   static void SetOffline(bool offline);
-
-  static void ResetForTests();
 };
 
 }  // namespace engine::services

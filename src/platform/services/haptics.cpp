@@ -1,5 +1,7 @@
 #include "platform/services/haptics.hpp"
 
+#include "platform/core/process_state.hpp"
+
 namespace engine::services {
 
 namespace {
@@ -34,5 +36,9 @@ const std::vector<HapticRequest>& Haptics::Requests() { return RequestLog(); }
 int Haptics::Vibrations() { return 0; }
 
 void Haptics::Clear() { RequestLog().clear(); }
+
+namespace {
+const ProcessReset kReset{[] { Haptics::Clear(); }};
+}  // namespace
 
 }  // namespace engine::services

@@ -10,6 +10,7 @@
 #include "platform/core/clock.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/paths.hpp"
+#include "platform/core/process_state.hpp"
 #include "platform/json/json.hpp"
 #include "platform/services/analytics.hpp"
 #include "platform/services/json_lines_file.hpp"
@@ -266,8 +267,7 @@ void RemoteConfigService::SetSource(const std::string& urlOrFile) {
   Analytics::Configure(settings);
 }
 
-void RemoteConfigService::ResetForTests() {
-  WorkerPool::Shared().WaitIdle();
+const ProcessReset RemoteConfigService::s_reset{[] {
   RemoteConfigService& s = Service();
   std::lock_guard lock(s.mutex_);
   s.open_ = false;
@@ -275,6 +275,6 @@ void RemoteConfigService::ResetForTests() {
   s.lastFetchMillis_ = 0;
   s.defaults_.clear();
   s.settings_ = ConfigSettings{};
-}
+}};
 
 }  // namespace engine::services

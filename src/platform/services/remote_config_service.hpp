@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/process_state.hpp"
 #include "platform/net/http_get.hpp"
 #include "platform/services/task.hpp"
 
@@ -99,9 +100,6 @@ class RemoteConfigService {
   // --remote-config URL|FILE).
   static void SetSource(const std::string& urlOrFile);
 
-  // Forgets the in-memory state; the next use reads the data directory again.
-  static void ResetForTests();
-
  private:
   RemoteConfigService() = default;
   static RemoteConfigService& Service();
@@ -115,6 +113,8 @@ class RemoteConfigService {
   mutable int64_t lastFetchMillis_ = 0;  // wall clock of the last activation
   std::map<std::string, std::string> defaults_;
   ConfigSettings settings_;
+  // Forgets the in-memory state; the next use reads the data directory again.
+  static const ProcessReset s_reset;
 };
 
 }  // namespace engine::services

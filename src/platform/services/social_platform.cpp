@@ -5,6 +5,7 @@
 
 #include "platform/core/log.hpp"
 #include "platform/core/main_thread.hpp"
+#include "platform/core/process_state.hpp"
 #include "platform/core/tween.hpp"
 
 namespace engine::services {
@@ -25,6 +26,14 @@ State& S() {
   static State state;
   return state;
 }
+
+// Not initialized, no callbacks, default settings; the generation moves on,
+// so steps still pending from before do nothing.
+const ProcessReset kReset{[] {
+  const uint64_t next = S().generation + 1;
+  S() = State{};
+  S().generation = next;
+}};
 
 // Runs `step` after `seconds` of unscaled time, unless reset meanwhile.
 void After(double seconds, std::function<void()> step) {
@@ -130,10 +139,5 @@ void SocialPlatform::ToggleOwnScreen() {
 
 bool SocialPlatform::IsOwnScreenShown() { return S().screenShown; }
 
-void SocialPlatform::ResetForTests() {
-  const uint64_t next = S().generation + 1;
-  S() = State{};
-  S().generation = next;
-}
 
 }  // namespace engine::services

@@ -53,9 +53,6 @@ class SocialPlatform {
   static void CloseOwnScreen();
   static void ToggleOwnScreen();
   static bool IsOwnScreenShown();
-
-  // Not initialized, no callbacks, default settings; pending steps are dropped.
-  static void ResetForTests();
 };
 
 }  // namespace engine::services

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "platform/core/log.hpp"
+#include "platform/core/process_state.hpp"
 
 namespace engine::services {
 
@@ -64,5 +65,10 @@ WorkerPool& WorkerPool::Shared() {
   static WorkerPool pool(2);
   return pool;
 }
+
+namespace {
+// The stand-ins' state is reset only once their work in flight is done.
+const ProcessReset kWaitForTheWorkers{[] { WorkerPool::Shared().WaitIdle(); }, ProcessState::Order::First};
+}  // namespace
 
 }  // namespace engine::services

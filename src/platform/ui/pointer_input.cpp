@@ -8,6 +8,7 @@
 
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/process_state.hpp"
 #include "platform/core/runtime.hpp"
 #include "platform/core/time.hpp"
 #include "platform/ui/pointer_events.hpp"
@@ -229,5 +230,9 @@ void PointerInput::Clear() {
   State().held.clear();
   State().shields.clear();
 }
+
+namespace {
+const ProcessReset kReset{[] { PointerInput::Clear(); }};
+}  // namespace
 
 }  // namespace engine

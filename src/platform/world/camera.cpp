@@ -6,6 +6,7 @@
 
 #include "platform/core/game_object.hpp"
 #include "platform/core/object.hpp"
+#include "platform/core/process_state.hpp"
 #include "platform/core/screen.hpp"
 #include "platform/core/transform.hpp"
 
@@ -15,7 +16,7 @@ namespace {
 constexpr float kDegToRad = 3.14159265358979f / 180.f;
 
 std::vector<Ref<Camera>>& Enabled() {
-  static std::vector<Ref<Camera>> cameras;
+  static ProcessLocal<std::vector<Ref<Camera>>> cameras{};
   return cameras;
 }
 

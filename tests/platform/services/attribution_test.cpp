@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "harness.hpp"
+#include "platform/core/process_state.hpp"
 #include "platform/json/json.hpp"
 #include "platform/services/attribution.hpp"
 
@@ -12,8 +13,6 @@ namespace {
 
 class AttributionTest : public ::testing::Test {
  protected:
-  AttributionTest() { Attribution::ResetForTests(); }
-  ~AttributionTest() override { Attribution::ResetForTests(); }
   void Start() { Attribution::Start({"t4rv3l1ft2k6", AttributionEnvironment::Production, AttributionLogLevel::Suppress}); }
   std::vector<std::string> Lines() {
     std::vector<std::string> out;
@@ -33,7 +32,7 @@ TEST_F(AttributionTest, TheInstallIdentifierIsMadeAtTheFirstStartAndKept) {
   const auto first = Attribution::GetAdid();
   ASSERT_TRUE(first);
   EXPECT_EQ(first->size(), 32u);
-  Attribution::ResetForTests();  // the next run
+  engine::ProcessState::Reset();  // the next run
   Start();
   EXPECT_EQ(Attribution::GetAdid(), first);
 }

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "harness.hpp"
+#include "platform/core/process_state.hpp"
 #include "platform/services/analytics.hpp"
 #include "platform/services/remote_config_service.hpp"
 
@@ -12,8 +13,6 @@ namespace {
 
 class RemoteConfigServiceTest : public ::testing::Test {
  protected:
-  RemoteConfigServiceTest() { Analytics::ResetForTests(); }
-  ~RemoteConfigServiceTest() override { Analytics::ResetForTests(); }
 
   RemoteConfigService& Start() {
     Analytics::CheckAndFixDependenciesAsync();
@@ -58,7 +57,7 @@ TEST_F(RemoteConfigServiceTest, TheDefaultInstanceExistsOnceTheDependencyCheckSa
 TEST_F(RemoteConfigServiceTest, ActivatedValuesAreKeptAcrossRuns) {
   Serve(R"({"b": "2", "a": 1.5, "flag": true})");
   EXPECT_EQ(Fetch(Start()), true);
-  RemoteConfigService::ResetForTests();  // a new run reads the data directory
+  engine::ProcessState::Reset();  // a new run reads the data directory
   RemoteConfigService& service = Start();
   EXPECT_EQ(service.Keys(), (std::vector<std::string>{"b", "a", "flag"}));
   EXPECT_EQ(service.GetValue("a").StringValue(), "1.5");
