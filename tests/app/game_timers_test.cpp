@@ -13,11 +13,14 @@
 #include "game/popup_upgrade.hpp"
 #include "game/popup_x2_speed.hpp"
 #include "game_ui_fixture.hpp"
+#include "param_names.hpp"
 #include "platform/ui/tap.hpp"
 #include "platform/ui/ui_elements.hpp"
 #include "services/remote_config.hpp"
 
 namespace {
+
+using testsupport::PrintTo;
 
 using gametest::GameUiTest;
 
@@ -146,6 +149,7 @@ struct ButtonCase {
   const char* button;
   std::function<bool()> opened;
 };
+void PrintTo(const ButtonCase& c, std::ostream* os) { *os << c.button; }
 class PopupButton : public GameTimers, public ::testing::WithParamInterface<ButtonCase> {};
 }  // namespace
 

@@ -7,10 +7,13 @@
 #include "game/item_bag.hpp"
 #include "game/popup_bag.hpp"
 #include "game_ui_fixture.hpp"
+#include "param_names.hpp"
 #include "platform/core/transform.hpp"
 #include "services/remote_config.hpp"
 
 namespace {
+
+using testsupport::PrintTo;
 
 using gametest::GameUiTest;
 

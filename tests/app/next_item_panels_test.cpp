@@ -12,10 +12,13 @@
 #include "game/view_next_item.hpp"
 #include "game/view_show_text_fx.hpp"
 #include "game_ui_fixture.hpp"
+#include "param_names.hpp"
 #include "platform/core/transform.hpp"
 #include "services/remote_config.hpp"
 
 namespace {
+
+using testsupport::PrintTo;
 
 using gametest::GameUiTest;
 

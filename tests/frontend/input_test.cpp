@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frontend_fixture.hpp"
+#include "param_names.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/time.hpp"
 #include "platform/frontend/sdl/ad_overlay.hpp"
@@ -27,6 +28,8 @@ using services::AdMediation;
 using services::AdMediationSettings;
 
 namespace {
+
+using testsupport::PrintTo;
 
 struct Window {
   const char* name;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "param_names.hpp"
 #include "platform/frontend/sdl/letterbox.hpp"
 
 using engine::Vector2;
@@ -7,6 +8,8 @@ using engine::sdl::Letterbox;
 using engine::sdl::PixelRect;
 
 namespace {
+
+using testsupport::PrintTo;
 
 struct Fit {
   const char* name;

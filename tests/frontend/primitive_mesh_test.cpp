@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "param_names.hpp"
 #include "platform/frontend/sdl/primitive_mesh.hpp"
 
 using engine::PrimitiveType;
@@ -10,6 +11,8 @@ using engine::sdl::MakePrimitiveMesh;
 using engine::sdl::Mesh;
 
 namespace {
+
+using testsupport::PrintTo;
 
 struct Case {
   const char* name;

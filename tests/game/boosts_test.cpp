@@ -3,11 +3,14 @@
 #include <string>
 
 #include "game_test_scene.hpp"
+#include "param_names.hpp"
 #include "platform/ui/tap.hpp"
 #include "services/remote_config.hpp"
 #include "services/tarvel_config.hpp"
 
 namespace {
+
+using testsupport::PrintTo;
 
 constexpr double FRAME = 0.25;
 

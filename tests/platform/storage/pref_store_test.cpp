@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "param_names.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/storage/pref_store.hpp"
@@ -208,6 +209,8 @@ TEST(PrefStore, DefaultStoreLivesInTheDataDirectoryAndCanBeReopened) {
   PrefStore::CloseDefault();
   engine::Paths::Reset();
 }
+
+using testsupport::PrintTo;
 
 // What a damaged store looks like on disk, and what must come of it.
 struct DamagedStore {

@@ -34,6 +34,10 @@ struct Fill {
   Rect uv;
 };
 
+void PrintTo(const Fill& c, std::ostream* os) {
+  *os << (c.method == FillMethod::Horizontal ? "Horizontal" : "Vertical") << '_'
+      << (c.origin == FillOrigin::LeftOrBottom ? "LeftOrBottom" : "RightOrTop") << '_' << c.amount;
+}
 class FilledImage : public ImageTest, public ::testing::WithParamInterface<Fill> {};
 
 void WritePngHeader(const std::filesystem::path& file, uint32_t width, uint32_t height) {

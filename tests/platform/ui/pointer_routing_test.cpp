@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "harness.hpp"
+#include "param_names.hpp"
 #include "platform/ui/tap.hpp"
 #include "platform/ui/text.hpp"
 #include "ui_harness.hpp"
@@ -10,6 +11,8 @@
 using namespace engine;
 
 namespace {
+
+using testsupport::PrintTo;
 
 // Stands for the framework's click sound: reacts to the pointer going down.
 struct PressRecorder : Behaviour, PointerDownHandler {
@@ -157,6 +160,8 @@ TEST_F(PointerRouting, TapRefusesWhatItCannotReach) {
   EXPECT_TRUE(h.log().ContainsError("no object 'Nowhere'"));
   EXPECT_EQ(PointerInput::pendingCount(), 0u);
 }
+
+using testsupport::PrintTo;
 
 struct ClickCase {
   const char* what;

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "harness.hpp"
+#include "param_names.hpp"
 #include "platform/core/tween.hpp"
 #include "platform/ui/canvas.hpp"
 #include "platform/ui/grid_layout.hpp"
@@ -11,6 +12,8 @@
 using namespace engine;
 
 namespace {
+
+using testsupport::PrintTo;
 
 void ExpectRect(const Rect& actual, const Rect& expected, float tolerance = 1e-3f) {
   EXPECT_NEAR(actual.x, expected.x, tolerance);
@@ -199,6 +202,7 @@ struct ScreenCase {
   Vector2 canvasSize;
 };
 
+void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.width << 'x' << c.height << "_match_" << c.match; }
 class CanvasScale : public RectLayout, public ::testing::WithParamInterface<ScreenCase> {};
 
 TEST_P(CanvasScale, CoversTheScreen) {

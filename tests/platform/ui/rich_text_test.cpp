@@ -19,6 +19,7 @@ struct Markup {
   std::vector<TextRun> runs;
 };
 
+void PrintTo(const Markup& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 class RichText : public ::testing::TestWithParam<Markup> {};
 
 }  // namespace

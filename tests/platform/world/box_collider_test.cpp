@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "harness.hpp"
+#include "param_names.hpp"
 #include "platform/world/box_collider.hpp"
 
 using namespace engine;
 
 namespace {
+
+using testsupport::PrintTo;
 
 struct Placement {
   const char* what;

@@ -3,12 +3,15 @@
 #include <cmath>
 
 #include "harness.hpp"
+#include "param_names.hpp"
 #include "platform/core/screen.hpp"
 #include "platform/world/camera.hpp"
 
 using namespace engine;
 
 namespace {
+
+using testsupport::PrintTo;
 
 void ExpectNear(Vector3 a, Vector3 b, float tolerance = 1e-4f) {
   EXPECT_NEAR(a.x, b.x, tolerance);
