@@ -59,7 +59,7 @@ TARVEL_EVENT_HANDLER(ViewNextItem, EventUpdateCoin, EventConst::UPDATE_COIN, tru
 
 class ViewNextItem2 : public TarvelCommon::EventMonoBehaviour {
  public:
-  static inline engine::Ref<ViewNextItem2> INSTANCE;
+  static inline engine::ProcessLocal<engine::Ref<ViewNextItem2>> INSTANCE{};
 
   engine::Ref<engine::Image> imgIcon;
   engine::Ref<engine::Text> textItemName;

@@ -281,7 +281,7 @@ TEST_F(ServerLoggerTest, ReportsOfARunWithoutServerAreDeliveredByTheNextRun) {
   engine::PrefStore::CloseDefault();  // the process ends; the store reopens in the next
   EXPECT_TRUE(Received("log").empty());
 
-  RemotePref::ReloadForTests();
+  engine::ProcessState::Reset();  // the next run reads the record from the store
   MakeClient();
   WaitForReceived("log", 2);
   const auto state = server.DebugState();
