@@ -3,6 +3,7 @@
 #include <atomic>
 #include <limits>
 #include <thread>
+#include <utility>
 
 #include "harness.hpp"
 
@@ -123,8 +124,10 @@ TEST_F(Routines, DueRoutinesResumeInStartOrderWhateverTheirWakeUpTimes) {
 // owner was marked earlier in the frame does not resume, even when due.
 TEST_F(Routines, StoppedOrDoomedRoutinesNeverResume) {
   struct Doomer : Behaviour {
-    GameObject* victim = nullptr;
-    void Update() override { GameObject::Destroy(victim); }
+    GameObject* victim = nullptr;  // freed at the end of the frame it is destroyed in
+    void Update() override {
+      if (victim) GameObject::Destroy(std::exchange(victim, nullptr));
+    }
   };
   auto* stopped = Make();
   RoutineHandle handle = stopped->StartCoroutine(stopped->Named("stopped", 0.05f, false));
