@@ -257,8 +257,14 @@ TEST(AppUtilsVersion, RefusesTextsWithoutANumericSecondPart) {
   }
 }
 
-TEST(AppUtilsVersion, ReadsTheBuildsVersion) {
-  EXPECT_EQ(AppUtils::GetAppVersion(), AppUtils::GetAppVersion(build_settings::APP_VERSION));
+// The configured version text (TARVEL_APP_VERSION, "1.0.0" by default): its
+// second part, as the build worked it out, or a refusal when it has none.
+TEST(AppUtilsVersion, IsTheSecondPartOfTheConfiguredVersionText) {
+#ifdef TARVEL_TEST_VERSION_NUMBER
+  EXPECT_EQ(AppUtils::GetAppVersion(), TARVEL_TEST_VERSION_NUMBER) << build_settings::APP_VERSION;
+#else
+  EXPECT_THROW(AppUtils::GetAppVersion(), std::invalid_argument) << build_settings::APP_VERSION;
+#endif
 }
 
 // --- Elo ratings ------------------------------------------------------------

@@ -1,7 +1,12 @@
 // The client against the real development server on a loopback port.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -343,16 +348,40 @@ TEST_F(SocketIoClientTest, CloseAndTheDestructorReturnWhileTheServerIsUnreachabl
   DevServer server;
   auto options = OptionsFor(server);
   server.Kill();
+  // A Close or a destructor that hangs ends the run here within seconds,
+  // saying so, instead of at CTest's time-out.
+  std::mutex mutex;
+  std::condition_variable returned;
+  bool done = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(mutex);
+    if (!returned.wait_for(lock, std::chrono::seconds(30), [&] { return done; })) {
+      std::fprintf(stderr, "Close or the destructor of a client of an unreachable server hung for 30 s\n");
+      std::_Exit(1);
+    }
+  });
+  std::vector<std::string> seen;
+  bool connectedAfterClose = true;
   {
     SocketIoClient client(options);
     Recorder recorder(client);
     client.Open();
-    ASSERT_TRUE(DrainUntil([&] { return recorder.Has("error:"); }));
+    EXPECT_TRUE(DrainUntil([&] { return recorder.Has("error:"); }));
     client.Close();
+    connectedAfterClose = client.IsConnected();
     client.Open();  // a second life on a fresh thread
     client.Emit("log", LogEvent("never-sent"));
+    seen = recorder.seen;
   }  // the destructor closes while reconnecting
-  SUCCEED();
+  {
+    std::lock_guard lock(mutex);
+    done = true;
+  }
+  returned.notify_one();
+  watchdog.join();
+  EXPECT_FALSE(connectedAfterClose);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "connect"), 0);
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const std::string& s) { return s.rfind("error:", 0) == 0; }));
 }
 
 TEST_F(SocketIoClientTest, AnUnparsableAddressIsLoggedAndNeverConnects) {
