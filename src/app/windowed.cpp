@@ -9,14 +9,18 @@
 #include "platform/core/log.hpp"
 #include "platform/core/screen.hpp"
 #include "platform/core/time.hpp"
+#ifdef TARVEL_HAVE_SDL
 #include "platform/frontend/sdl/sdl_frontend.hpp"
 #include "platform/frontend/sdl/sdl_session.hpp"
+#endif
 #include "platform/services/ad_mediation.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/pointer_input.hpp"
 #include "platform/ui/tap.hpp"
 
 namespace app {
+
+#ifdef TARVEL_HAVE_SDL
 
 namespace {
 
@@ -129,5 +133,27 @@ std::string SaveScreenshot(engine::Runtime& runtime, const std::string& file) {
   engine::sdl::Frontend offscreen(runtime, options);
   return offscreen.SaveScreenshot(file);
 }
+
+#else
+
+// Built without the desktop front-end: no window, no screenshot.
+
+bool CanOpenWindow() { return false; }
+
+int RunWindowed(App& app) {
+  auto& ads = engine::services::AdMediation::Instance();
+  auto settings = ads.settings();
+  settings.autoClose = true;
+  ads.Configure(settings);
+  engine::Log::Message("No game window (built without the desktop front-end): the game plays itself headless");
+  content::RegisterSilentSounds();
+  return NO_WINDOW;
+}
+
+std::string SaveScreenshot(engine::Runtime&, const std::string& file) {
+  return "cannot write " + file + ": built without the desktop front-end (TARVEL_BUILD_SDL=OFF)";
+}
+
+#endif
 
 }  // namespace app

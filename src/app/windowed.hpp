@@ -1,11 +1,15 @@
 // The application in a desktop window (the SDL front-end), and screenshots of
-// the current frame with or without one. Called by App (app.cpp).
+// the current frame with or without one. Called by App (app.cpp). A build
+// without the front-end (TARVEL_BUILD_SDL=OFF) opens no window and takes no
+// screenshot: it plays headless.
 #pragma once
 
 #include <string>
 
 #include "platform/core/runtime.hpp"
+#ifdef TARVEL_HAVE_SDL
 #include "platform/frontend/sdl/sdl_frontend.hpp"
+#endif
 
 namespace app {
 
@@ -28,7 +32,9 @@ int RunWindowed(App& app);
 // What a key does in the game (the window's command handler): Space, S, B
 // and U press the lift, sell, bag and upgrade buttons, Escape the close
 // control of the top popup; each only when nothing lies over that control.
+#ifdef TARVEL_HAVE_SDL
 void ApplyCommand(engine::sdl::Command command);
+#endif
 
 // Renders the current frame through SDL's software renderer to a PNG at
 // `file` (the window's own picture when one is open). Returns "" when
