@@ -137,4 +137,8 @@ void ViewNextItem2::InitItem(const ItemConfig* item) {
   }
   itemConfig = *item;
   ShowItemInfo(*this, *item);
+  if (engine::Text* label = textPriceCoin.Get()) {
+    if (!authoredPriceText) authoredPriceText = label->text;
+    label->text = GameData::INSTANCE->IsUnlocked(item->id) ? "Owned" : *authoredPriceText;
+  }
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "framework/event_mono_behaviour.hpp"
 #include "game/game_config.hpp"
@@ -64,7 +65,8 @@ class ViewNextItem2 : public TarvelCommon::EventMonoBehaviour {
   engine::Ref<engine::Image> imgIcon;
   engine::Ref<engine::Text> textItemName;
   engine::Ref<engine::Text> textItemStrength;
-  // Keeps the text it was authored with.
+  // Keeps the text it was authored with, but reads "Owned" while the item
+  // shown is one the player owns already.
   engine::Ref<engine::Text> textPriceCoin;
 
   // This panel handles no event, so it does not register with the bus.
@@ -75,4 +77,5 @@ class ViewNextItem2 : public TarvelCommon::EventMonoBehaviour {
 
  private:
   std::optional<ItemConfig> itemConfig;
+  std::optional<std::string> authoredPriceText;
 };

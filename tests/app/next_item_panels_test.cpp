@@ -281,6 +281,10 @@ TEST_F(NextItemPanels, AnOwnedItemOfferedAsNextIsEquippedNotSoldAgain) {
   LoadItems();  // the controller's answer to the equip; item 2 is owned too
   EXPECT_TRUE(Shown(next->btnEquip));
   EXPECT_EQ(TextOf(next->textItemName), "Brick");
+  EXPECT_EQ(TextOf(next2->textPriceCoin), "Locked") << "item 3 is not owned";
+  EquipAndLoad(0);
+  EXPECT_EQ(TextOf(next2->textPriceCoin), "Owned") << "nor is an owned item called locked after it";
+  EquipAndLoad(1);
 
   Data().UnlockItem(2);  // an unlock of an owned item only equips it
   EXPECT_EQ(std::count_if(Data().listItemUnlock.begin(), Data().listItemUnlock.end(),
