@@ -11,7 +11,6 @@ const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
-const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const { createRequire } = require('node:module');
@@ -20,6 +19,7 @@ const devserverDir = path.resolve(__dirname, '..', '..', 'tools', 'devserver');
 const requireDev = createRequire(path.join(devserverDir, 'package.json'));
 const puppeteer = requireDev('puppeteer-core');
 const { io } = requireDev('socket.io-client');
+const { startRedis: startRedisServer } = require('./devserver_process');
 
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 const outputDir = process.env.TARVEL_TEST_OUTPUT || fs.mkdtempSync(path.join(os.tmpdir(), 'dashboard-'));
@@ -41,39 +41,10 @@ let pageErrors;
 const clients = [];
 const children = [];
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const probe = net.createServer();
-    probe.on('error', reject);
-    probe.listen(0, '127.0.0.1', () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
-}
-
-// A redis-server on a port the kernel just gave out (tried again should
-// another process take it first), keeping nothing on disk.
 async function startRedis() {
-  for (let attempt = 0; attempt < 3; attempt++) {
-    const port = await freePort();
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'redis-'));
-    const child = spawn('redis-server', ['--port', String(port), '--bind', '127.0.0.1', '--save', '', '--appendonly', 'no',
-      '--dir', dir, '--daemonize', 'no'], { stdio: ['ignore', 'pipe', 'pipe'] });
-    const up = await new Promise((resolve) => {
-      let out = '';
-      child.stdout.on('data', (d) => {
-        out += d;
-        if (out.includes('Ready to accept connections')) resolve(true);
-      });
-      child.on('exit', () => resolve(false));
-    });
-    if (up) {
-      children.push(child);
-      return `redis://127.0.0.1:${port}`;
-    }
-  }
-  throw new Error('redis-server did not come up');
+  const redis = await startRedisServer();
+  children.push(redis.child);
+  return redis.url;
 }
 
 function startServer(configFile, extraArgs) {

@@ -1,8 +1,12 @@
 'use strict';
 // The devserver as a child process of a node test, on a free loopback port,
-// without its dashboard; resolves once it listens.
+// without its dashboard; resolves once it listens. And a redis-server of the
+// test's own, on another free loopback port, for the Redis store.
 
 const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const net = require('node:net');
+const os = require('node:os');
 const path = require('node:path');
 const { createRequire } = require('node:module');
 
@@ -24,4 +28,37 @@ function startServer(extraArgs = []) {
   });
 }
 
-module.exports = { startServer, io };
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const probe = net.createServer();
+    probe.on('error', reject);
+    probe.listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
+// A redis-server on a port the kernel just gave out (tried again should
+// another process take it first), keeping nothing on disk; resolves with
+// { url, child } once it accepts connections.
+async function startRedis() {
+  for (let attempt = 0; attempt < 3; attempt++) {
+    const port = await freePort();
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'redis-'));
+    const child = spawn('redis-server', ['--port', String(port), '--bind', '127.0.0.1', '--save', '', '--appendonly', 'no',
+      '--dir', dir, '--daemonize', 'no'], { stdio: ['ignore', 'pipe', 'pipe'] });
+    const up = await new Promise((resolve) => {
+      let out = '';
+      child.stdout.on('data', (d) => {
+        out += d;
+        if (out.includes('Ready to accept connections')) resolve(true);
+      });
+      child.on('exit', () => resolve(false));
+    });
+    if (up) return { url: `redis://127.0.0.1:${port}`, child };
+  }
+  throw new Error('redis-server did not come up');
+}
+
+module.exports = { startServer, startRedis, io };

@@ -3,12 +3,12 @@
 // no URL, and every game event with payloads of the wrong shape (each gets
 // an answer, 400 or an error ack, and the server serves the next
 // well-formed request); clients that never bring their token back, and
-// sessions left idle (they expire, the state stays bounded).
+// sessions left idle (they expire, the state stays bounded, on either store).
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const net = require('node:net');
-const { startServer, io } = require('./devserver_process');
+const { startServer, startRedis, io } = require('./devserver_process');
 
 // One raw request; resolves with the status line.
 function rawRequest(port, text) {
@@ -85,37 +85,61 @@ async function state(base) {
   return (await fetch(`${base}/debug/state`)).json();
 }
 
-test('idle sessions and players that never came back expire, and such players are capped', { timeout: 60000 }, async () => {
-  const server = await startServer(['--debug', '--session-idle', '3', '--player-idle', '3', '--max-new-players', '3']);
-  const sockets = [];
-  try {
-    // A player that comes back with its token is kept.
-    const first = await connected(server.base);
-    sockets.push(first);
-    const { accessToken } = await first.timeout(5000).emitWithAck('init_session', { accessToken: null, launchCount: 1 });
-    await first.timeout(5000).emitWithAck('game_session', { sessionId: null, sessionTime: 3, launchCount: 1, actions: [] });
-    const again = await connected(server.base);
-    sockets.push(again);
-    const back = await again.timeout(5000).emitWithAck('init_session', { accessToken, launchCount: 2 });
-    // A client that never sends its token back makes a new player each time:
-    // only the newest three are kept.
-    const fresh = [];
-    for (let i = 0; i < 5; i++) {
-      const s = await connected(server.base);
-      sockets.push(s);
-      fresh.push((await s.timeout(5000).emitWithAck('init_session', { accessToken: null, launchCount: 1 })).userInfo.id);
-    }
-    let now = await state(server.base);
-    assert.deepEqual(now.players.map((p) => p.id).sort(), [back.userInfo.id, ...fresh.slice(2)].sort());
-    assert.equal(now.sessions.length, 1);
+const ask = (socket, event, message) => socket.timeout(5000).emitWithAck(event, message);
 
-    // Past both idle times only the returning player is left.
-    await new Promise((resolve) => setTimeout(resolve, 5000));
-    now = await state(server.base);
-    assert.deepEqual(now.players.map((p) => p.id), [back.userInfo.id]);
-    assert.equal(now.sessions.length, 0);
-  } finally {
-    for (const s of sockets) s.close();
-    server.child.kill('SIGTERM');
-  }
-});
+// The board of the default board id as the game reads it: every row's id and
+// the total, and the given player's rank on it.
+async function board(socket) {
+  const top = await ask(socket, 'leader_board', { leaderBoardId: 0, from: 0, to: 100, properties: [] });
+  const { rank, total } = await ask(socket, 'fetch_rank', { leaderBoardId: 0, userId: null });
+  return { ids: top.userInfos.map((u) => u.id), rank, total };
+}
+
+for (const store of ['embedded', 'redis']) {
+  test(`idle sessions and players that never came back expire, and such players are capped (${store} store)`,
+    { timeout: 60000 }, async () => {
+      const redis = store === 'redis' ? await startRedis() : null;
+      const server = await startServer(['--debug', '--session-idle', '3', '--player-idle', '3', '--max-new-players', '3',
+        ...(redis ? ['--redis', redis.url] : [])]);
+      const sockets = [];
+      try {
+        // A player that comes back with its token is kept.
+        const first = await connected(server.base);
+        sockets.push(first);
+        const { accessToken } = await ask(first, 'init_session', { accessToken: null, launchCount: 1 });
+        await ask(first, 'game_session', { sessionId: null, sessionTime: 3, launchCount: 1, actions: [] });
+        const again = await connected(server.base);
+        sockets.push(again);
+        const back = await ask(again, 'init_session', { accessToken, launchCount: 2 });
+        await ask(again, 'update_property', { keyValues: { bestHeightFt: '100' }, properties: [] });
+        // A client that never sends its token back makes a new player each
+        // time: only the newest three are kept, and the dropped ones leave the
+        // board they climbed above the returning player.
+        const fresh = [];
+        for (let i = 0; i < 5; i++) {
+          const s = await connected(server.base);
+          sockets.push(s);
+          fresh.push((await ask(s, 'init_session', { accessToken: null, launchCount: 1 })).userInfo.id);
+          await ask(s, 'update_property', { keyValues: { bestHeightFt: String(200 + i) }, properties: [] });
+        }
+        let now = await state(server.base);
+        assert.deepEqual(now.players.map((p) => p.id).sort(), [back.userInfo.id, ...fresh.slice(2)].sort());
+        assert.equal(now.sessions.length, 1);
+        assert.deepEqual(await board(again), { ids: [...fresh.slice(2).reverse(), back.userInfo.id], rank: 4, total: 4 });
+
+        // Past both idle times only the returning player is left, alone on the board.
+        const deadline = Date.now() + 15000;
+        do {
+          await new Promise((resolve) => setTimeout(resolve, 250));
+          now = await state(server.base);
+        } while ((now.players.length > 1 || now.sessions.length > 0) && Date.now() < deadline);
+        assert.deepEqual(now.players.map((p) => p.id), [back.userInfo.id]);
+        assert.equal(now.sessions.length, 0);
+        assert.deepEqual(await board(again), { ids: [back.userInfo.id], rank: 1, total: 1 });
+      } finally {
+        for (const s of sockets) s.close();
+        server.child.kill('SIGTERM');
+        if (redis) redis.child.kill('SIGTERM');
+      }
+    });
+}

@@ -21,7 +21,7 @@ const USAGE = `usage: node server.js [options]
   --player-idle SECONDS   drop players that never came back with their token and
                           were not seen for this long (default 604800)
   --max-new-players N     keep at most N such players, the oldest dropped first
-                          (default 100000); both in memory and --data only
+                          (default 100000); in memory, --data and --redis
   --ping-interval MS      engine.io ping interval (default 25000)
   --ping-timeout MS       engine.io ping timeout (default 20000)
   --tls-cert FILE --tls-key FILE   serve https/wss with this certificate and key

@@ -50,9 +50,10 @@
 //   debugState()                    -> { players, sessions, log } (whole state; tests only)
 //
 //   saveNow(), close()              -> flush what is pending; let go of the back end
-//   prune(now, { sessionIdleMs, playerIdleMs }) -> { sessions, players } dropped
-//       (embedded only): idle sessions, and players that never came back with
-//       their token; the embedded store also caps those players' number
+//   prune(now, { sessionIdleMs, playerIdleMs }) -> { sessions, players } dropped:
+//       idle sessions, and players that never came back with their token (a
+//       dropped player leaves the boards too); both back ends also cap those
+//       players' number (maxNewPlayers, the oldest dropped at createPlayer)
 //
 // A back end that cannot reach its storage rejects the operation (the
 // caller answers the request with an error); it never waits for storage
@@ -70,7 +71,11 @@ async function openStore(options) {
   if (options.redis) {
     // Required here so a server without --redis does not load the client.
     const { RedisStore } = require('./store_redis');
-    return RedisStore.open(options.redis, { logMax: options.logMax || DEFAULT_LOG_MAX_REDIS, prefix: options.redisPrefix });
+    return RedisStore.open(options.redis, {
+      logMax: options.logMax || DEFAULT_LOG_MAX_REDIS,
+      prefix: options.redisPrefix,
+      maxNewPlayers: options.maxNewPlayers || undefined,
+    });
   }
   return new EmbeddedStore(options.data, {
     logMax: options.logMax || DEFAULT_LOG_MAX_EMBEDDED,

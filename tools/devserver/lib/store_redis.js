@@ -7,6 +7,9 @@
 //   props:ID              hash: the player's properties (name -> text)
 //   tokens                hash: token hash -> player id
 //   seen                  sorted set: player id by lastSeenAt
+//   fresh                 sorted set: players that never came back with their
+//                         token, by player number (oldest first: the cap drops them)
+//   freshseen             sorted set: the same players by lastSeenAt (expiry)
 //   session:SID           hash: playerId, sessionTime, launchCount, actions (JSON), updatedAt
 //   sessions              sorted set: session id by updatedAt
 //   board:PROP            sorted set of the players ranked by PROP: score -value,
@@ -14,6 +17,9 @@
 //                         order is best first, ties by who got there first
 //   boardmember:PROP      hash: player id -> its member in board:PROP
 //   log                   stream of received log events, trimmed to about logMax
+// Idle sessions and fresh players expire (prune) and fresh players are
+// capped (maxNewPlayers) as in the embedded store; a dropped player leaves
+// its hashes, its token and every board it was on in one script.
 // A board move runs as one script, so the old rank, the new rank and the
 // players between them are read and written in one step whichever process
 // asks. Ranks and pages are ZRANK / ZRANGE: O(log N) and O(log N + rows).
@@ -25,16 +31,19 @@
 const crypto = require('crypto');
 const Redis = require('ioredis');
 const log = require('./logger');
-const { hashToken, newToken, playerIdOf } = require('./store_embedded');
+const { DEFAULT_MAX_NEW_PLAYERS, hashToken, newToken, playerIdOf } = require('./store_embedded');
 const { shiftWindow, shiftedRows } = require('./board_moves');
 
 const COMMAND_TIMEOUT_MS = 3000;
+// Expired records dropped per script call, so one prune never holds Redis long.
+const PRUNE_BATCH = 500;
 const CONNECT_PATIENCE_MS = 10000;
 const NUMBER_FIELDS = ['createdAt', 'lastSeenAt', 'platform', 'version', 'appId', 'launchCount', 'remoteConfigId'];
 const TEXT_FIELDS = ['country', 'packageName', 'advertId', 'timeZone'];
 
-// KEYS: board, boardmember. ARGV: player id, new member ('' = leave), zset score, limit.
-// Returns from, to (0-based, -1 = off), total, lo, then the members at lo..hi.
+// KEYS: board, boardmember, player. ARGV: player id, new member ('' = leave),
+// zset score, limit. A player that is no longer there (dropped meanwhile) only
+// leaves the board. Returns from, to (0-based, -1 = off), total, lo, then the members at lo..hi.
 // The cases are those of board_moves.shiftWindow.
 const SET_SCORE_LUA = `
 local id = ARGV[1]
@@ -46,7 +55,7 @@ if old then
   redis.call('ZREM', KEYS[1], old)
 end
 local to = -1
-if ARGV[2] ~= '' then
+if ARGV[2] ~= '' and redis.call('EXISTS', KEYS[3]) == 1 then
   redis.call('ZADD', KEYS[1], ARGV[3], ARGV[2])
   redis.call('HSET', KEYS[2], id, ARGV[2])
   to = redis.call('ZRANK', KEYS[1], ARGV[2])
@@ -108,10 +117,11 @@ end
 return out
 `;
 
-// KEYS: props. ARGV: name, text pairs. Sets those whose text differs and
-// returns their names.
+// KEYS: props, player. ARGV: name, text pairs. Sets those whose text differs
+// and returns their names; nothing for a player that is not there.
 const SET_PROPERTIES_LUA = `
 local changed = {}
+if redis.call('EXISTS', KEYS[2]) == 0 then return changed end
 for i = 1, #ARGV, 2 do
   if redis.call('HGET', KEYS[1], ARGV[i]) ~= ARGV[i + 1] then
     redis.call('HSET', KEYS[1], ARGV[i], ARGV[i + 1])
@@ -126,6 +136,59 @@ const UPDATE_PLAYER_LUA = `
 if redis.call('EXISTS', KEYS[1]) == 0 then return 0 end
 redis.call('HSET', KEYS[1], unpack(ARGV))
 return 1
+`;
+
+// Drops one player: its hashes, its token, its places on the boards (those
+// of the properties it holds: a player is only ranked by a property it has)
+// and its entries in the player sets. Keys are made from the prefix in
+// ARGV[1], as every key of this store lives on the one Redis.
+const DROP_PLAYER_LUA = `
+local function drop(pre, id)
+  local tokenHash = redis.call('HGET', pre .. 'player:' .. id, 'tokenHash')
+  if tokenHash then redis.call('HDEL', pre .. 'tokens', tokenHash) end
+  for _, name in ipairs(redis.call('HKEYS', pre .. 'props:' .. id)) do
+    local m = redis.call('HGET', pre .. 'boardmember:' .. name, id)
+    if m then
+      redis.call('ZREM', pre .. 'board:' .. name, m)
+      redis.call('HDEL', pre .. 'boardmember:' .. name, id)
+    end
+  end
+  redis.call('DEL', pre .. 'player:' .. id, pre .. 'props:' .. id)
+  redis.call('ZREM', pre .. 'seen', id)
+  redis.call('ZREM', pre .. 'fresh', id)
+  redis.call('ZREM', pre .. 'freshseen', id)
+end
+`;
+
+// ARGV: prefix, cap. Drops the oldest fresh players above the cap; returns how many.
+const CAP_FRESH_LUA = `${DROP_PLAYER_LUA}
+local pre = ARGV[1]
+local excess = redis.call('ZCARD', pre .. 'fresh') - tonumber(ARGV[2])
+if excess <= 0 then return 0 end
+local ids = redis.call('ZRANGE', pre .. 'fresh', 0, excess - 1)
+for _, id in ipairs(ids) do drop(pre, id) end
+return #ids
+`;
+
+// ARGV: prefix, cutoff, batch. Drops up to batch fresh players last seen
+// before cutoff; returns how many.
+const EXPIRE_FRESH_LUA = `${DROP_PLAYER_LUA}
+local pre = ARGV[1]
+local ids = redis.call('ZRANGEBYSCORE', pre .. 'freshseen', '-inf', '(' .. ARGV[2], 'LIMIT', 0, tonumber(ARGV[3]))
+for _, id in ipairs(ids) do drop(pre, id) end
+return #ids
+`;
+
+// ARGV: prefix, cutoff, batch. Drops up to batch sessions updated before
+// cutoff; returns how many.
+const EXPIRE_SESSIONS_LUA = `
+local pre = ARGV[1]
+local ids = redis.call('ZRANGEBYSCORE', pre .. 'sessions', '-inf', '(' .. ARGV[2], 'LIMIT', 0, tonumber(ARGV[3]))
+for _, id in ipairs(ids) do
+  redis.call('DEL', pre .. 'session:' .. id)
+  redis.call('ZREM', pre .. 'sessions', id)
+end
+return #ids
 `;
 
 const idOfMember = (member) => member.slice(member.indexOf(':') + 1);
@@ -150,7 +213,7 @@ function values(results) {
 }
 
 class RedisStore {
-  static async open(url, { logMax, prefix = 'tl:' }) {
+  static async open(url, { logMax, prefix = 'tl:', maxNewPlayers = DEFAULT_MAX_NEW_PLAYERS }) {
     const redis = new Redis(url, {
       lazyConnect: true,
       // Commands of many sockets in one tick go to Redis as one write.
@@ -173,18 +236,23 @@ class RedisStore {
     });
     await redis.connect();
     log.info(`state in redis ${where}`);
-    return new RedisStore(redis, { logMax, prefix });
+    return new RedisStore(redis, { logMax, prefix, maxNewPlayers });
   }
 
-  constructor(redis, { logMax, prefix }) {
+  constructor(redis, { logMax, prefix, maxNewPlayers }) {
     this.redis = redis;
     this.logMax = logMax;
+    this.prefix = prefix;
+    this.maxNewPlayers = maxNewPlayers;
     this.k = (name) => `${prefix}${name}`;
-    redis.defineCommand('tlSetScore', { numberOfKeys: 2, lua: SET_SCORE_LUA });
+    redis.defineCommand('tlSetScore', { numberOfKeys: 3, lua: SET_SCORE_LUA });
     redis.defineCommand('tlRank', { numberOfKeys: 2, lua: RANK_LUA });
     redis.defineCommand('tlRowsByScore', { numberOfKeys: 1, lua: ROWS_BY_SCORE_LUA });
     redis.defineCommand('tlUpdatePlayer', { numberOfKeys: 1, lua: UPDATE_PLAYER_LUA });
-    redis.defineCommand('tlSetProperties', { numberOfKeys: 1, lua: SET_PROPERTIES_LUA });
+    redis.defineCommand('tlSetProperties', { numberOfKeys: 2, lua: SET_PROPERTIES_LUA });
+    redis.defineCommand('tlCapFresh', { numberOfKeys: 0, lua: CAP_FRESH_LUA });
+    redis.defineCommand('tlExpireFresh', { numberOfKeys: 0, lua: EXPIRE_FRESH_LUA });
+    redis.defineCommand('tlExpireSessions', { numberOfKeys: 0, lua: EXPIRE_SESSIONS_LUA });
     redis.defineCommand('tlPlayerCards', { lua: PLAYER_CARDS_LUA });
   }
 
@@ -211,17 +279,25 @@ class RedisStore {
   async playerByToken(token) {
     if (typeof token !== 'string' || token === '') return null;
     const id = await this.redis.hget(this.k('tokens'), hashToken(token));
-    return id ? this.getPlayer(id) : null;
+    if (!id) return null;
+    // Back with its token: no longer capped nor expired.
+    const [player] = await Promise.all([this.getPlayer(id),
+      this.redis.multi().zrem(this.k('fresh'), id).zrem(this.k('freshseen'), id).exec().then(values)]);
+    return player;
   }
 
   async createPlayer(country, now) {
-    const id = playerIdOf(await this.redis.incr(this.k('next')));
+    const number = await this.redis.incr(this.k('next'));
+    const id = playerIdOf(number);
     const token = newToken();
     const tokenHash = hashToken(token);
     values(await this.redis.multi()
       .hset(this.k(`player:${id}`), { id, tokenHash, country, createdAt: now, lastSeenAt: now })
       .hset(this.k('tokens'), tokenHash, id)
       .zadd(this.k('seen'), now, id)
+      .zadd(this.k('fresh'), number, id)
+      .zadd(this.k('freshseen'), now, id)
+      .tlCapFresh(this.prefix, this.maxNewPlayers)
       .exec());
     return { player: playerOf({ id, country, createdAt: now, lastSeenAt: now }, {}), token };
   }
@@ -269,14 +345,31 @@ class RedisStore {
     const pipe = this.redis.pipeline();
     if (set.length) pipe.tlUpdatePlayer(this.k(`player:${id}`), ...set);
     if (cleared.length) pipe.hdel(this.k(`player:${id}`), ...cleared);
-    if (fields.lastSeenAt) pipe.zadd(this.k('seen'), 'XX', fields.lastSeenAt, id);
+    if (fields.lastSeenAt) pipe.zadd(this.k('seen'), 'XX', fields.lastSeenAt, id).zadd(this.k('freshseen'), 'XX', fields.lastSeenAt, id);
     values(await pipe.exec());
   }
 
   async setProperties(id, keyValues) {
     const pairs = Object.entries(keyValues).flat();
     if (pairs.length === 0) return [];
-    return this.redis.tlSetProperties(this.k(`props:${id}`), ...pairs);
+    return this.redis.tlSetProperties(this.k(`props:${id}`), this.k(`player:${id}`), ...pairs);
+  }
+
+  // Drops sessions not updated for sessionIdleMs and players that never came
+  // back with their token and were not seen for playerIdleMs, a batch per
+  // script call; returns how many of each went.
+  async prune(now, { sessionIdleMs, playerIdleMs }) {
+    const drain = async (command, cutoff) => {
+      let total = 0;
+      for (;;) {
+        const n = Number(await this.redis[command](this.prefix, cutoff, PRUNE_BATCH));
+        total += n;
+        if (n < PRUNE_BATCH) return total;
+      }
+    };
+    const sessions = await drain('tlExpireSessions', now - sessionIdleMs);
+    const players = await drain('tlExpireFresh', now - playerIdleMs);
+    return { sessions, players };
   }
 
   // ---- sessions and log
@@ -307,7 +400,7 @@ class RedisStore {
   // ---- boards
 
   async setScore(prop, id, score, since, limit) {
-    const out = await this.redis.tlSetScore(this.k(`board:${prop}`), this.k(`boardmember:${prop}`), id,
+    const out = await this.redis.tlSetScore(this.k(`board:${prop}`), this.k(`boardmember:${prop}`), this.k(`player:${id}`), id,
       score === null ? '' : memberOf(since, id), score === null ? '0' : zscoreText(score), limit);
     const [from, to, total, lo] = out.slice(0, 4).map(Number);
     const window = { ...shiftWindow(from, to, total, limit), lo };
