@@ -1,8 +1,11 @@
 // The WebSocket transport on Boost.Beast, for one kind of stream: plain TCP
-// (websocket_transport_plain.cpp) or TLS over TCP
-// (websocket_transport_tls.cpp). Each kind is made in its own file, so the
-// two heavy instantiations of Beast's stream compile apart. Included by
-// those two files only.
+// (websocket_transport_plain.cpp) or TLS over TCP. The class is declared
+// here; its steps are defined in websocket_transport_open.ipp (resolve,
+// connect, TLS and WebSocket handshakes) and websocket_transport_io.ipp
+// (reading, writing, closing), so the TLS stream's steps compile in two
+// units (websocket_transport_tls.cpp, websocket_transport_tls_io.cpp) and no
+// unit holds every heavy Beast instantiation. Included by the transport's
+// units only.
 #pragma once
 
 #include <deque>
@@ -53,38 +56,13 @@ class BeastTransport final : public WebSocketTransport, public std::enable_share
       : url_(url), settings_(settings), events_(std::move(events)), resolver_(io), holdTimer_(io),
         tls_(MakeTlsContextFor(settings)), ws_(MakeStream(io)) {}
 
-  void Connect(const std::string& target) override {
-    target_ = target;
-    beast::get_lowest_layer(ws_).expires_after(settings_.handshakeTimeout);
-    resolver_.async_resolve(url_.host, std::to_string(url_.port),
-                            [self = this->shared_from_this()](error_code ec, tcp::resolver::results_type results) {
-                              self->OnResolved(ec, std::move(results));
-                            });
-  }
+  void Connect(const std::string& target) override;
 
-  void Send(std::string text, std::function<void()> written) override {
-    if (done_) return;
-    queue_.push_back(std::move(text));
-    written_.push_back(std::move(written));
-    if (open_ && !writing_) WriteNext();
-  }
+  void Send(std::string text, std::function<void()> written) override;
 
-  void Close(std::function<void()> done) override {
-    if (done_) {
-      if (done) done();
-      return;
-    }
-    done_ = true;
-    closeDone_ = std::move(done);
-    if (!open_) return Finish();
-    closing_ = true;
-    if (!writing_) StartClose();
-  }
+  void Close(std::function<void()> done) override;
 
-  void Abort() override {
-    done_ = true;
-    Finish();
-  }
+  void Abort() override;
 
  private:
   static std::unique_ptr<ssl::context> MakeTlsContextFor(const TransportSettings& settings) {
@@ -97,136 +75,35 @@ class BeastTransport final : public WebSocketTransport, public std::enable_share
     else return Stream(io);
   }
 
-  bool Stopped(const error_code& ec) {
-    if (done_) return true;
-    if (ec) Fail(Describe(ec));
-    return static_cast<bool>(ec);
-  }
+  bool Stopped(const error_code& ec);
 
-  void Fail(const std::string& reason) {
-    if (done_) return;
-    done_ = true;
-    Finish();
-    if (events_.closed) events_.closed(reason);
-  }
+  void Fail(const std::string& reason);
 
   // Closes the socket and hands `done` back; every pending operation ends aborted.
-  void Finish() {
-    error_code ignored;
-    resolver_.cancel();
-    holdTimer_.cancel();
-    beast::get_lowest_layer(ws_).socket().close(ignored);
-    if (auto done = std::exchange(closeDone_, nullptr)) done();
-  }
+  void Finish();
 
-  void OnResolved(error_code ec, tcp::resolver::results_type results) {
-    if (Stopped(ec)) return;
-    beast::get_lowest_layer(ws_).async_connect(results, [self = this->shared_from_this()](error_code ec, auto) {
-      self->OnConnected(ec);
-    });
-  }
+  void OnResolved(error_code ec, tcp::resolver::results_type results);
 
-  void OnConnected(error_code ec) {
-    if (Stopped(ec)) return;
-    beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true), ec);
-    if constexpr (kTls) {
-      // Server names travel for host names only; an address literal has none.
-      error_code notAddress;
-      asio::ip::make_address(url_.host, notAddress);
-      if (notAddress && !SSL_set_tlsext_host_name(ws_.next_layer().native_handle(), url_.host.c_str())) {
-        return Fail("transport error: cannot set the TLS server name");
-      }
-      if (settings_.tlsVerify) ws_.next_layer().set_verify_callback(ssl::host_name_verification(url_.host));
-      ws_.next_layer().async_handshake(ssl::stream_base::client, [self = this->shared_from_this()](error_code ec) {
-        self->OnSecured(ec);
-      });
-    } else {
-      OnSecured({});
-    }
-  }
+  void OnConnected(error_code ec);
 
-  void OnSecured(error_code ec) {
-    if (Stopped(ec)) return;
-    // From here Beast's own timeouts govern: the handshake and the closing
-    // handshake are bounded, an idle link is the pings' business.
-    beast::get_lowest_layer(ws_).expires_never();
-    websocket::stream_base::timeout timeouts{};
-    timeouts.handshake_timeout = settings_.handshakeTimeout;
-    timeouts.idle_timeout = websocket::stream_base::none();
-    timeouts.keep_alive_pings = false;
-    ws_.set_option(timeouts);
-    ws_.set_option(websocket::stream_base::decorator(
-        [ua = settings_.userAgent](websocket::request_type& req) { req.set(beast::http::field::user_agent, ua); }));
-    ws_.read_message_max(settings_.maxMessageSize);
-    ws_.auto_fragment(false);
-    ws_.text(true);
-    ws_.async_handshake(url_.HostHeader(), target_, [self = this->shared_from_this()](error_code ec) {
-      self->OnHandshake(ec);
-    });
-  }
+  void OnSecured(error_code ec);
 
-  void OnHandshake(error_code ec) {
-    if (Stopped(ec)) return;
-    open_ = true;
-    if (events_.opened) events_.opened();
-    if (done_) return;
-    if (!queue_.empty() && !writing_) WriteNext();
-    ReadNext();
-  }
+  void OnHandshake(error_code ec);
 
-  void ReadNext() {
-    ws_.async_read(buffer_, [self = this->shared_from_this()](error_code ec, size_t) { self->OnRead(ec); });
-  }
+  void ReadNext();
 
-  void OnRead(error_code ec) {
-    if (Stopped(ec)) return;
-    if (!ws_.got_text()) {
-      Log::Error("socket.io: binary WebSocket frame of " + std::to_string(buffer_.size()) + " bytes ignored");
-    } else if (events_.text) {
-      events_.text(beast::buffers_to_string(buffer_.data()));
-    }
-    buffer_.consume(buffer_.size());
-    if (!done_) ReadWhenWelcome();
-  }
+  void OnRead(error_code ec);
 
-  void ReadWhenWelcome() {
-    if (!settings_.holdReading || !settings_.holdReading()) return ReadNext();
-    holdTimer_.expires_after(settings_.holdRecheck);
-    holdTimer_.async_wait([self = this->shared_from_this()](error_code ec) {
-      if (!ec && !self->done_) self->ReadWhenWelcome();
-    });
-  }
+  void ReadWhenWelcome();
 
-  void WriteNext() {
-    writing_ = true;
-    ws_.async_write(asio::buffer(queue_.front()), [self = this->shared_from_this()](error_code ec, size_t) {
-      self->OnWritten(ec);
-    });
-  }
+  void WriteNext();
 
-  void OnWritten(error_code ec) {
-    writing_ = false;
-    if (closing_ && !ec) {
-      PopWritten();
-      if (!queue_.empty()) return WriteNext();
-      return StartClose();
-    }
-    if (Stopped(ec)) return;
-    PopWritten();
-    if (!queue_.empty()) WriteNext();
-  }
+  void OnWritten(error_code ec);
 
   // The front message went out whole: its sender hears of it.
-  void PopWritten() {
-    queue_.pop_front();
-    auto written = std::move(written_.front());
-    written_.pop_front();
-    if (written) written();
-  }
+  void PopWritten();
 
-  void StartClose() {
-    ws_.async_close(websocket::close_code::normal, [self = this->shared_from_this()](error_code) { self->Finish(); });
-  }
+  void StartClose();
 
   Url url_;
   TransportSettings settings_;

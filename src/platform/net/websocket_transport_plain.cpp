@@ -1,4 +1,5 @@
-#include "platform/net/websocket_transport_beast.hpp"
+#include "platform/net/websocket_transport_io.ipp"
+#include "platform/net/websocket_transport_open.ipp"
 
 namespace engine::net::beast_transport {
 

@@ -1,4 +1,6 @@
-#include "platform/net/websocket_transport_beast.hpp"
+// The TLS transport: its context, its handshakes and the object itself
+// (reading, writing and closing are in websocket_transport_tls_io.cpp).
+#include "platform/net/websocket_transport_open.ipp"
 
 namespace engine::net::beast_transport {
 
@@ -20,6 +22,8 @@ ssl::context MakeTlsContext(const TransportSettings& settings) {
   }
   return ctx;
 }
+
+template class BeastTransport<TlsStream>;
 
 std::shared_ptr<WebSocketTransport> MakeTls(asio::io_context& io, const Url& url, const TransportSettings& settings,
                                             WebSocketTransport::Events events) {

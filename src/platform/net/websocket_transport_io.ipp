@@ -1,0 +1,119 @@
+// Part of the Beast transport (websocket_transport_beast.hpp): reading, writing and closing.
+// Included by the units that instantiate the transport.
+#pragma once
+
+#include "platform/net/websocket_transport_beast.hpp"
+
+namespace engine::net::beast_transport {
+
+template <class Stream>
+void BeastTransport<Stream>::Send(std::string text, std::function<void()> written) {
+  if (done_) return;
+  queue_.push_back(std::move(text));
+  written_.push_back(std::move(written));
+  if (open_ && !writing_) WriteNext();
+}
+
+template <class Stream>
+void BeastTransport<Stream>::Close(std::function<void()> done) {
+  if (done_) {
+    if (done) done();
+    return;
+  }
+  done_ = true;
+  closeDone_ = std::move(done);
+  if (!open_) return Finish();
+  closing_ = true;
+  if (!writing_) StartClose();
+}
+
+template <class Stream>
+void BeastTransport<Stream>::Abort() {
+  done_ = true;
+  Finish();
+}
+
+template <class Stream>
+bool BeastTransport<Stream>::Stopped(const error_code& ec) {
+  if (done_) return true;
+  if (ec) Fail(Describe(ec));
+  return static_cast<bool>(ec);
+}
+
+template <class Stream>
+void BeastTransport<Stream>::Fail(const std::string& reason) {
+  if (done_) return;
+  done_ = true;
+  Finish();
+  if (events_.closed) events_.closed(reason);
+}
+
+template <class Stream>
+void BeastTransport<Stream>::Finish() {
+  error_code ignored;
+  resolver_.cancel();
+  holdTimer_.cancel();
+  beast::get_lowest_layer(ws_).socket().close(ignored);
+  if (auto done = std::exchange(closeDone_, nullptr)) done();
+}
+
+template <class Stream>
+void BeastTransport<Stream>::ReadNext() {
+  ws_.async_read(buffer_, [self = this->shared_from_this()](error_code ec, size_t) { self->OnRead(ec); });
+}
+
+template <class Stream>
+void BeastTransport<Stream>::OnRead(error_code ec) {
+  if (Stopped(ec)) return;
+  if (!ws_.got_text()) {
+    Log::Error("socket.io: binary WebSocket frame of " + std::to_string(buffer_.size()) + " bytes ignored");
+  } else if (events_.text) {
+    events_.text(beast::buffers_to_string(buffer_.data()));
+  }
+  buffer_.consume(buffer_.size());
+  if (!done_) ReadWhenWelcome();
+}
+
+template <class Stream>
+void BeastTransport<Stream>::ReadWhenWelcome() {
+  if (!settings_.holdReading || !settings_.holdReading()) return ReadNext();
+  holdTimer_.expires_after(settings_.holdRecheck);
+  holdTimer_.async_wait([self = this->shared_from_this()](error_code ec) {
+    if (!ec && !self->done_) self->ReadWhenWelcome();
+  });
+}
+
+template <class Stream>
+void BeastTransport<Stream>::WriteNext() {
+  writing_ = true;
+  ws_.async_write(asio::buffer(queue_.front()), [self = this->shared_from_this()](error_code ec, size_t) {
+    self->OnWritten(ec);
+  });
+}
+
+template <class Stream>
+void BeastTransport<Stream>::OnWritten(error_code ec) {
+  writing_ = false;
+  if (closing_ && !ec) {
+    PopWritten();
+    if (!queue_.empty()) return WriteNext();
+    return StartClose();
+  }
+  if (Stopped(ec)) return;
+  PopWritten();
+  if (!queue_.empty()) WriteNext();
+}
+
+template <class Stream>
+void BeastTransport<Stream>::PopWritten() {
+  queue_.pop_front();
+  auto written = std::move(written_.front());
+  written_.pop_front();
+  if (written) written();
+}
+
+template <class Stream>
+void BeastTransport<Stream>::StartClose() {
+  ws_.async_close(websocket::close_code::normal, [self = this->shared_from_this()](error_code) { self->Finish(); });
+}
+}  // namespace engine::net::beast_transport
