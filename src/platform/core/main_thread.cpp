@@ -5,6 +5,17 @@
 #include "platform/core/log.hpp"
 
 namespace engine {
+namespace {
+
+// The deadline of the drain running on this thread; max when none.
+thread_local std::chrono::steady_clock::time_point drainDeadline = std::chrono::steady_clock::time_point::max();
+
+}  // namespace
+
+bool MainThread::OverBudget() {
+  return drainDeadline != std::chrono::steady_clock::time_point::max() &&
+         std::chrono::steady_clock::now() >= drainDeadline;
+}
 
 std::mutex& MainThread::Mutex() {
   static std::mutex m;
@@ -35,6 +46,9 @@ size_t MainThread::Drain(std::chrono::nanoseconds budget) {
 
 size_t MainThread::Run(std::vector<Item>& batch, std::chrono::nanoseconds budget) {
   const auto start = std::chrono::steady_clock::now();
+  const auto outerDeadline = drainDeadline;
+  drainDeadline = budget == std::chrono::nanoseconds::max() ? std::chrono::steady_clock::time_point::max()
+                                                            : start + budget;
   size_t ran = 0;
   for (; ran < batch.size(); ++ran) {
     Item& item = batch[ran];
@@ -47,6 +61,7 @@ size_t MainThread::Run(std::vector<Item>& batch, std::chrono::nanoseconds budget
     item.work = nullptr;  // what it held goes now, not with the batch
     pendingBytes_.fetch_sub(static_cast<int64_t>(item.bytes), std::memory_order_relaxed);
   }
+  drainDeadline = outerDeadline;
   if (ran < batch.size()) {
     // The rest goes back in front of whatever was posted meanwhile.
     std::lock_guard lock(Mutex());
@@ -66,6 +81,7 @@ void MainThread::Clear() {
   std::lock_guard lock(Mutex());
   Queue().clear();
   pendingBytes_.store(0, std::memory_order_relaxed);
+  generation_.fetch_add(1, std::memory_order_relaxed);
 }
 
 }  // namespace engine

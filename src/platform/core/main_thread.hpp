@@ -41,6 +41,17 @@ class MainThread {
   }
   // Whether producers of weighted work should hold back.
   static bool Crowded() { return PendingBytes() > kBackPressureBytes; }
+  // Weight a producer keeps in its own queue on the way to the main thread
+  // (a batch that one posted item drains): it counts in PendingBytes until
+  // the producer takes it off again (a negative `bytes`). Any thread.
+  static void AddPendingBytes(int64_t bytes) { pendingBytes_.fetch_add(bytes, std::memory_order_relaxed); }
+  // Inside posted work: whether the running drain has spent its budget, so a
+  // batch stops before its next weighted step (and posts the rest again).
+  // False outside a drain and in a drain without a budget.
+  static bool OverBudget();
+  // Changes with every Clear: a producer that posts one item for a batch
+  // learns that its item was dropped.
+  static uint64_t Generation() { return generation_.load(std::memory_order_relaxed); }
   // Drops queued work (a runtime shutting down, or a test starting clean).
   static void Clear();
 
@@ -54,6 +65,7 @@ class MainThread {
   static std::vector<Item>& Queue();
   // Signed: work taken by a drain that a Clear overtook still subtracts.
   static inline std::atomic<int64_t> pendingBytes_{0};
+  static inline std::atomic<uint64_t> generation_{0};
 };
 
 }  // namespace engine

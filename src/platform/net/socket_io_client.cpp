@@ -1,9 +1,10 @@
 // The main-thread half of the client: subscriptions, acknowledgement
 // callbacks and the connected flag live here and are touched on the main
 // thread only, so they need no lock. The network half
-// (SocketIoConnection) reaches them through MainThread::Post; each posted
-// step holds a weak reference and the number of the run it belongs to, so
-// it does nothing once the client is closed or gone.
+// (SocketIoConnection) reaches them through the client's inbox: its steps
+// queue there, and one MainThread::Post per batch delivers them, so a burst
+// of replies crosses to the main thread once. Each step holds the number of
+// the run it belongs to, so it does nothing once the client is closed.
 #include "platform/net/socket_io_client.hpp"
 
 #include <future>
@@ -79,6 +80,15 @@ struct SocketIoClient::Impl : std::enable_shared_from_this<Impl> {
   void OnDisconnected(const std::string& reason);
   void OnAck(uint64_t id, const nlohmann::json& args);
   bool Running() const { return thread.joinable(); }
+  // Network thread: queues a step of `run`, weighing `bytes`; posts the
+  // batch's delivery unless one is on its way.
+  void Enqueue(uint64_t run, std::function<void(Impl&)> step, size_t bytes);
+  // Main thread: runs the queued steps in order, stopping before a weighted
+  // one once the frame's drain is over its budget (the rest waits for the
+  // next drain).
+  void DeliverInbox();
+  void PostDeliveryLocked();
+  void ClearInbox();
 
   SocketIoClient& owner;
   Options options;
@@ -96,6 +106,14 @@ struct SocketIoClient::Impl : std::enable_shared_from_this<Impl> {
   uint64_t run = 0;         // counts Open()s; posted steps of an older run are stale
   std::deque<OutgoingFrame> beforeOpen;  // emits made before Open(), handed over at Open()
   std::function<void(uint64_t)> writtenHandler;
+  struct Step {
+    std::function<void(Impl&)> run;
+    size_t bytes = 0;
+  };
+  std::mutex inboxMutex;           // guards the three below
+  std::vector<Step> inbox;         // filled on the network thread, run on the main thread
+  bool deliveryPosted = false;     // a DeliverInbox is in the main-thread queue
+  uint64_t deliveryGeneration = 0; // MainThread::Generation() when it was posted
   std::mutex writtenMutex;        // guards written: filled on the network thread
   std::vector<uint64_t> written;  // tags written, not yet handed to writtenHandler
 
@@ -148,17 +166,70 @@ class SocketIoClient::Impl::PostingObserver final : public ConnectionObserver {
  private:
   template <class Step>
   void Post(Step step, size_t bytes = 0) {
-    MainThread::Post(
-        [impl = impl_, run = run_, step = std::move(step)] {
-          auto c = impl.lock();
-          if (c && c->run == run && c->Running()) step(*c);
-        },
-        bytes);
+    if (auto c = impl_.lock()) c->Enqueue(run_, std::move(step), bytes);
   }
 
   std::weak_ptr<Impl> impl_;
   uint64_t run_;
 };
+
+void SocketIoClient::Impl::Enqueue(uint64_t stepRun, std::function<void(Impl&)> step, size_t bytes) {
+  std::lock_guard lock(inboxMutex);
+  inbox.push_back({[stepRun, step = std::move(step)](Impl& c) {
+                     if (c.run == stepRun && c.Running()) step(c);
+                   },
+                   bytes});
+  MainThread::AddPendingBytes(static_cast<int64_t>(bytes));
+  PostDeliveryLocked();
+}
+
+// With inboxMutex held. A delivery dropped by MainThread::Clear is posted again.
+void SocketIoClient::Impl::PostDeliveryLocked() {
+  const uint64_t generation = MainThread::Generation();
+  if (deliveryPosted && deliveryGeneration == generation) return;
+  deliveryPosted = true;
+  deliveryGeneration = generation;
+  // Weighed, so a drain over its budget leaves it for the next one.
+  MainThread::Post(
+      [impl = weak_from_this()] {
+        if (auto c = impl.lock()) c->DeliverInbox();
+      },
+      1);
+}
+
+void SocketIoClient::Impl::DeliverInbox() {
+  std::vector<Step> batch;
+  {
+    std::lock_guard lock(inboxMutex);
+    batch.swap(inbox);
+    deliveryPosted = false;
+  }
+  size_t done = 0;
+  for (; done < batch.size(); ++done) {
+    Step& step = batch[done];
+    if (done > 0 && step.bytes > 0 && MainThread::OverBudget()) break;
+    try {
+      step.run(*this);
+    } catch (...) {
+      Log::Exception(std::current_exception());
+    }
+    step.run = nullptr;  // what it held goes now
+    MainThread::AddPendingBytes(-static_cast<int64_t>(step.bytes));
+  }
+  if (done == batch.size()) return;
+  // The rest goes first at the next drain, before what came in meanwhile.
+  std::lock_guard lock(inboxMutex);
+  inbox.insert(inbox.begin(), std::make_move_iterator(batch.begin() + static_cast<std::ptrdiff_t>(done)),
+               std::make_move_iterator(batch.end()));
+  PostDeliveryLocked();
+}
+
+// What a closed run still had queued is dropped with its weight.
+void SocketIoClient::Impl::ClearInbox() {
+  std::lock_guard lock(inboxMutex);
+  for (const auto& step : inbox) MainThread::AddPendingBytes(-static_cast<int64_t>(step.bytes));
+  inbox.clear();
+}
 
 void SocketIoClient::Impl::Open() {
   if (!url) {
@@ -215,6 +286,7 @@ void SocketIoClient::Impl::Close(bool tellHandlers) {
   conn.reset();
   observer.reset();
   io.reset();
+  ClearInbox();
   acks.clear();
   const bool wasConnected = std::exchange(connected, false);
   id.clear();

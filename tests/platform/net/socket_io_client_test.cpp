@@ -569,3 +569,36 @@ TEST_F(SocketIoClientTest, EmitsHandedOverByMoveAreEncodedOffTheMainThreadInOrde
   const auto onMain = std::count(encoder->threads.begin(), encoder->threads.end(), std::this_thread::get_id());
   EXPECT_EQ(onMain, 1) << "only the emit made by reference is encoded on the main thread";
 }
+
+// A burst of replies crosses to the main thread as one posted item, weighed
+// as the replies it carries, and one drain delivers them all in order.
+TEST_F(SocketIoClientTest, ABurstOfRepliesCrossesToTheMainThreadOnceAndOneDrainDeliversItInOrder) {
+  DevServer server;
+  SocketIoClient client(OptionsFor(server));
+  std::vector<std::string> heard;
+  client.On("leader_board", [&](auto&, auto&, const json& args) {
+    heard.push_back(args.at(0).at("userInfos").at(0).at("id").get<std::string>());
+  });
+  bool after = false;
+  client.On("debug_after", [&](auto&, auto&, auto&) { after = true; });
+  client.Open();
+  ASSERT_TRUE(DrainUntil([&] { return client.IsConnected(); }));
+
+  constexpr int kReplies = 40;
+  // Replies of about 1000 bytes each: the weight of all of them is more than
+  // that of one fewer.
+  client.Emit("debug_flood", json::array({{{"count", kReplies}, {"size", 1000}}}));
+  constexpr size_t kAllOfThem = kReplies * 990u;
+  // The main thread takes nothing until the whole burst has arrived.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (MainThread::PendingBytes() < kAllOfThem && std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_GE(MainThread::PendingBytes(), kAllOfThem);
+  EXPECT_EQ(MainThread::Pending(), 1u);
+  MainThread::Drain();
+  ASSERT_EQ(heard.size(), static_cast<size_t>(kReplies));
+  for (int n = 0; n < kReplies; ++n) EXPECT_EQ(heard[static_cast<size_t>(n)], "flood-" + std::to_string(n));
+  // What was weighed is taken off once delivered.
+  ASSERT_TRUE(DrainUntil([&] { return after; }));
+  EXPECT_LT(MainThread::PendingBytes(), 250u);
+}
