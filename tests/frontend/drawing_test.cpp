@@ -87,18 +87,25 @@ TEST_F(Drawing, BlendsATranslucentImageOverWhatIsBelow) {
 TEST_F(Drawing, AnOpaquePanelHidesWhatLiesUnderItAndLeavesTheRestAsItWas) {
   Block(canvas->transform, "Under", {0, 0}, {100, 100}, Color::Hex(0x00FF00));
   Image* beside = Block(canvas->transform, "Beside", {-300, 560}, {80, 80}, Color::Hex(0x0000FF));
+  auto pictureOf = [](const char* path, std::initializer_list<uint8_t> rgba) {
+    auto picture = std::make_shared<Picture>();
+    picture->path = path;
+    picture->width = picture->height = 8;
+    for (int i = 0; i < 64; ++i) picture->rgba.insert(picture->rgba.end(), rgba);
+    return picture;
+  };
+  // Half under the panel's left edge, half beside it.
+  Block(canvas->transform, "Half", {-250, 0}, {120, 120}, Color::White())
+      ->SetSprite(pictureOf("Test/Half", {0x20, 0xA0, 0x20, 0x90}));
   Block(canvas->transform, "Dim", {0, 0}, {720, 1280}, Color{0, 0, 0, 0.5f});
   Image* panel = Block(canvas->transform, "Panel", {0, 0}, {500, 700}, Color::White());
-  auto picture = std::make_shared<Picture>();
-  picture->path = "Test/Panel";
-  picture->width = picture->height = 8;
-  for (int i = 0; i < 64; ++i) picture->rgba.insert(picture->rgba.end(), {0xE0, 0xC0, 0x80, 0xFF});
-  panel->SetSprite(picture);
+  panel->SetSprite(pictureOf("Test/Panel", {0xE0, 0xC0, 0x80, 0xFF}));
   auto with = f.Shot("with");
   panel->gameObject->SetActive(false);
   auto without = f.Shot("without");
   const Rect r = panel->rectTransform()->screenRect();
-  const Vector2 outside[] = {{r.x - 2, r.y + r.height / 2}, {r.x + r.width + 1, r.y + 10}, {r.x + 10, r.y - 2},
+  const Vector2 outside[] = {{r.x - 2, r.y + r.height / 2}, {r.x - 50, r.y + r.height / 2 + 50},
+                             {r.x + r.width + 1, r.y + 10}, {r.x + 10, r.y - 2},
                              {r.x + 10, r.y + r.height + 1}, {5, 5}, Centre(beside->gameObject)};
   for (Vector2 p : outside) EXPECT_TRUE(with->At(p).Near(without->At(p), 0)) << p.x << "," << p.y;
   EXPECT_TRUE(with->At(Centre(panel->gameObject)).Near({0xE0, 0xC0, 0x80}, 1));

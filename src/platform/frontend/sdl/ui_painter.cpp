@@ -190,12 +190,16 @@ bool UiPainter::DrawSized(const DrawTarget& target, const Image& image, const Qu
   SDL_Texture* texture = picture ? SizedPicture(image, quad, w, h, color) : sized_.GetSolid(w, h, color);
   if (!texture) return false;
   const Color copyTint = picture ? Color::White() : Color{1, 1, 1, color.a};
-  const Cover* cover = picture || covers_.empty() || image.type == ImageType::Filled
+  // Copied 1:1, so each part of the texture draws the same pixels as the
+  // whole would there: only the parts around a cover drawn later are copied.
+  // (A panel whose opaque middle is copied apart is drawn whole.)
+  const SDL_Rect ownOpaque = picture ? sized_.OpaquePart(texture) : SDL_Rect{};
+  const bool splitCopy = ownOpaque.w > 0 && (ownOpaque.w < w || ownOpaque.h < h);
+  const Cover* cover = covers_.empty() || image.type == ImageType::Filled || splitCopy
                            ? nullptr
                            : CoverOver(static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x0 + w),
                                        static_cast<float>(y0 + h), false);
   if (cover) {
-    // A plain rect of one colour: the bands around the cover are parts of it.
     const int cx0 = std::max(cover->x0, x0), cx1 = std::min(cover->x1, x0 + w);
     const int cy0 = std::max(cover->y0, y0), cy1 = std::min(cover->y1, y0 + h);
     const int bands[4][4] = {{x0, y0, w, cy0 - y0},
@@ -205,7 +209,9 @@ bool UiPainter::DrawSized(const DrawTarget& target, const Image& image, const Qu
     const float fw = static_cast<float>(w), fh = static_cast<float>(h);
     for (const auto& band : bands) {
       if (band[2] <= 0 || band[3] <= 0) continue;
-      const UvRect part{0, 0, static_cast<float>(band[2]) / fw, static_cast<float>(band[3]) / fh};
+      const int sx = band[0] - x0, sy = y0 + h - (band[1] + band[3]);  // texture rows run from the top
+      const UvRect part{static_cast<float>(sx) / fw, static_cast<float>(sy) / fh,
+                        static_cast<float>(sx + band[2]) / fw, static_cast<float>(sy + band[3]) / fh};
       target.TextureRect(texture, static_cast<float>(band[0]), static_cast<float>(band[1]),
                          static_cast<float>(band[2]), static_cast<float>(band[3]), copyTint, &part);
     }
@@ -213,9 +219,8 @@ bool UiPainter::DrawSized(const DrawTarget& target, const Image& image, const Qu
   }
   if (image.type != ImageType::Filled) {
     // A nine-sliced panel: its opaque middle is copied without blending.
-    const SDL_Rect opaque = picture ? sized_.OpaquePart(texture) : SDL_Rect{};
-    if (opaque.w > 0 && (opaque.w < w || opaque.h < h)) {
-      target.CopyWithOpaquePart(texture, x0, y0, w, h, opaque);
+    if (splitCopy) {
+      target.CopyWithOpaquePart(texture, x0, y0, w, h, ownOpaque);
       return true;
     }
     target.TextureRect(texture, static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(w),
