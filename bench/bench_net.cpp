@@ -22,7 +22,8 @@
 // payload is a JSON array of small records (ids, names, scores, flags) cut to
 // the row's size, the same text for both. Ours is driven as a game drives
 // it: emits on the main thread, acks delivered through the main-thread
-// queue, which this loop drains (yielding when there is nothing to run).
+// queue, which this loop drains (waiting for work when there is none, as the
+// Node client waits in its event loop).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -201,7 +202,7 @@ template <class Pred>
 bool DrainUntil(Pred done, std::chrono::seconds patience) {
   const auto deadline = Clock::now() + patience;
   while (!done()) {
-    if (engine::MainThread::Drain() == 0) std::this_thread::yield();
+    if (engine::MainThread::Drain() == 0) engine::MainThread::WaitForWork(std::chrono::milliseconds(1));
     if (Clock::now() > deadline) return false;
   }
   return true;

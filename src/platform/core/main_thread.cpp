@@ -27,10 +27,28 @@ std::vector<MainThread::Item>& MainThread::Queue() {
   return q;
 }
 
+std::condition_variable& MainThread::Posted() {
+  static std::condition_variable c;
+  return c;
+}
+
 void MainThread::Post(std::function<void()> work, size_t bytes) {
-  std::lock_guard lock(Mutex());
-  Queue().push_back({std::move(work), bytes});
-  pendingBytes_.fetch_add(static_cast<int64_t>(bytes), std::memory_order_relaxed);
+  {
+    std::lock_guard lock(Mutex());
+    Queue().push_back({std::move(work), bytes});
+    pendingBytes_.fetch_add(static_cast<int64_t>(bytes), std::memory_order_relaxed);
+  }
+  // A waiter counts itself under the lock taken above, so it is seen here.
+  if (waiters_.load() > 0) Posted().notify_all();
+}
+
+bool MainThread::WaitForWork(std::chrono::nanoseconds timeout) {
+  std::unique_lock lock(Mutex());
+  if (!Queue().empty()) return true;
+  ++waiters_;
+  const bool posted = Posted().wait_for(lock, timeout, [] { return !Queue().empty(); });
+  --waiters_;
+  return posted;
 }
 
 size_t MainThread::Drain() { return Drain(std::chrono::nanoseconds::max()); }

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -34,6 +35,10 @@ class MainThread {
   // drain). At least one item runs.
   static size_t Drain(std::chrono::nanoseconds budget);
   static size_t Pending();
+  // Blocks until work is waiting or `timeout` has passed; true when work is
+  // waiting. For a loop with nothing else to do than drain (a tool, a
+  // benchmark), instead of spinning on Drain.
+  static bool WaitForWork(std::chrono::nanoseconds timeout);
   // The weight of the work waiting; any thread.
   static size_t PendingBytes() {
     const int64_t n = pendingBytes_.load(std::memory_order_relaxed);
@@ -62,10 +67,12 @@ class MainThread {
   };
   static size_t Run(std::vector<Item>& batch, std::chrono::nanoseconds budget);
   static std::mutex& Mutex();  // guards Queue()
+  static std::condition_variable& Posted();  // with Mutex(): work came while someone waited
   static std::vector<Item>& Queue();
   // Signed: work taken by a drain that a Clear overtook still subtracts.
   static inline std::atomic<int64_t> pendingBytes_{0};
   static inline std::atomic<uint64_t> generation_{0};
+  static inline std::atomic<int> waiters_{0};
 };
 
 }  // namespace engine

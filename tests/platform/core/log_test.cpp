@@ -128,6 +128,38 @@ TEST(Log, TheRingIsBoundedInBytesAndTheFileRotates) {
   EXPECT_NE(all.find("line 39 "), std::string::npos);
 }
 
+// Posted work learns whether the drain running it has spent its budget.
+TEST(MainThread, PostedWorkSeesWhetherItsDrainIsOverBudget) {
+  MainThread::Clear();
+  std::vector<bool> over;
+  auto note = [&] { over.push_back(MainThread::OverBudget()); };
+  MainThread::Post(note);
+  MainThread::Drain();
+  MainThread::Post(note);
+  MainThread::Drain(std::chrono::hours(1));
+  MainThread::Post(note);
+  MainThread::Drain(std::chrono::nanoseconds(0));
+  EXPECT_EQ(over, (std::vector<bool>{false, false, true}));
+  EXPECT_FALSE(MainThread::OverBudget());  // outside any drain
+}
+
+// A waiting loop wakes for work posted from another thread, and gives up
+// after its time-out when nothing comes.
+TEST(MainThread, WaitForWorkWakesWhenWorkIsPostedAndTimesOutOtherwise) {
+  MainThread::Clear();
+  EXPECT_FALSE(MainThread::WaitForWork(std::chrono::milliseconds(20)));
+  int ran = 0;
+  std::thread poster([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    MainThread::Post([&] { ++ran; });
+  });
+  EXPECT_TRUE(MainThread::WaitForWork(std::chrono::seconds(20)));
+  poster.join();
+  EXPECT_TRUE(MainThread::WaitForWork(std::chrono::milliseconds(0)));  // still waiting to run
+  EXPECT_EQ(MainThread::Drain(), 1u);
+  EXPECT_EQ(ran, 1);
+}
+
 TEST(MainThread, AFramesDrainStopsBeforeWeightedWorkOnceItsBudgetIsSpentAndKeepsTheOrder) {
   MainThread::Clear();
   std::vector<int> seen;
