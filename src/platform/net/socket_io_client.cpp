@@ -29,6 +29,9 @@ namespace {
 
 namespace asio = boost::asio;
 
+// Delivered values from replies of this size up are freed off the main thread.
+constexpr size_t kReleaseOffMainBytes = 4096;
+
 // How long Close waits for the close handshake before cutting the link.
 constexpr std::chrono::milliseconds kCloseBudget{1000};
 
@@ -80,6 +83,12 @@ struct SocketIoClient::Impl : std::enable_shared_from_this<Impl> {
   void OnDisconnected(const std::string& reason);
   void OnAck(uint64_t id, const nlohmann::json& args);
   bool Running() const { return thread.joinable(); }
+  // A large delivered value is freed on the network thread: taking a big
+  // tree apart costs about what building it did.
+  void ReleaseOffMain(nlohmann::json&& value, size_t bytes) {
+    if (bytes < kReleaseOffMainBytes || !Running()) return;
+    asio::post(*io, [value = std::move(value)] {});
+  }
   // Network thread: queues a step of `run`, weighing `bytes`; posts the
   // batch's delivery unless one is on its way.
   void Enqueue(uint64_t run, std::function<void(Impl&)> step, size_t bytes);
@@ -145,10 +154,21 @@ class SocketIoClient::Impl::PostingObserver final : public ConnectionObserver {
   }
   // Weighed by their text: replies are what a flooding server sends.
   void Event(const SocketPacket& packet, const std::string& name, nlohmann::json args) override {
-    Post([=, args = std::move(args)](Impl& c) { c.DispatchNamed(name, packet, args); }, packet.data.size());
+    const size_t bytes = packet.data.size();
+    Post(
+        [=, args = std::move(args)](Impl& c) mutable {
+          c.DispatchNamed(name, packet, args);
+          c.ReleaseOffMain(std::move(args), bytes);
+        },
+        bytes);
   }
-  void Ack(uint64_t id, nlohmann::json args) override {
-    Post([=, args = std::move(args)](Impl& c) { c.OnAck(id, args); }, 1);
+  void Ack(uint64_t id, nlohmann::json args, size_t bytes) override {
+    Post(
+        [=, args = std::move(args)](Impl& c) mutable {
+          c.OnAck(id, args);
+          c.ReleaseOffMain(std::move(args), bytes);
+        },
+        1);
   }
   void Written(uint64_t tag) override {
     if (auto c = impl_.lock()) {

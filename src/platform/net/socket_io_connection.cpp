@@ -260,7 +260,7 @@ void SocketIoConnection::OnAckPacket(const SocketPacket& packet) {
   auto data = DecodeArray(packet);
   if (!data) return;  // stays in flight: the server may still answer properly
   inflightAcks_.erase(it);
-  observer_.Ack(*packet.id, std::move(*data));
+  observer_.Ack(*packet.id, std::move(*data), packet.data.size());
 }
 
 void SocketIoConnection::OnConnectError(const SocketPacket& packet) {

@@ -55,7 +55,8 @@ class ConnectionObserver {
   virtual void Disconnected(const std::string& reason) = 0;
   virtual void Failed(const std::string& message) = 0;
   virtual void Event(const SocketPacket& packet, const std::string& name, nlohmann::json args) = 0;
-  virtual void Ack(uint64_t id, nlohmann::json args) = 0;
+  // `bytes`: the size of the ACK's text.
+  virtual void Ack(uint64_t id, nlohmann::json args, size_t bytes) = 0;
   virtual void AcksDropped(std::vector<uint64_t> ids) = 0;
   // A tagged frame has been written whole to the socket.
   virtual void Written(uint64_t tag) = 0;
