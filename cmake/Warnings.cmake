@@ -1,6 +1,13 @@
 # Common compile flags for every target of the project.
 add_library(tarvel_options INTERFACE)
 target_compile_options(tarvel_options INTERFACE -Wall -Wextra -Wpedantic -Wno-unused-parameter)
+# GCC 12 at -O2 warns -Wrestrict inside libstdc++'s own string concatenation
+# (GCC bug 105651, fixed in GCC 13): a false alarm about the library, not our
+# code, printed for every `"text" + std::string` in an optimized build.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(tarvel_options INTERFACE -Wno-restrict)
+endif()
 if(TARVEL_WERROR)
   target_compile_options(tarvel_options INTERFACE -Werror)
 endif()
