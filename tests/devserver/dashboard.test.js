@@ -27,6 +27,9 @@ const outputDir = process.env.TARVEL_TEST_OUTPUT || fs.mkdtempSync(path.join(os.
 // (well under a second) is measured by tools/devserver/bench/dashboard_latency.js,
 // not asserted here: the machine running the suite is shared.
 const LIVE_MS = 5000;
+// How long a page cut off from the network may take to be back once it is on
+// again: socket.io's retries back off up to 5 s, give or take half.
+const RECONNECT_MS = 15000;
 const PANELS = ['panel-players', 'panel-sessions', 'panel-events', 'panel-board', 'panel-config',
   'panel-chart-events', 'panel-chart-sessions', 'panel-chart-heights'];
 
@@ -179,6 +182,32 @@ for (const store of ['embedded', 'redis']) {
       assert.equal(shown['rank on #0'], '2 (bestHeightFt)');
       assert.equal(shown.country, 'FR');
       assert.equal(shown.bestHeightFt, '12');
+    });
+
+    test('a search made while the page is offline says so and is answered once the page is back', { timeout: 30000 }, async () => {
+      const errorsBefore = pageErrors.length;
+      await page.setOfflineMode(true);
+      try {
+        await page.waitForFunction(() => document.querySelector('#status').textContent === 'reconnecting…', { timeout: LIVE_MS });
+        const player = await newGamePlayer(2);
+        await page.$eval('#player-search-input', (input) => { input.value = ''; });
+        await page.type('#player-search-input', player.id);
+        await page.click('#player-search button');
+        await page.waitForFunction((id) => document.querySelector('#player-search-note').textContent ===
+          `not connected: the search for ${id} is sent once the dashboard is back`, { timeout: LIVE_MS }, player.id);
+        // The box still shows the player found before.
+        assert.doesNotMatch(await page.$eval('#player-result', (e) => e.textContent), new RegExp(player.id));
+        await page.setOfflineMode(false);
+        // socket.io tries again after 1 s, doubling up to 5 s, each give or take half.
+        await page.waitForFunction((id) => document.querySelector('#player-result dd') &&
+          document.querySelector('#player-result dd').textContent === `${id} (online)`, { timeout: RECONNECT_MS }, player.id);
+        assert.equal(await page.$eval('#player-search-note', (e) => e.textContent), '');
+      } finally {
+        await page.setOfflineMode(false);
+      }
+      // What the browser reported while offline is the socket's own requests failing.
+      const offline = pageErrors.splice(errorsBefore);
+      for (const e of offline) assert.match(e, /socket\.io|ERR_INTERNET_DISCONNECTED/, e);
     });
 
     test('the dashboard namespace refuses a socket without the right token', { timeout: 30000 }, async () => {

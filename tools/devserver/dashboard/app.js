@@ -8,6 +8,7 @@
   const TOKEN_KEY = 'tarvel-dashboard-token';
   const STREAM_ROWS = 200;
   const REFRESH_MS = 100;
+  const SEARCH_MS = 10000;
   const COLORS = ['#2f6fde', '#e8833a', '#1f9d55', '#c8382e', '#8e5bd0', '#0f9fb0', '#b8860b', '#d6478f', '#7a8294'];
 
   const $ = (id) => document.getElementById(id);
@@ -84,6 +85,7 @@
       $('token-form').hidden = true;
       setStatus('live', 'live');
       refresh();
+      sendSearch();
     });
     socket.on('connect_error', (err) => {
       if (!socket.active) {
@@ -94,7 +96,10 @@
         setStatus('reconnecting…', 'down');
       }
     });
-    socket.on('disconnect', () => setStatus('reconnecting…', 'down'));
+    socket.on('disconnect', () => {
+      setStatus('reconnecting…', 'down');
+      if (search) searchNote(`not connected: the search for ${search.id} is sent once the dashboard is back`);
+    });
     socket.on('game_event', (e) => {
       if (e.name === 'log' && e.pairs) {
         events.unshift({ ...e.pairs, playerId: e.playerId, at: e.at, pushed: true });
@@ -221,31 +226,64 @@
   }
   $('board-select').addEventListener('change', () => lastSnapshot && renderBoards(lastSnapshot.boards));
 
+  // The player search. A search made while the socket is down is kept and
+  // sent once it is back (the note under the form says so); one whose answer
+  // was lost to a disconnect is sent again on reconnect. Only the newest
+  // search counts: an older answer arriving late is dropped.
+  let search = null; // { id, attempts } of the search waiting for its answer
+
+  function searchNote(text) {
+    $('player-search-note').textContent = text;
+  }
+
+  function sendSearch() {
+    if (!search) return;
+    if (!socket || !socket.connected) {
+      searchNote(`not connected: the search for ${search.id} is sent once the dashboard is back`);
+      return;
+    }
+    const sent = search;
+    const attempt = ++sent.attempts;
+    searchNote(`looking up ${sent.id}…`);
+    socket.timeout(SEARCH_MS).emit('player', { id: sent.id }, (err, answer) => {
+      // Only the answer to the newest sending of the newest search counts.
+      if (search !== sent || sent.attempts !== attempt) return;
+      // Lost with the connection: the reconnect sends it again.
+      if (err && !socket.connected) return;
+      search = null;
+      searchNote('');
+      showPlayer(err ? { error: `no answer from the server for ${sent.id}` } : answer);
+    });
+  }
+
   $('player-search').addEventListener('submit', (e) => {
     e.preventDefault();
     const id = $('player-search-input').value.trim();
-    if (!id || !socket) return;
-    socket.emit('player', { id }, (answer) => {
-      const box = $('player-result');
-      box.hidden = false;
-      if (!answer || answer.error) {
-        box.replaceChildren(el('span', answer ? answer.error : 'no answer', 'error'));
-        return;
-      }
-      const p = answer.player;
-      const dl = document.createElement('dl');
-      const add = (k, v) => dl.append(el('dt', k), el('dd', v === undefined || v === null ? '–' : v));
-      add('player', `${p.id}${answer.online ? ' (online)' : ''}`);
-      add('country', p.country);
-      add('launches', p.launchCount);
-      add('version', p.version);
-      add('first seen', p.createdAt ? new Date(p.createdAt).toLocaleString() : null);
-      add('last seen', p.lastSeenAt ? new Date(p.lastSeenAt).toLocaleString() : null);
-      for (const r of answer.ranks) add(`rank on #${r.id}`, r.rank ? `${r.rank} (${r.property})` : 'not on the board');
-      for (const [k, v] of Object.entries(p.properties)) add(k, v);
-      box.replaceChildren(dl);
-    });
+    if (!id) return;
+    search = { id, attempts: 0 };
+    sendSearch();
   });
+
+  function showPlayer(answer) {
+    const box = $('player-result');
+    box.hidden = false;
+    if (!answer || answer.error) {
+      box.replaceChildren(el('span', answer ? answer.error : 'no answer', 'error'));
+      return;
+    }
+    const p = answer.player;
+    const dl = document.createElement('dl');
+    const add = (k, v) => dl.append(el('dt', k), el('dd', v === undefined || v === null ? '–' : v));
+    add('player', `${p.id}${answer.online ? ' (online)' : ''}`);
+    add('country', p.country);
+    add('launches', p.launchCount);
+    add('version', p.version);
+    add('first seen', p.createdAt ? new Date(p.createdAt).toLocaleString() : null);
+    add('last seen', p.lastSeenAt ? new Date(p.lastSeenAt).toLocaleString() : null);
+    for (const r of answer.ranks) add(`rank on #${r.id}`, r.rank ? `${r.rank} (${r.property})` : 'not on the board');
+    for (const [k, v] of Object.entries(p.properties)) add(k, v);
+    box.replaceChildren(dl);
+  }
 
   function renderConfig(rc) {
     $('config-error').textContent = rc.error || '';
