@@ -175,7 +175,9 @@ for (const store of ['embedded', 'redis']) {
       const player = await newGamePlayer(1);
       await ask(player.socket, 'update_property', { keyValues: { bestHeightFt: '12' }, properties: null });
       await page.type('#player-search-input', player.id);
-      await page.click('#player-search button');
+      // Sent from the keyboard: the new player's snapshot can move the panels
+      // at any moment now, so a click aimed at the button could land beside it.
+      await page.keyboard.press('Enter');
       await page.waitForFunction(() => !document.querySelector('#player-result').hidden, { timeout: LIVE_MS });
       const shown = await page.$$eval('#player-result dt', (dts) => Object.fromEntries(dts.map((dt) => [dt.textContent, dt.nextElementSibling.textContent])));
       assert.equal(shown.player, `${player.id} (online)`);
