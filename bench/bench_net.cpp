@@ -22,8 +22,9 @@
 // payload is a JSON array of small records (ids, names, scores, flags) cut to
 // the row's size, the same text for both. Ours is driven as a game drives
 // it: emits on the main thread, acks delivered through the main-thread
-// queue, which this loop drains (waiting for work when there is none, as the
-// Node client waits in its event loop).
+// queue, which this loop drains (when there is nothing to run it looks again
+// for 100 us, then waits for work, as the Node client waits in its event
+// loop).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -202,7 +203,12 @@ template <class Pred>
 bool DrainUntil(Pred done, std::chrono::seconds patience) {
   const auto deadline = Clock::now() + patience;
   while (!done()) {
-    if (engine::MainThread::Drain() == 0) engine::MainThread::WaitForWork(std::chrono::milliseconds(1));
+    if (engine::MainThread::Drain() > 0) continue;
+    // Nothing to run: look again for a short while (a reply is often a few
+    // microseconds away), then wait without burning the processor.
+    const auto spinUntil = Clock::now() + std::chrono::microseconds(100);
+    while (engine::MainThread::Pending() == 0 && Clock::now() < spinUntil) std::this_thread::yield();
+    if (engine::MainThread::Pending() == 0) engine::MainThread::WaitForWork(std::chrono::milliseconds(1));
     if (Clock::now() > deadline) return false;
   }
   return true;
