@@ -7,9 +7,9 @@
 // the one the pointer holds down draws darker.
 //
 // What a large opaque picture drawn later (a popup's panel) covers is not
-// drawn: an image wholly under it is skipped, and a translucent plain rect
-// (a popup's dimmed backdrop) is drawn around it only. The pixels are the
-// same; the software renderer blends far fewer.
+// drawn: an image wholly under it is skipped, and one copied 1:1 (a popup's
+// dimmed backdrop, a game panel beside the popup) is drawn around it only.
+// The pixels are the same; the software renderer blends far fewer.
 #pragma once
 
 #include <vector>
