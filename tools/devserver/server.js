@@ -56,16 +56,23 @@ async function main() {
     pingTimeout: options.pingTimeout,
     cors: { origin: false },
   });
+  let roomReady = async () => {};
   if (options.redis) {
     // Pushes to a player's room reach the process holding its socket: each
     // room has its own sharded channel, which only a process with a socket
     // in the room subscribes to, so a push costs one process, not all.
     const { createShardedAdapter } = require('@socket.io/redis-adapter');
-    io.adapter(createShardedAdapter(store.adapterClient({ publisher: true }), store.adapterClient(), {
+    const subscriber = store.adapterClient();
+    io.adapter(createShardedAdapter(store.adapterClient({ publisher: true }), subscriber, {
       subscriptionMode: 'dynamic',
     }));
+    // The adapter subscribes to a new room's channel without waiting for
+    // Redis to confirm it. Asking for the same channel again on the same
+    // connection is a barrier: its answer comes after the first one's, so
+    // a push sent once init_session has been answered cannot be lost.
+    roomReady = (room) => subscriber.ssubscribe(io.of('/').adapter.dynamicChannel(room));
   }
-  const games = new GameEvents({ io, store, boards });
+  const games = new GameEvents({ io, store, boards, roomReady });
   if (dashboard) dashboard.attach(io);
   if (debug) io.use(debug.middleware());
   io.on('connection', (socket) => onConnection(socket, { games, debug, dashboard }));

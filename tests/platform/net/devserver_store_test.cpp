@@ -152,7 +152,8 @@ TEST(DevServerOnRedis, APlayerOnOneProcessPassingAPlayerOnAnotherReachesTheOther
   EXPECT_EQ(onB.rankNotifies[0]["rankBelowFrom"], 1);
   EXPECT_EQ(onB.rankNotifies[0]["rankBelowTo"], 2);
   ASSERT_TRUE(DrainUntil([&] { return !onB.updateRanks.empty() && onB.updateRanks.back()["rank"] == 2; }));
-  EXPECT_EQ(onA.updateRanks.back()["rank"], 1);
+  // A's own push crosses Redis too: it may arrive after B's.
+  EXPECT_TRUE(DrainUntil([&] { return !onA.updateRanks.empty() && onA.updateRanks.back()["rank"] == 1; }));
   // Both processes read the same board.
   EXPECT_EQ(Rows(Top(onA, 5)), Rows(Top(onB, 5)));
 }

@@ -40,8 +40,9 @@ function userInfo(player, rank, asked) {
 const INIT_FIELDS = ['platform', 'version', 'appId', 'packageName', 'advertId', 'timeZone', 'launchCount', 'remoteConfigId'];
 
 class GameEvents {
-  constructor({ io, store, boards }) {
+  constructor({ io, store, boards, roomReady = async () => {} }) {
     this.io = io;
+    this.roomReady = roomReady;
     this.store = store;
     this.boards = boards;
     this.handlers = {
@@ -136,6 +137,7 @@ class GameEvents {
     if (socket.data.playerId && socket.data.playerId !== player.id) socket.leave(roomOf(socket.data.playerId));
     socket.data.playerId = player.id;
     socket.join(roomOf(player.id));
+    await this.roomReady(roomOf(player.id));
     log.info(`${socket.id}: session of ${player.id} (launch ${msg.launchCount})`);
     this.reply(socket, 'init_session', {
       accessToken: token,
