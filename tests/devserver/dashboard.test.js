@@ -27,6 +27,15 @@ const outputDir = process.env.TARVEL_TEST_OUTPUT || fs.mkdtempSync(path.join(os.
 // (well under a second) is measured by tools/devserver/bench/dashboard_latency.js,
 // not asserted here: the machine running the suite is shared.
 const LIVE_MS = 5000;
+
+// A temporary folder removed when the test process ends.
+const scratchDirs = [];
+process.on('exit', () => { for (const d of scratchDirs) fs.rmSync(d, { recursive: true, force: true }); });
+function scratchDir(prefix) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  scratchDirs.push(dir);
+  return dir;
+}
 // How long a page cut off from the network may take to be back once it is on
 // again: socket.io's retries back off up to 5 s, give or take half.
 const RECONNECT_MS = 15000;
@@ -104,7 +113,7 @@ after(async () => {
 
 // A fresh server (and page) for each store.
 async function startDashboard(useRedis) {
-  const configFile = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'rc-')), 'remote-config.json');
+  const configFile = path.join(scratchDir('rc-'), 'remote-config.json');
   fs.writeFileSync(configFile, JSON.stringify({ interstitialCapping: 45, offerItemPrice: 900 }));
   const extraArgs = useRedis ? ['--redis', await startRedis()] : [];
   serverArgs = [configFile, extraArgs];
@@ -284,7 +293,7 @@ for (const store of ['embedded', 'redis']) {
 }
 
 test('--no-dashboard serves no page and no namespace; --quiet prints no event lines', { timeout: 30000 }, async () => {
-  const configFile = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'rc-')), 'remote-config.json');
+  const configFile = path.join(scratchDir('rc-'), 'remote-config.json');
   fs.writeFileSync(configFile, '{}');
   const plain = await startServer(configFile, ['--no-dashboard', '--quiet']);
   try {

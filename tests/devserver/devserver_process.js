@@ -56,6 +56,7 @@ async function startRedis() {
       });
       child.on('exit', () => resolve(false));
     });
+    child.on('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
     if (up) return { url: `redis://127.0.0.1:${port}`, child };
   }
   throw new Error('redis-server did not come up');
