@@ -4,14 +4,12 @@
 // server. Targets: at most 15 us a frame on the game screen and 30 us with any
 // popup open.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "app/app.hpp"
+#include "bench_app_fixture.hpp"
 #include "game/popup_auto_click.hpp"
 #include "game/popup_bag.hpp"
 #include "game/popup_setting.hpp"
@@ -22,43 +20,14 @@
 namespace {
 
 // One application for the whole run: its start-up is once per process.
-class Game {
- public:
-  static Game& Get() {
-    static Game game;
-    return game;
-  }
-  bool ready() const { return ready_; }
-  void Seconds(double s) { app_->loop().RunSeconds(s); }
-  void Frame() { app_->loop().RunFrames(1); }
-
- private:
-  Game() {
-    dataDir_ = std::filesystem::temp_directory_path() / ("tarvel-bench-app-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dataDir_);
-    app::AppOptions options;
-    options.headless = true;
-    options.fast = true;
-    options.dataDir = dataDir_.string();
-    options.server = "ws://127.0.0.1:9";
-    app_ = std::make_unique<app::App>(options);
-    Seconds(5);  // past the splash
-    ready_ = engine::GameObject::Find("Canvas/BtnLifting") != nullptr;
-  }
-  ~Game() {
-    app_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dataDir_, ec);
-  }
-
-  std::filesystem::path dataDir_;
-  std::unique_ptr<app::App> app_;
-  bool ready_ = false;
-};
+bench::BenchApp& Game() {
+  static bench::BenchApp game("tarvel-bench-app");
+  return game;
+}
 
 // Opens a popup (or nothing), lets it grow, measures frames, then removes it.
 void Frames(benchmark::State& state, const char* popupName, const std::function<void()>& open) {
-  Game& game = Game::Get();
+  bench::BenchApp& game = Game();
   if (!game.ready()) {
     state.SkipWithError("the game scene did not load");
     return;

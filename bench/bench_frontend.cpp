@@ -11,13 +11,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
-#include <unistd.h>
 
-#include "app/app.hpp"
+#include "bench_app_fixture.hpp"
 #include "game/popup_auto_click.hpp"
 #include "game/popup_bag.hpp"
 #include "game/popup_setting.hpp"
@@ -31,50 +29,33 @@
 
 namespace {
 
-// One application for the whole run: its start-up is once per process.
+// One application for the whole run (its start-up is once per process),
+// drawn offscreen at 720x1280.
 class Game {
  public:
   static Game& Get() {
     static Game game;
     return game;
   }
-  app::App& app() { return *app_; }
+  app::App& app() { return app_.app(); }
   engine::sdl::Frontend& frontend() { return *frontend_; }
-  bool ready() const { return ready_; }
-
-  void Seconds(double s) { app_->loop().RunSeconds(s); }
+  bool ready() const { return app_.ready(); }
+  void Seconds(double s) { app_.Seconds(s); }
 
  private:
-  Game() {
-    dataDir_ = std::filesystem::temp_directory_path() / ("tarvel-bench-frontend-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dataDir_);
-    app::AppOptions options;
-    options.headless = true;
-    options.fast = true;
-    options.dataDir = dataDir_.string();
-    options.server = "ws://127.0.0.1:9";
-    app_ = std::make_unique<app::App>(options);
-    Seconds(5);  // past the splash
-    ready_ = engine::GameObject::Find("Canvas/BtnLifting") != nullptr;
+  Game() : app_("tarvel-bench-frontend") {
     engine::sdl::FrontendOptions draw;
     draw.window = false;
     draw.width = 720;
     draw.height = 1280;
     draw.sound = false;
     draw.hooks = false;
-    frontend_ = std::make_unique<engine::sdl::Frontend>(app_->runtime(), draw);
+    frontend_ = std::make_unique<engine::sdl::Frontend>(app_.app().runtime(), draw);
   }
-  ~Game() {
-    frontend_.reset();
-    app_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dataDir_, ec);
-  }
+  ~Game() { frontend_.reset(); }
 
-  std::filesystem::path dataDir_;
-  std::unique_ptr<app::App> app_;
+  bench::BenchApp app_;
   std::unique_ptr<engine::sdl::Frontend> frontend_;
-  bool ready_ = false;
 };
 
 void DrawFrames(benchmark::State& state) {
