@@ -5,9 +5,10 @@
 
 #include <chrono>
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/core/result.hpp"
 
 namespace engine::net {
 
@@ -29,8 +30,8 @@ struct EnginePacket {
 };
 
 std::string EncodeEnginePacket(EnginePacketType type, std::string_view data = {});
-// nullopt, with the reason in `error`, for an empty frame or an unknown type.
-std::optional<EnginePacket> DecodeEnginePacket(std::string_view frame, std::string& error);
+// Fails for an empty frame or an unknown type.
+Result<EnginePacket> DecodeEnginePacket(std::string_view frame);
 
 // The data of the server's OPEN packet.
 struct EngineHandshake {
@@ -41,7 +42,7 @@ struct EngineHandshake {
 };
 
 // Needs a JSON object with a text "sid" and positive integer "pingInterval"
-// and "pingTimeout"; nullopt with the reason in `error` otherwise.
-std::optional<EngineHandshake> ParseEngineHandshake(std::string_view json, std::string& error);
+// and "pingTimeout"; fails saying which is missing otherwise.
+Result<EngineHandshake> ParseEngineHandshake(std::string_view json);
 
 }  // namespace engine::net

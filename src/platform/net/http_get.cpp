@@ -93,9 +93,8 @@ class Exchange {
 }  // namespace
 
 HttpResponse HttpGet(const std::string& url, const HttpGetOptions& options) {
-  std::string error;
-  auto parsed = ParseUrl(url, error);
-  if (!parsed) return {0, {}, "bad address \"" + url + "\": " + error};
+  auto parsed = ParseUrl(url);
+  if (!parsed) return {0, {}, "bad address \"" + url + "\": " + parsed.error()};
   if (parsed->scheme != "http") return {0, {}, "only http:// is supported, not " + parsed->scheme + "://"};
   asio::io_context io(1);
   Exchange exchange(io, *parsed, options);

@@ -35,9 +35,9 @@ constexpr size_t kReleaseOffMainBytes = 4096;
 // How long Close waits for the close handshake before cutting the link.
 constexpr std::chrono::milliseconds kCloseBudget{1000};
 
-std::optional<Url> ToSocketUrl(const std::string& text, std::string& error) {
-  auto url = ParseUrl(text, error);
-  if (!url) return std::nullopt;
+Result<Url> ToSocketUrl(const std::string& text) {
+  auto url = ParseUrl(text);
+  if (!url) return url;
   if (url->scheme == "http") url->scheme = "ws";
   if (url->scheme == "https") url->scheme = "wss";
   return url;
@@ -55,9 +55,8 @@ struct SocketIoClient::Impl : std::enable_shared_from_this<Impl> {
 
   class PostingObserver;
 
-  Impl(SocketIoClient& owner, Options o) : owner(owner), options(std::move(o)) {
-    url = ToSocketUrl(options.url, urlError);
-    if (!url) Log::Error("socket.io: bad address \"" + options.url + "\": " + urlError);
+  Impl(SocketIoClient& owner, Options o) : owner(owner), options(std::move(o)), url(ToSocketUrl(options.url)) {
+    if (!url) Log::Error("socket.io: bad address \"" + options.url + "\": " + url.error());
   }
 
   // --- main thread ---------------------------------------------------------
@@ -101,8 +100,7 @@ struct SocketIoClient::Impl : std::enable_shared_from_this<Impl> {
 
   SocketIoClient& owner;
   Options options;
-  std::optional<Url> url;
-  std::string urlError;
+  Result<Url> url;
   std::shared_ptr<const JsonEncoder> encoder = std::make_shared<DefaultJsonEncoder>();
 
   std::vector<Subscription> subscriptions;
@@ -253,7 +251,7 @@ void SocketIoClient::Impl::ClearInbox() {
 
 void SocketIoClient::Impl::Open() {
   if (!url) {
-    Log::Error("socket.io: cannot open, bad address \"" + options.url + "\": " + urlError);
+    Log::Error("socket.io: cannot open, bad address \"" + options.url + "\": " + url.error());
     return;
   }
   if (Running()) {

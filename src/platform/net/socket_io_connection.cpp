@@ -115,10 +115,9 @@ void SocketIoConnection::StartAttempt() {
 
 void SocketIoConnection::OnText(std::string&& text) {
   if (!transport_) return;
-  std::string error;
-  auto packet = DecodeEnginePacket(text, error);
+  auto packet = DecodeEnginePacket(text);
   if (!packet) {
-    Log::Error("socket.io: malformed packet ignored (" + error + "): " + Excerpt(text));
+    Log::Error("socket.io: malformed packet ignored (" + packet.error() + "): " + Excerpt(text));
     return;
   }
   OnEnginePacket(std::move(*packet));
@@ -143,10 +142,9 @@ void SocketIoConnection::OnEnginePacket(EnginePacket packet) {
 
 void SocketIoConnection::OnOpen(const std::string& data) {
   if (engineOpen_) return Log::Error("socket.io: second handshake on one connection ignored");
-  std::string error;
-  auto hs = ParseEngineHandshake(data, error);
+  auto hs = ParseEngineHandshake(data);
   if (!hs) {
-    Log::Error("socket.io: bad handshake from " + url_.WithoutQuery() + " (" + error + "): " + Excerpt(data));
+    Log::Error("socket.io: bad handshake from " + url_.WithoutQuery() + " (" + hs.error() + "): " + Excerpt(data));
     return Lose("transport error: bad handshake");
   }
   handshake_ = *hs;
@@ -156,10 +154,9 @@ void SocketIoConnection::OnOpen(const std::string& data) {
 }
 
 void SocketIoConnection::OnSocketPacket(const std::string& text) {
-  std::string error;
-  auto packet = DecodeSocketPacket(text, error);
+  auto packet = DecodeSocketPacket(text);
   if (!packet) {
-    Log::Error("socket.io: malformed packet ignored (" + error + "): " + Excerpt(text));
+    Log::Error("socket.io: malformed packet ignored (" + packet.error() + "): " + Excerpt(text));
     return;
   }
   if (packet->nsp != "/") {

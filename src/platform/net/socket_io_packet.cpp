@@ -22,25 +22,25 @@ bool ReadNumber(std::string_view text, size_t& pos, uint64_t& value) {
   return true;
 }
 
-bool CheckShape(const SocketPacket& p, std::string& error) {
+Result<void> CheckShape(const SocketPacket& p) {
   switch (p.type) {
     case SocketPacketType::Disconnect:
-      if (!p.data.empty()) error = "DISCONNECT with data";
+      if (!p.data.empty()) return Failure{"DISCONNECT with data"};
       break;
     case SocketPacketType::Event:
     case SocketPacketType::BinaryEvent:
-      if (p.data.empty()) error = "EVENT without data";
+      if (p.data.empty()) return Failure{"EVENT without data"};
       break;
     case SocketPacketType::Ack:
     case SocketPacketType::BinaryAck:
-      if (!p.id) error = "ACK without an id";
-      else if (p.data.empty()) error = "ACK without data";
+      if (!p.id) return Failure{"ACK without an id"};
+      if (p.data.empty()) return Failure{"ACK without data"};
       break;
     case SocketPacketType::Connect:
     case SocketPacketType::ConnectError:
       break;
   }
-  return error.empty();
+  return {};
 }
 
 }  // namespace
@@ -83,20 +83,17 @@ std::string EncodeSocketPacket(const SocketPacket& packet) {
   return out;
 }
 
-std::optional<SocketPacket> DecodeSocketPacket(std::string_view text, std::string& error) {
-  if (text.empty() || text.front() < '0' || text.front() > '6') {
-    error = text.empty() ? "empty Socket.IO packet" : "unknown Socket.IO packet type '" + std::string(1, text.front()) + "'";
-    return std::nullopt;
-  }
+Result<SocketPacket> DecodeSocketPacket(std::string_view text) {
+  if (text.empty()) return Failure{"empty Socket.IO packet"};
+  if (text.front() < '0' || text.front() > '6')
+    return Failure{"unknown Socket.IO packet type '" + std::string(1, text.front()) + "'"};
   SocketPacket p;
   p.type = static_cast<SocketPacketType>(text.front() - '0');
   size_t pos = 1;
   if (p.type == SocketPacketType::BinaryEvent || p.type == SocketPacketType::BinaryAck) {
     uint64_t n = 0;
-    if (!ReadNumber(text, pos, n) || pos == 1 || pos >= text.size() || text[pos] != '-') {
-      error = "binary packet without an attachment count";
-      return std::nullopt;
-    }
+    if (!ReadNumber(text, pos, n) || pos == 1 || pos >= text.size() || text[pos] != '-')
+      return Failure{"binary packet without an attachment count"};
     p.attachments = static_cast<unsigned>(n);
     ++pos;
   }
@@ -109,14 +106,11 @@ std::optional<SocketPacket> DecodeSocketPacket(std::string_view text, std::strin
   }
   if (pos < text.size() && IsDigit(text[pos])) {
     uint64_t id = 0;
-    if (!ReadNumber(text, pos, id)) {
-      error = "ack id too long";
-      return std::nullopt;
-    }
+    if (!ReadNumber(text, pos, id)) return Failure{"ack id too long"};
     p.id = id;
   }
   p.data = std::string(text.substr(pos));
-  if (!CheckShape(p, error)) return std::nullopt;
+  if (auto shape = CheckShape(p); !shape) return Failure{shape.error()};
   return p;
 }
 

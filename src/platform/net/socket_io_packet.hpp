@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/result.hpp"
+
 namespace engine::net {
 
 enum class SocketPacketType {
@@ -37,8 +39,8 @@ SocketPacket MakeSocketPacket(SocketPacketType type, std::string data = {}, std:
 std::string EncodeSocketPacket(const SocketPacket& packet);
 
 // Checks the framing and what each type needs (an EVENT or ACK carries data,
-// an ACK an id, a DISCONNECT nothing); nullopt with the reason in `error`
-// otherwise. Whether the data is valid JSON is the encoder's to say.
-std::optional<SocketPacket> DecodeSocketPacket(std::string_view text, std::string& error);
+// an ACK an id, a DISCONNECT nothing), failing with the reason otherwise.
+// Whether the data is valid JSON is the encoder's to say.
+Result<SocketPacket> DecodeSocketPacket(std::string_view text);
 
 }  // namespace engine::net

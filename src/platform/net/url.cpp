@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <optional>
 
 namespace engine::net {
 namespace {
@@ -28,42 +29,28 @@ bool ParsePort(std::string_view text, uint16_t& port) {
 }
 
 // Splits "host[:port]" or "[v6]:port" into the Url's host and port.
-bool ParseAuthority(std::string_view authority, Url& url, std::string& error) {
-  if (authority.find('@') != std::string_view::npos) {
-    error = "user information in the address is not supported";
-    return false;
-  }
+Result<void> ParseAuthority(std::string_view authority, Url& url) {
+  if (authority.find('@') != std::string_view::npos)
+    return Failure{"user information in the address is not supported"};
   std::string_view host = authority;
   std::string_view port;
   if (!authority.empty() && authority.front() == '[') {
     auto close = authority.find(']');
-    if (close == std::string_view::npos) {
-      error = "unclosed IPv6 literal";
-      return false;
-    }
+    if (close == std::string_view::npos) return Failure{"unclosed IPv6 literal"};
     host = authority.substr(1, close - 1);
     auto rest = authority.substr(close + 1);
     if (!rest.empty()) {
-      if (rest.front() != ':') {
-        error = "text after the IPv6 literal";
-        return false;
-      }
+      if (rest.front() != ':') return Failure{"text after the IPv6 literal"};
       port = rest.substr(1);
     }
   } else if (auto colon = authority.rfind(':'); colon != std::string_view::npos) {
     host = authority.substr(0, colon);
     port = authority.substr(colon + 1);
   }
-  if (host.empty()) {
-    error = "no host";
-    return false;
-  }
+  if (host.empty()) return Failure{"no host"};
   url.host = Lower(host);
-  if (!port.empty() && !ParsePort(port, url.port)) {
-    error = "bad port \"" + std::string(port) + "\"";
-    return false;
-  }
-  return true;
+  if (!port.empty() && !ParsePort(port, url.port)) return Failure{"bad port \"" + std::string(port) + "\""};
+  return {};
 }
 
 }  // namespace
@@ -75,28 +62,20 @@ std::string Url::HostHeader() const {
 
 std::string Url::WithoutQuery() const { return scheme + "://" + HostHeader() + path; }
 
-std::optional<Url> ParseUrl(std::string_view text, std::string& error) {
-  if (std::any_of(text.begin(), text.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; })) {
-    error = "white space or control characters in the address";
-    return std::nullopt;
-  }
+Result<Url> ParseUrl(std::string_view text) {
+  if (std::any_of(text.begin(), text.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; }))
+    return Failure{"white space or control characters in the address"};
   auto sep = text.find("://");
-  if (sep == std::string_view::npos) {
-    error = "no scheme in \"" + std::string(text) + "\"";
-    return std::nullopt;
-  }
+  if (sep == std::string_view::npos) return Failure{"no scheme in \"" + std::string(text) + "\""};
   Url url;
   url.scheme = Lower(text.substr(0, sep));
   auto port = DefaultPort(url.scheme);
-  if (!port) {
-    error = "unsupported scheme \"" + url.scheme + "\"";
-    return std::nullopt;
-  }
+  if (!port) return Failure{"unsupported scheme \"" + url.scheme + "\""};
   url.port = *port;
   auto rest = text.substr(sep + 3);
   if (auto hash = rest.find('#'); hash != std::string_view::npos) rest = rest.substr(0, hash);
   auto slash = rest.find_first_of("/?");
-  if (!ParseAuthority(rest.substr(0, slash), url, error)) return std::nullopt;
+  if (auto authority = ParseAuthority(rest.substr(0, slash), url); !authority) return Failure{authority.error()};
   if (slash == std::string_view::npos) {
     url.path = "/";
     return url;

@@ -4,9 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/core/result.hpp"
 
 namespace engine::net {
 
@@ -24,8 +25,8 @@ struct Url {
   std::string WithoutQuery() const;
 };
 
-// Parses an absolute address; nullopt with a reason in `error` otherwise.
-std::optional<Url> ParseUrl(std::string_view text, std::string& error);
+// Parses an absolute address, or says why it is not one.
+Result<Url> ParseUrl(std::string_view text);
 
 // RFC 3986 unreserved characters stay, every other byte becomes %XX.
 std::string PercentEncode(std::string_view text);

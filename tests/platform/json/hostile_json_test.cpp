@@ -123,15 +123,14 @@ const std::vector<std::string> kRecordedFrames = {
 
 // Socket.io packet text through the decoders the client uses, as it does.
 void DecodeFrame(const std::string& frame) {
-  std::string error;
-  auto engine = net::DecodeEnginePacket(frame, error);
+  auto engine = net::DecodeEnginePacket(frame);
   if (!engine) return;
   if (engine->type == net::EnginePacketType::Open) {
-    net::ParseEngineHandshake(engine->data, error);
+    (void)net::ParseEngineHandshake(engine->data);
     return;
   }
   if (engine->type != net::EnginePacketType::Message) return;
-  auto socket = net::DecodeSocketPacket(engine->data, error);
+  auto socket = net::DecodeSocketPacket(engine->data);
   if (!socket) return;
   try {
     auto args = net::DefaultJsonEncoder().Decode(socket->data);

@@ -33,9 +33,8 @@ TEST(EngineIoPacket, DecodesEveryTypeAndEncodesBackTheSameFrame) {
       {"6", EnginePacketType::Noop, ""},
   };
   for (const auto& c : cases) {
-    std::string error;
-    auto p = DecodeEnginePacket(c.frame, error);
-    ASSERT_TRUE(p) << c.frame << ": " << error;
+    auto p = DecodeEnginePacket(c.frame);
+    ASSERT_TRUE(p) << c.frame << ": " << p.error();
     EXPECT_EQ(p->type, c.type) << c.frame;
     EXPECT_EQ(p->data, c.data) << c.frame;
     EXPECT_EQ(EncodeEnginePacket(p->type, p->data), c.frame);
@@ -43,42 +42,55 @@ TEST(EngineIoPacket, DecodesEveryTypeAndEncodesBackTheSameFrame) {
 }
 
 TEST(EngineIoPacket, RefusesEmptyAndUnknownFramesWithAReason) {
-  for (std::string frame : {"", "7", "9x", "x42", "b4AAE="}) {
-    std::string error;
-    EXPECT_FALSE(DecodeEnginePacket(frame, error)) << frame;
-    EXPECT_FALSE(error.empty()) << frame;
+  struct Case {
+    std::string frame, reason;
+  };
+  const Case cases[] = {
+      {"", "empty Engine.IO packet"},
+      {"7", "unknown Engine.IO packet type '7'"},
+      {"9x", "unknown Engine.IO packet type '9'"},
+      {"x42", "unknown Engine.IO packet type 'x'"},
+      {"b4AAE=", "unknown Engine.IO packet type 'b'"},
+  };
+  for (const auto& c : cases) {
+    auto p = DecodeEnginePacket(c.frame);
+    ASSERT_FALSE(p) << c.frame;
+    EXPECT_EQ(p.error(), c.reason) << c.frame;
   }
 }
 
 TEST(EngineIoPacket, HandshakeNeedsAnIdAndPositivePingTimes) {
-  std::string error;
   auto hs = ParseEngineHandshake(
-      R"({"sid":"lv_VI97HAXpY6yYWAAAC","upgrades":[],"pingInterval":25000,"pingTimeout":20000,"maxPayload":1000000})",
-      error);
-  ASSERT_TRUE(hs) << error;
+      R"({"sid":"lv_VI97HAXpY6yYWAAAC","upgrades":[],"pingInterval":25000,"pingTimeout":20000,"maxPayload":1000000})");
+  ASSERT_TRUE(hs) << hs.error();
   EXPECT_EQ(hs->sid, "lv_VI97HAXpY6yYWAAAC");
   EXPECT_EQ(hs->pingInterval.count(), 25000);
   EXPECT_EQ(hs->pingTimeout.count(), 20000);
   EXPECT_EQ(hs->maxPayload, 1000000u);
 
-  const char* bad[] = {
-      "",
-      "not json",
-      "[1,2]",
-      R"({"pingInterval":1,"pingTimeout":1})",
-      R"({"sid":"","pingInterval":1,"pingTimeout":1})",
-      R"({"sid":7,"pingInterval":1,"pingTimeout":1})",
-      R"({"sid":"a","pingTimeout":1})",
-      R"({"sid":"a","pingInterval":0,"pingTimeout":1})",
-      R"({"sid":"a","pingInterval":-5,"pingTimeout":1})",
-      R"({"sid":"a","pingInterval":"25000","pingTimeout":1})",
-      R"({"sid":"a","pingInterval":1.5,"pingTimeout":1})",
-      R"({"sid":"a","pingInterval":1,"pingTimeout":99999999999})",
+  const std::string notObject = "handshake is not a JSON object";
+  const std::string noSid = "handshake needs a text \"sid\"";
+  const std::string interval = "handshake needs a positive integer \"pingInterval\"";
+  const std::string timeout = "handshake needs a positive integer \"pingTimeout\"";
+  const std::pair<const char*, std::string> bad[] = {
+      {"", notObject},
+      {"not json", notObject},
+      {"[1,2]", notObject},
+      {R"({"pingInterval":1,"pingTimeout":1})", noSid},
+      {R"({"sid":"","pingInterval":1,"pingTimeout":1})", noSid},
+      {R"({"sid":7,"pingInterval":1,"pingTimeout":1})", noSid},
+      {R"({"sid":"a","pingTimeout":1})", interval},
+      {R"({"sid":"a","pingInterval":0,"pingTimeout":1})", interval},
+      {R"({"sid":"a","pingInterval":-5,"pingTimeout":1})", interval},
+      {R"({"sid":"a","pingInterval":"25000","pingTimeout":1})", interval},
+      {R"({"sid":"a","pingInterval":1.5,"pingTimeout":1})", interval},
+      {R"({"sid":"a","pingInterval":1})", timeout},
+      {R"({"sid":"a","pingInterval":1,"pingTimeout":99999999999})", timeout},
   };
-  for (const char* text : bad) {
-    std::string why;
-    EXPECT_FALSE(ParseEngineHandshake(text, why)) << text;
-    EXPECT_FALSE(why.empty()) << text;
+  for (const auto& [text, reason] : bad) {
+    auto refused = ParseEngineHandshake(text);
+    ASSERT_FALSE(refused) << text;
+    EXPECT_EQ(refused.error(), reason) << text;
   }
 }
 
@@ -103,39 +115,37 @@ TEST(SocketIoPacket, DecodesTheWireFormsAndEncodesThemBack) {
        Packet(SocketPacketType::BinaryEvent, "/", std::nullopt, R"(["up",{"_placeholder":true,"num":0}])", 1)},
   };
   for (const auto& c : cases) {
-    std::string error;
-    auto p = DecodeSocketPacket(c.text, error);
-    ASSERT_TRUE(p) << c.text << ": " << error;
+    auto p = DecodeSocketPacket(c.text);
+    ASSERT_TRUE(p) << c.text << ": " << p.error();
     EXPECT_EQ(*p, c.packet) << c.text;
     EXPECT_EQ(EncodeSocketPacket(c.packet), c.text);
   }
 }
 
 TEST(SocketIoPacket, RefusesMalformedPacketsWithAReason) {
-  const char* bad[] = {
-      "",                          // nothing
-      "7[]",                       // unknown type
-      "x",                         // not a type digit
-      "2",                         // EVENT without data
-      "2/chat,",                   // EVENT without data after a namespace
-      "3[]",                       // ACK without an id
-      "312",                       // ACK without data
-      "1[\"x\"]",                  // DISCONNECT with data
-      "5[\"up\"]",                 // binary without an attachment count
-      "51[\"up\"]",                // attachment count without its dash
-      "21234567890123456[\"a\"]",  // ack id too long to be ours
+  const std::pair<const char*, const char*> bad[] = {
+      {"", "empty Socket.IO packet"},
+      {"7[]", "unknown Socket.IO packet type '7'"},
+      {"x", "unknown Socket.IO packet type 'x'"},
+      {"2", "EVENT without data"},
+      {"2/chat,", "EVENT without data"},  // after a namespace
+      {"3[]", "ACK without an id"},
+      {"312", "ACK without data"},
+      {"1[\"x\"]", "DISCONNECT with data"},
+      {"5[\"up\"]", "binary packet without an attachment count"},
+      {"51[\"up\"]", "binary packet without an attachment count"},  // the count without its dash
+      {"21234567890123456[\"a\"]", "ack id too long"},
   };
-  for (const char* text : bad) {
-    std::string error;
-    EXPECT_FALSE(DecodeSocketPacket(text, error)) << text;
-    EXPECT_FALSE(error.empty()) << text;
+  for (const auto& [text, reason] : bad) {
+    auto refused = DecodeSocketPacket(text);
+    ASSERT_FALSE(refused) << text;
+    EXPECT_EQ(refused.error(), reason) << text;
   }
 }
 
 TEST(SocketIoPacket, LeavesTheJsonCheckToTheEncoder) {
   // The framing is fine; that the data is not JSON is found when decoding it.
-  std::string error;
-  auto p = DecodeSocketPacket(R"(2["debug_bad",{not json)", error);
-  ASSERT_TRUE(p) << error;
+  auto p = DecodeSocketPacket(R"(2["debug_bad",{not json)");
+  ASSERT_TRUE(p) << p.error();
   EXPECT_EQ(p->data, R"(["debug_bad",{not json)");
 }

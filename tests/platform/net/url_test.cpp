@@ -18,9 +18,8 @@ TEST(Url, SplitsAddressesIntoTheirParts) {
       {"http://h:81?x=1", "http", "h", 81, "/", "x=1"},
   };
   for (const auto& c : cases) {
-    std::string error;
-    auto url = ParseUrl(c.text, error);
-    ASSERT_TRUE(url) << c.text << ": " << error;
+    auto url = ParseUrl(c.text);
+    ASSERT_TRUE(url) << c.text << ": " << url.error();
     EXPECT_EQ(url->scheme, c.scheme) << c.text;
     EXPECT_EQ(url->host, c.host) << c.text;
     EXPECT_EQ(url->port, c.port) << c.text;
@@ -29,12 +28,28 @@ TEST(Url, SplitsAddressesIntoTheirParts) {
   }
 }
 
-TEST(Url, RefusesWhatItCannotConnectTo) {
-  for (std::string text : {"", "127.0.0.1:8888", "ftp://h/", "ws://", "ws://:80/", "ws://h:0/", "ws://h:70000/",
-                           "ws://h:80x/", "ws://user@h/", "ws://[::1/", "ws://h/a b"}) {
-    std::string error;
-    EXPECT_FALSE(ParseUrl(text, error)) << text;
-    EXPECT_FALSE(error.empty()) << text;
+TEST(Url, RefusesWhatItCannotConnectToSayingWhy) {
+  struct Case {
+    std::string text, reason;
+  };
+  const Case cases[] = {
+      {"", "no scheme in \"\""},
+      {"127.0.0.1:8888", "no scheme in \"127.0.0.1:8888\""},
+      {"ftp://h/", "unsupported scheme \"ftp\""},
+      {"ws://", "no host"},
+      {"ws://:80/", "no host"},
+      {"ws://h:0/", "bad port \"0\""},
+      {"ws://h:70000/", "bad port \"70000\""},
+      {"ws://h:80x/", "bad port \"80x\""},
+      {"ws://user@h/", "user information in the address is not supported"},
+      {"ws://[::1/", "unclosed IPv6 literal"},
+      {"ws://[::1]x/", "text after the IPv6 literal"},
+      {"ws://h/a b", "white space or control characters in the address"},
+  };
+  for (const auto& c : cases) {
+    auto url = ParseUrl(c.text);
+    ASSERT_FALSE(url) << c.text;
+    EXPECT_EQ(url.error(), c.reason) << c.text;
   }
 }
 
