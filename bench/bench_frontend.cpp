@@ -21,7 +21,7 @@
 #include "game/popup_setting.hpp"
 #include "game/popup_upgrade.hpp"
 #include "game/popup_x2_speed.hpp"
-#include "platform/services/ad_mediation.hpp"
+#include "platform/standins/ad_mediation.hpp"
 #include "services/tarvel_config.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/frontend/sdl/sdl_frontend.hpp"
@@ -100,7 +100,7 @@ void BM_DrawAutoClickOffer(benchmark::State& state) { DrawPopup<PopupAutoClick>(
 
 void BM_DrawTestAd(benchmark::State& state) {
   Game& game = Game::Get();
-  auto& ads = engine::services::AdMediation::Instance();
+  auto& ads = engine::standins::AdMediation::Instance();
   const std::string unit = Tarvel::TarvelConfig::CONFIG.maxInterstitial;
   if (game.ready() && ads.IsInterstitialReady(unit)) {
     ads.ShowInterstitial(unit);

@@ -16,7 +16,7 @@
 #include "platform/core/paths.hpp"
 #include "platform/core/process_state.hpp"
 #include "platform/core/time.hpp"
-#include "platform/services/worker_pool.hpp"
+#include "platform/core/worker_pool.hpp"
 #include "platform/storage/instance_lock.hpp"
 #include "platform/storage/pref_store.hpp"
 
@@ -63,7 +63,7 @@ App::App(AppOptions options) : options_(std::move(options)) {
     loop_ = std::make_unique<engine::HeadlessLoop>(*runtime_, *manualClock_, options_.dt);
     // What the service threads started in one frame is in the next one's
     // main-thread queue, however long it took in wall time.
-    loop_->SetAfterFrame([] { engine::services::WorkerPool::Shared().WaitIdle(); });
+    loop_->SetAfterFrame([] { engine::WorkerPool::Shared().WaitIdle(); });
   } else {
     loop_ = std::make_unique<engine::HeadlessLoop>(*runtime_, options_.dt);
   }
@@ -248,7 +248,7 @@ void App::ShutDown() {
   // De-initialization: quit notifications, the scenes' destruction steps
   // (connections close there), then the store is flushed and closed.
   runtime_->SendQuit();
-  engine::services::WorkerPool::Shared().WaitIdle();
+  engine::WorkerPool::Shared().WaitIdle();
   loop_.reset();
   runtime_.reset();
   engine::PrefStore::CloseDefault();

@@ -15,7 +15,7 @@
 #include "game/view_next_item.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/time.hpp"
-#include "platform/services/ad_mediation.hpp"
+#include "platform/standins/ad_mediation.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/tap.hpp"
 
@@ -55,7 +55,7 @@ void AutoPlayer::Update() {
   GameController* controller = GameController::INSTANCE.Get();
   if (!controller || !GameData::INSTANCE || !GameConfig::INSTANCE) return;
   // A full-screen ad covers the game; it closes by itself after its length.
-  if (engine::services::AdMediation::Instance().Showing()) return;
+  if (engine::standins::AdMediation::Instance().Showing()) return;
   const double now = engine::Time::timeAsDouble();
   const bool decide = now >= nextDecision_;
   if (decide) nextDecision_ = now + decisionInterval;

@@ -13,7 +13,7 @@
 #include "platform/frontend/sdl/sdl_frontend.hpp"
 #include "platform/frontend/sdl/sdl_session.hpp"
 #endif
-#include "platform/services/ad_mediation.hpp"
+#include "platform/standins/ad_mediation.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/pointer_input.hpp"
 #include "platform/ui/tap.hpp"
@@ -99,7 +99,7 @@ bool CanOpenWindow() { return engine::sdl::HasDisplay(); }
 int RunWindowed(App& app) {
   // A player is at the window: shown ads wait for the close control (unless
   // the bot plays, which does not look for it).
-  auto& ads = engine::services::AdMediation::Instance();
+  auto& ads = engine::standins::AdMediation::Instance();
   auto settings = ads.settings();
   settings.autoClose = app.options().autoplay;
   ads.Configure(settings);
@@ -141,7 +141,7 @@ std::string SaveScreenshot(engine::Runtime& runtime, const std::string& file) {
 bool CanOpenWindow() { return false; }
 
 int RunWindowed(App& app) {
-  auto& ads = engine::services::AdMediation::Instance();
+  auto& ads = engine::standins::AdMediation::Instance();
   auto settings = ads.settings();
   settings.autoClose = true;
   ads.Configure(settings);

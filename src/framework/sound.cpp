@@ -2,7 +2,7 @@
 
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
-#include "platform/services/haptics.hpp"
+#include "platform/standins/haptics.hpp"
 #include "platform/storage/pref_store.hpp"
 
 namespace TarvelCommon {
@@ -101,11 +101,11 @@ void SoundManager::OnMusic(bool on) {
 }
 
 void SoundManager::Vibrate() {
-  if (onVibration) engine::services::Haptics::Play(engine::services::HapticType::None, false, false);
+  if (onVibration) engine::standins::Haptics::Play(engine::standins::HapticType::None, false, false);
 }
 
 void SoundManager::VibrateMedium() {
-  if (onVibration) engine::services::Haptics::Play(engine::services::HapticType::MediumImpact, false, false);
+  if (onVibration) engine::standins::Haptics::Play(engine::standins::HapticType::MediumImpact, false, false);
 }
 
 // --- BtnSound --------------------------------------------------------------------

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/core/log.hpp"
-#include "platform/services/analytics.hpp"
-#include "platform/services/attribution.hpp"
+#include "platform/standins/analytics.hpp"
+#include "platform/standins/attribution.hpp"
 #include "services/tarvel_config.hpp"
 
 namespace Tarvel {
@@ -12,8 +12,8 @@ namespace Tarvel {
 namespace {
 
 using engine::Log;
-using engine::services::AdErrorCodeName;
-using engine::services::AdMediation;
+using engine::standins::AdErrorCodeName;
+using engine::standins::AdMediation;
 
 AdMediation& Service() { return AdMediation::Instance(); }
 const TarvelConfig& Config() { return TarvelConfig::CONFIG; }
@@ -50,7 +50,7 @@ void AdsMax::OnInitialized() {
 }
 
 void AdsMax::OnImpressionPaid(const std::string& /*adUnitId*/, const Impression& impression) {
-  engine::services::Analytics::LogEvent("ad_impression", {
+  engine::standins::Analytics::LogEvent("ad_impression", {
                                                              {"ad_platform", std::string("AppLovin")},
                                                              {"ad_source", impression.networkName},
                                                              {"ad_unit_name", impression.adUnitIdentifier},
@@ -61,12 +61,12 @@ void AdsMax::OnImpressionPaid(const std::string& /*adUnitId*/, const Impression&
 }
 
 void AdsMax::LogAdRevenueMax(const Impression& impressionData) {
-  engine::services::AttributionAdRevenue adRevenue("applovin_max_sdk");
+  engine::standins::AttributionAdRevenue adRevenue("applovin_max_sdk");
   adRevenue.SetRevenue(impressionData.revenue, "USD");
   adRevenue.adRevenueNetwork = impressionData.networkName;
   adRevenue.adRevenueUnit = impressionData.adUnitIdentifier;
   adRevenue.adRevenuePlacement = impressionData.placement;
-  engine::services::Attribution::TrackAdRevenue(adRevenue);
+  engine::standins::Attribution::TrackAdRevenue(adRevenue);
 }
 
 void AdsMax::ScheduleReload(engine::TweenHandle& timer, int32_t attempt, void (AdsMax::*load)()) {
@@ -175,7 +175,7 @@ void AdsMax::OnRewardedHidden(const std::string&, const Impression&) {
   LoadRewardedAd();
 }
 
-void AdsMax::OnRewardedReceivedReward(const std::string&, const engine::services::AdReward&, const Impression&) {
+void AdsMax::OnRewardedReceivedReward(const std::string&, const engine::standins::AdReward&, const Impression&) {
   Log::Message("Rewarded Video received reward");
   _rewarded = true;
 }
@@ -195,7 +195,7 @@ void AdsMax::InitializeBannerAds() {
   Subscribe(service.banner.revenuePaid, &AdsMax::OnBannerRevenuePaid);
   const std::string bottom = Config().maxBannerBottom;
   const std::string top = Config().maxBannerTop;
-  using engine::services::BannerPosition;
+  using engine::standins::BannerPosition;
   if (hasBottomBanner) service.CreateBanner(bottom, BannerPosition::BottomCenter);
   if (hasTopBanner) service.CreateBanner(top, BannerPosition::TopCenter);
   if (hasBottomBanner) service.SetBannerBackgroundColor(bottom, engine::Color{0, 0, 0, 0});

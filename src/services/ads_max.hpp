@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/core/tween.hpp"
-#include "platform/services/ad_mediation.hpp"
+#include "platform/standins/ad_mediation.hpp"
 #include "services/i_ads_manager.hpp"
 
 namespace Tarvel {
@@ -29,7 +29,7 @@ class AdsMax : public IAdsManager {
   AdsMax& operator=(const AdsMax&) = delete;
 
   // Reports one impression's revenue to the attribution service.
-  void LogAdRevenueMax(const engine::services::AdImpression& impressionData);
+  void LogAdRevenueMax(const engine::standins::AdImpression& impressionData);
 
   void ConstructPaidCallback(std::function<void(int64_t, const std::string&)> onPaid) override;
   void ConstructBannerLoadedCallback(std::function<void()> onLoaded) override;
@@ -43,8 +43,8 @@ class AdsMax : public IAdsManager {
   engine::Vector2 GetBannerSize() override;
 
  private:
-  using Impression = engine::services::AdImpression;
-  using Error = engine::services::AdError;
+  using Impression = engine::standins::AdImpression;
+  using Error = engine::standins::AdError;
 
   void OnInitialized();
   void OnImpressionPaid(const std::string& adUnitId, const Impression& impression);
@@ -65,7 +65,7 @@ class AdsMax : public IAdsManager {
   void OnRewardedDisplayed(const std::string& adUnitId, const Impression& impression);
   void OnRewardedClicked(const std::string& adUnitId, const Impression& impression);
   void OnRewardedHidden(const std::string& adUnitId, const Impression& impression);
-  void OnRewardedReceivedReward(const std::string& adUnitId, const engine::services::AdReward& reward,
+  void OnRewardedReceivedReward(const std::string& adUnitId, const engine::standins::AdReward& reward,
                                 const Impression& impression);
   void OnRewardedRevenuePaid(const std::string& adUnitId, const Impression& impression);
 

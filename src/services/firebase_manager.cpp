@@ -7,29 +7,29 @@
 
 #include "platform/core/log.hpp"
 #include "platform/json/json.hpp"
-#include "platform/services/analytics.hpp"
-#include "platform/services/remote_config_service.hpp"
+#include "platform/standins/analytics.hpp"
+#include "platform/standins/remote_config_service.hpp"
 #include "services/remote_config.hpp"
 
 namespace Tarvel {
 
 namespace {
 
-using engine::services::Analytics;
-using engine::services::DependencyStatus;
-using engine::services::Done;
-using engine::services::RemoteConfigService;
-using engine::services::Task;
+using engine::standins::Analytics;
+using engine::standins::DependencyStatus;
+using engine::Done;
+using engine::standins::RemoteConfigService;
+using engine::Task;
 
 RemoteConfigService& Instance() {
   RemoteConfigService* instance = RemoteConfigService::DefaultInstance();
-  if (!instance) throw engine::services::ServiceUnavailableError("the remote-configuration service is not available");
+  if (!instance) throw engine::standins::ServiceUnavailableError("the remote-configuration service is not available");
   return *instance;
 }
 
 void OnDependenciesChecked(const Task<DependencyStatus>& check) {
   const DependencyStatus status = check.Result();
-  const std::string name = engine::services::DependencyStatusName(status);
+  const std::string name = engine::standins::DependencyStatusName(status);
   engine::Log::Message("InitFirebase Success: " + name);
   if (status != DependencyStatus::Available) {
     FirebaseManager::firebaseInitialized = false;
@@ -68,7 +68,7 @@ void FirebaseManager::InitRemoteConfig() {
 void FirebaseManager::FetchDataAsync() {
   engine::Log::Message("Firebase Fetching Data...");
   const std::map<std::string, std::string> defaults;  // no in-app defaults
-  engine::services::ConfigSettings settings;
+  engine::standins::ConfigSettings settings;
   settings.fetchTimeoutInMilliseconds = 10000;
   settings.minimumFetchIntervalInMilliseconds = 1000;
   // Each step waits for the one before; a failed or skipped fetch still ends

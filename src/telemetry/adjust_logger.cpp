@@ -1,14 +1,14 @@
 #include "telemetry/adjust_logger.hpp"
 
-#include "platform/services/attribution.hpp"
+#include "platform/standins/attribution.hpp"
 
 namespace Tarvel {
 
 namespace {
 
-using engine::services::Attribution;
-using engine::services::AttributionAdRevenue;
-using engine::services::AttributionEvent;
+using engine::standins::Attribution;
+using engine::standins::AttributionAdRevenue;
+using engine::standins::AttributionEvent;
 
 // Pairs of an array that is present, non-empty and of even length; any other
 // array adds no callback parameter at all.

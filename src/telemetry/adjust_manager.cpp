@@ -3,14 +3,14 @@
 #include <stdexcept>
 
 #include "platform/core/log.hpp"
-#include "platform/services/attribution.hpp"
+#include "platform/standins/attribution.hpp"
 #include "services/tarvel_config.hpp"
 
 namespace Tarvel {
 
 namespace {
 
-using namespace engine::services;
+using namespace engine::standins;
 
 void Track(const std::string& token) { Attribution::TrackEvent(AttributionEvent(token)); }
 

@@ -3,11 +3,11 @@
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/time.hpp"
-#include "platform/services/social_platform.hpp"
+#include "platform/standins/social_platform.hpp"
 
 namespace Tarvel {
 
-using engine::services::SocialPlatform;
+using engine::standins::SocialPlatform;
 
 void FacebookSdk::Awake() {
   engine::Log::Message("FacebookSdk Init");

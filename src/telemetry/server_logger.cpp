@@ -11,7 +11,7 @@
 #include "platform/core/log.hpp"
 #include "platform/core/time.hpp"
 #include "platform/json/json.hpp"
-#include "platform/services/attribution.hpp"
+#include "platform/standins/attribution.hpp"
 #include "services/tarvel_config.hpp"
 #include "telemetry/remote_pref.hpp"
 
@@ -138,7 +138,7 @@ void ServerLogger::SendInitSession() {
   cs.platform = 4;
   cs.properties = userProperties;
   cs.version = appVersion;
-  cs.advertId = engine::services::Attribution::GetAdid();
+  cs.advertId = engine::standins::Attribution::GetAdid();
   cs.launchCount = pref.LaunchCount;
   cs.remoteConfigId = pref.RemoteConfigId;
   Send(&cs);

@@ -9,7 +9,7 @@
 #include "platform/audio/audio_clip.hpp"
 #include "platform/audio/audio_device.hpp"
 #include "platform/audio/audio_source.hpp"
-#include "platform/services/haptics.hpp"
+#include "platform/standins/haptics.hpp"
 #include "platform/storage/pref_store.hpp"
 #include "platform/ui/pointer_input.hpp"
 
@@ -17,8 +17,8 @@ using namespace TarvelCommon;
 using engine::AudioSource;
 using engine::GameObject;
 using engine::PrefStore;
-using engine::services::Haptics;
-using engine::services::HapticType;
+using engine::standins::Haptics;
+using engine::standins::HapticType;
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "app/windowed.hpp"
 #include "game/view_current_item.hpp"
 #include "platform/core/game_object.hpp"
-#include "platform/services/ad_mediation.hpp"
+#include "platform/standins/ad_mediation.hpp"
 #include "platform/ui/image.hpp"
 #include "platform/ui/rect_transform.hpp"
 #include "platform/ui/tap.hpp"
@@ -51,7 +51,7 @@ class GameScreens : public ::testing::Test {
   void TearDown() override {
     delete application;
     // A test ad left up by a test here would take the presses of later tests.
-    services::AdMediation::Instance().Reset();
+    standins::AdMediation::Instance().Reset();
     delete dataDir;
     application = nullptr;
     dataDir = nullptr;
@@ -139,8 +139,8 @@ class GameScreens : public ::testing::Test {
 
   // Lets a test ad that an earlier test showed run out.
   static void UntilNoAd() {
-    for (int i = 0; i < 100 && services::AdMediation::Instance().Showing(); ++i) application->loop().RunSeconds(0.1);
-    ASSERT_FALSE(services::AdMediation::Instance().Showing());
+    for (int i = 0; i < 100 && standins::AdMediation::Instance().Showing(); ++i) application->loop().RunSeconds(0.1);
+    ASSERT_FALSE(standins::AdMediation::Instance().Showing());
   }
 
   static void TapAndWait(const std::string& path, double seconds = 0.6) {
@@ -175,7 +175,7 @@ TEST_F(GameScreens, StartLiftBagUpgradeAndATestAdAreDrawn) {
   ExpectDrawnWhereItsRectSays(*upgrade, "Canvas/PopupCanvas/PopupUpgrade/Body/BtnClose");
   TapAndWait("Canvas/PopupCanvas/PopupUpgrade/Body/BtnClose");
 
-  auto& ads = services::AdMediation::Instance();
+  auto& ads = standins::AdMediation::Instance();
   const std::string unit = Tarvel::TarvelConfig::CONFIG.maxInterstitial;
   ASSERT_TRUE(ads.IsInterstitialReady(unit));
   ads.ShowInterstitial(unit);
@@ -255,8 +255,8 @@ TEST_F(GameScreens, KeysPressTheGamesButtonsButNotThroughAPopup) {
   sdl::Frontend frontend(application->runtime(), options);
   frontend.SetCommandHandler(app::ApplyCommand);
   // Keys do not reach the game under a test ad; let a shown one end.
-  for (int i = 0; i < 100 && services::AdMediation::Instance().Showing(); ++i) application->loop().RunSeconds(0.1);
-  ASSERT_FALSE(services::AdMediation::Instance().Showing());
+  for (int i = 0; i < 100 && standins::AdMediation::Instance().Showing(); ++i) application->loop().RunSeconds(0.1);
+  ASSERT_FALSE(standins::AdMediation::Instance().Showing());
   auto run = [&](sdl::Command command, double seconds) {
     frontend.SendCommand(command);
     application->loop().RunSeconds(seconds);

@@ -16,16 +16,16 @@
 #include "platform/frontend/sdl/draw_target.hpp"
 #include "platform/frontend/sdl/font_library.hpp"
 #include "platform/frontend/sdl/social_overlay.hpp"
-#include "platform/services/ad_mediation.hpp"
-#include "platform/services/social_platform.hpp"
+#include "platform/standins/ad_mediation.hpp"
+#include "platform/standins/social_platform.hpp"
 #include "platform/ui/button.hpp"
 
 using namespace engine;
 using frontendtest::Centre;
 using frontendtest::FrontendFixture;
 using frontendtest::Rgb;
-using services::AdMediation;
-using services::AdMediationSettings;
+using standins::AdMediation;
+using standins::AdMediationSettings;
 
 namespace {
 
@@ -232,9 +232,9 @@ class TestAd : public ::testing::Test {
     AdMediation::Instance().LoadRewardedAd("rewarded-unit");
     f.harness.Seconds(1.5);
     connections.push_back(
-        AdMediation::Instance().rewarded.hidden.Connect([this](std::string, services::AdImpression) { ++hidden; }));
+        AdMediation::Instance().rewarded.hidden.Connect([this](std::string, standins::AdImpression) { ++hidden; }));
     connections.push_back(
-        AdMediation::Instance().interstitial.hidden.Connect([this](std::string, services::AdImpression) { ++hidden; }));
+        AdMediation::Instance().interstitial.hidden.Connect([this](std::string, standins::AdImpression) { ++hidden; }));
     canvas = testsupport::MakeCanvas();
     testsupport::MakeButton(canvas->transform, "Lift", {0, 0}, {720, 1280}, clicks);
   }
@@ -285,7 +285,7 @@ TEST_F(TestAd, ShowsTheCloseControlOnlyWhenItMayBeClosed) {
 TEST_F(TestAd, TakesNoPressInTheQuarterSecondAfterItAppears) {
   int adClicks = 0;
   connections.push_back(AdMediation::Instance().interstitial.clicked.Connect(
-      [&](std::string, services::AdImpression) { ++adClicks; }));
+      [&](std::string, standins::AdImpression) { ++adClicks; }));
   AdMediation::Instance().ShowInterstitial("inter-unit");
   f.harness.Frames(1);
   f.Click({360, 300});  // meant for the game a moment ago
@@ -331,7 +331,7 @@ TEST_F(TestAd, EscapeClosesItOnceItMayBeClosedAndReachesNothingElse) {
 }
 
 TEST_F(TestAd, DrawsAShownBannerAtTheBottomAndTakesItsPresses) {
-  AdMediation::Instance().CreateBanner("banner-unit", services::BannerPosition::BottomCenter);
+  AdMediation::Instance().CreateBanner("banner-unit", standins::BannerPosition::BottomCenter);
   AdMediation::Instance().ShowBanner("banner-unit");
   f.harness.Seconds(1.5);
   sdl::DrawTarget target(nullptr, 720, 1280);
@@ -344,7 +344,7 @@ TEST_F(TestAd, DrawsAShownBannerAtTheBottomAndTakesItsPresses) {
   EXPECT_TRUE(shot->At({rect->x + rect->w - 10, 50}).Near({0xF4, 0xF5, 0xF7}, 4));
   int clicked = 0;
   auto connection =
-      AdMediation::Instance().banner.clicked.Connect([&](std::string, services::AdImpression) { ++clicked; });
+      AdMediation::Instance().banner.clicked.Connect([&](std::string, standins::AdImpression) { ++clicked; });
   f.Click({rect->x + rect->w - 10, 50});
   f.harness.Frames(2);
   EXPECT_EQ(clicked, 1);
@@ -356,23 +356,23 @@ TEST_F(TestAd, DrawsAShownBannerAtTheBottomAndTakesItsPresses) {
 TEST(SocialPlatformScreen, CoversTheGameUntilItsCloseControlIsTapped) {
   FrontendFixture f;
   std::vector<bool> shown;
-  services::SocialPlatform::Initialize([] {}, [&](bool isGameShown) { shown.push_back(isGameShown); });
+  standins::SocialPlatform::Initialize([] {}, [&](bool isGameShown) { shown.push_back(isGameShown); });
   f.harness.Seconds(1);
-  ASSERT_TRUE(services::SocialPlatform::IsInitialized());
+  ASSERT_TRUE(standins::SocialPlatform::IsInitialized());
   std::map<std::string, int> clicks;
   Canvas* canvas = testsupport::MakeCanvas();
   testsupport::MakeButton(canvas->transform, "Game", {0, 0}, {720, 1280}, clicks);
 
-  services::SocialPlatform::ShowOwnScreen();
+  standins::SocialPlatform::ShowOwnScreen();
   f.harness.Frames(2);
   auto shot = f.Shot();
   EXPECT_TRUE(shot->At({20, 640}).Near({0xF0, 0xF2, 0xF5}, 4));
   f.Click({360, 640});
-  EXPECT_TRUE(services::SocialPlatform::IsOwnScreenShown());
+  EXPECT_TRUE(standins::SocialPlatform::IsOwnScreenShown());
   sdl::ScreenRect close = sdl::SocialOverlay::CloseControl(sdl::DrawTarget(nullptr, 720, 1280));
   f.Click({close.x + 10, close.y + 10});
   f.harness.Frames(2);
-  EXPECT_FALSE(services::SocialPlatform::IsOwnScreenShown());
+  EXPECT_FALSE(standins::SocialPlatform::IsOwnScreenShown());
   EXPECT_EQ(shown, (std::vector<bool>{false, true}));
   EXPECT_EQ(clicks["Game"], 0);
 }

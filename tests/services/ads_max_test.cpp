@@ -4,7 +4,7 @@
 #include "services/ads_debug.hpp"
 #include "services/ads_max.hpp"
 
-using engine::services::AdMediation;
+using engine::standins::AdMediation;
 using Tarvel::AdsMax;
 
 namespace {
@@ -18,8 +18,8 @@ class AdsMaxTest : public sdktest::SdkTest {
     c.maxBannerBottom = "bottom-unit";
   }
   void Ads(const std::string& settings) {
-    AdMediation::Instance().Configure(engine::services::AdMediationSettings::Schema()
-                                          .Apply(engine::services::ParseSettingsList(settings), sdktest::QuickAds())
+    AdMediation::Instance().Configure(engine::standins::AdMediationSettings::Schema()
+                                          .Apply(engine::ParseSettingsList(settings), sdktest::QuickAds())
                                           .settings);
   }
   // Makes the back-end and waits until both full-screen units answered once.
@@ -107,7 +107,7 @@ TEST_F(AdsMaxTest, BannerSetUpCreatesTheConfiguredBannerHiddenAndTopPassesAnEmpt
   const auto views = AdMediation::Instance().Views();
   ASSERT_EQ(views.size(), 1u);
   EXPECT_EQ(views[0].adUnitIdentifier, "bottom-unit");
-  EXPECT_EQ(views[0].position, engine::services::BannerPosition::BottomCenter);
+  EXPECT_EQ(views[0].position, engine::standins::BannerPosition::BottomCenter);
   EXPECT_EQ(views[0].background, (engine::Color{0, 0, 0, 0}));
   EXPECT_FALSE(views[0].visible);
   ads->SetBannerPosition(Tarvel::AdsBannerPosition::Top);
@@ -117,8 +117,8 @@ TEST_F(AdsMaxTest, BannerSetUpCreatesTheConfiguredBannerHiddenAndTopPassesAnEmpt
 }
 
 TEST_F(AdsMaxTest, APaidBannerImpressionGivesTheAnalyticsEventTheLogLineAndTheAttributionRecord) {
-  engine::services::Attribution::Start({"t4rv3l1ft2k6", engine::services::AttributionEnvironment::Production,
-                                        engine::services::AttributionLogLevel::Suppress});
+  engine::standins::Attribution::Start({"t4rv3l1ft2k6", engine::standins::AttributionEnvironment::Production,
+                                        engine::standins::AttributionLogLevel::Suppress});
   Start();
   ASSERT_TRUE(WaitForLog("MAX: Banner loaded"));
   ads->SetBannerPosition(Tarvel::AdsBannerPosition::Bottom);

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "devserver_fixture.hpp"
-#include "platform/services/remote_config_service.hpp"
+#include "platform/standins/remote_config_service.hpp"
 #include "sdk_test_support.hpp"
 
 using Tarvel::FirebaseManager;
 using Tarvel::RemoteConfig;
-namespace svc = engine::services;
+namespace svc = engine::standins;
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include "platform/core/clock.hpp"
 #include "platform/core/process_state.hpp"
 #include "platform/json/json.hpp"
-#include "platform/services/ad_mediation.hpp"
-#include "platform/services/analytics.hpp"
-#include "platform/services/attribution.hpp"
-#include "platform/services/worker_pool.hpp"
+#include "platform/standins/ad_mediation.hpp"
+#include "platform/standins/analytics.hpp"
+#include "platform/standins/attribution.hpp"
+#include "platform/core/worker_pool.hpp"
 #include "services/firebase_manager.hpp"
 #include "services/remote_config.hpp"
 #include "services/tarvel_ads_sdk.hpp"
@@ -31,14 +31,14 @@ namespace sdktest {
 
 // A new run of the service layer: the process's first state, with these
 // ad-mediation settings.
-inline void ResetServiceLayer(const engine::services::AdMediationSettings& ads = {}) {
+inline void ResetServiceLayer(const engine::standins::AdMediationSettings& ads = {}) {
   engine::ProcessState::Reset();
-  engine::services::AdMediation::Instance().Reset(ads);
+  engine::standins::AdMediation::Instance().Reset(ads);
 }
 
 // Ad-mediation settings that answer within a frame and draw nothing at random.
-inline engine::services::AdMediationSettings QuickAds() {
-  engine::services::AdMediationSettings s;
+inline engine::standins::AdMediationSettings QuickAds() {
+  engine::standins::AdMediationSettings s;
   s.latency = 0;
   s.initLatency = 0;
   s.seed = 1;
@@ -47,7 +47,7 @@ inline engine::services::AdMediationSettings QuickAds() {
 
 class SdkTest : public ::testing::Test {
  protected:
-  SdkTest() { engine::services::AdMediation::Instance().Reset(QuickAds()); }
+  SdkTest() { engine::standins::AdMediation::Instance().Reset(QuickAds()); }
 
   // The first start of the application is `secondsAgo` before the wall clock.
   void InstalledSecondsAgo(int64_t secondsAgo) {
@@ -58,11 +58,11 @@ class SdkTest : public ::testing::Test {
   // between frames; false if it never does within `frames`.
   bool RunUntil(const std::function<bool()>& done, int frames = 200) {
     for (int i = 0; i < frames; ++i) {
-      engine::services::WorkerPool::Shared().WaitIdle();
+      engine::WorkerPool::Shared().WaitIdle();
       if (done()) return true;
       h.Frames(1);
     }
-    engine::services::WorkerPool::Shared().WaitIdle();
+    engine::WorkerPool::Shared().WaitIdle();
     return done();
   }
 

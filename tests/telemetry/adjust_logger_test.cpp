@@ -58,5 +58,5 @@ TEST_F(AdjustTest, StartFailsWhenAnAdvertisingTokenIsMissing) {
     EXPECT_STREQ(e.what(), "You mush config Adjust in TarvelConfig class");
   }
   EXPECT_TRUE(h.log().Contains("InitAdjust"));
-  EXPECT_FALSE(engine::services::Attribution::IsStarted());
+  EXPECT_FALSE(engine::standins::Attribution::IsStarted());
 }

@@ -4,11 +4,11 @@
 #include "harness.hpp"
 #include "platform/core/process_state.hpp"
 #include "platform/core/tween.hpp"
-#include "platform/services/social_platform.hpp"
+#include "platform/standins/social_platform.hpp"
 #include "telemetry/facebook_sdk.hpp"
 
-using engine::services::SocialPlatform;
-using engine::services::SocialPlatformSettings;
+using engine::standins::SocialPlatform;
+using engine::standins::SocialPlatformSettings;
 using Tarvel::FacebookSdk;
 
 namespace {

@@ -8,12 +8,12 @@
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/scene.hpp"
-#include "platform/services/ad_mediation.hpp"
-#include "platform/services/ad_mediation_settings.hpp"
-#include "platform/services/analytics.hpp"
-#include "platform/services/attribution.hpp"
-#include "platform/services/remote_config_service.hpp"
-#include "platform/services/social_platform.hpp"
+#include "platform/standins/ad_mediation.hpp"
+#include "platform/standins/ad_mediation_settings.hpp"
+#include "platform/standins/analytics.hpp"
+#include "platform/standins/attribution.hpp"
+#include "platform/standins/remote_config_service.hpp"
+#include "platform/standins/social_platform.hpp"
 #include "services/tarvel_config.hpp"
 
 namespace app::content {
@@ -41,14 +41,14 @@ void RegisterContent(const ContentOptions& options) {
 void StartApplication(engine::Runtime& runtime, const ContentOptions& options) {
   // QA settings of the service stand-ins come before anything asks them.
   if (options.app.ads)
-    engine::services::AdMediation::Instance().Configure(engine::services::AdMediationSettings::Load(*options.app.ads));
+    engine::standins::AdMediation::Instance().Configure(engine::standins::AdMediationSettings::Load(*options.app.ads));
   if (options.app.analytics)
-    engine::services::Analytics::Configure(engine::services::AnalyticsSettings::Load(*options.app.analytics));
-  if (options.app.remoteConfig) engine::services::RemoteConfigService::SetSource(*options.app.remoteConfig);
+    engine::standins::Analytics::Configure(engine::standins::AnalyticsSettings::Load(*options.app.analytics));
+  if (options.app.remoteConfig) engine::standins::RemoteConfigService::SetSource(*options.app.remoteConfig);
   if (options.app.attribution)
-    engine::services::Attribution::Configure(engine::services::AttributionSettings::Load(*options.app.attribution));
+    engine::standins::Attribution::Configure(engine::standins::AttributionSettings::Load(*options.app.attribution));
   if (options.app.social)
-    engine::services::SocialPlatform::Configure(engine::services::SocialPlatformSettings::Load(*options.app.social));
+    engine::standins::SocialPlatform::Configure(engine::standins::SocialPlatformSettings::Load(*options.app.social));
 
   // The build configuration is read before the first scene. A bad line stops
   // the reading there; the error is logged whole and the game starts on the

@@ -7,17 +7,17 @@
 #include "platform/core/time.hpp"
 #include "platform/frontend/sdl/draw_target.hpp"
 #include "platform/frontend/sdl/text_painter.hpp"
-#include "platform/services/ad_mediation.hpp"
+#include "platform/standins/ad_mediation.hpp"
 #include "platform/ui/pointer_input.hpp"
 
 namespace engine::sdl {
 
 namespace {
 
-using services::AdFormat;
-using services::AdMediation;
-using services::AdView;
-using services::BannerPosition;
+using standins::AdFormat;
+using standins::AdMediation;
+using standins::AdView;
+using standins::BannerPosition;
 
 constexpr float kPhonePointsWide = 360;
 constexpr Color kBackdrop = Color::Hex(0x141820);

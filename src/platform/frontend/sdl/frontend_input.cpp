@@ -9,8 +9,8 @@
 #include "platform/core/log.hpp"
 #include "platform/core/runtime.hpp"
 #include "platform/frontend/sdl/frontend_impl.hpp"
-#include "platform/services/ad_mediation.hpp"
-#include "platform/services/social_platform.hpp"
+#include "platform/standins/ad_mediation.hpp"
+#include "platform/standins/social_platform.hpp"
 #include "platform/ui/pointer_input.hpp"
 #include "platform/ui/selectable.hpp"
 
@@ -167,7 +167,7 @@ void Frontend::Impl::RouteInput() {
         forGame = true;
         break;
       case Input::Kind::SocialScreen:
-        services::SocialPlatform::ToggleOwnScreen();
+        standins::SocialPlatform::ToggleOwnScreen();
         break;
     }
   }
@@ -220,11 +220,11 @@ void Frontend::Impl::RouteCommand(Command command) {
     return;
   }
   if (SocialOverlay::Showing()) {
-    if (command == Command::Back) services::SocialPlatform::CloseOwnScreen();
+    if (command == Command::Back) standins::SocialPlatform::CloseOwnScreen();
     return;
   }
   // A full-screen ad covers the game: only leaving it is possible.
-  auto& mediation = services::AdMediation::Instance();
+  auto& mediation = standins::AdMediation::Instance();
   if (auto shown = mediation.Showing()) {
     if (command == Command::Back && shown->canClose) mediation.CloseShownAd();
     return;

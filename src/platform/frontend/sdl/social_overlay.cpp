@@ -2,7 +2,7 @@
 
 #include "platform/frontend/sdl/draw_target.hpp"
 #include "platform/frontend/sdl/text_painter.hpp"
-#include "platform/services/social_platform.hpp"
+#include "platform/standins/social_platform.hpp"
 
 namespace engine::sdl {
 
@@ -14,7 +14,7 @@ constexpr Color kInk = Color::Hex(0x1C1E21);
 
 }  // namespace
 
-bool SocialOverlay::Showing() { return services::SocialPlatform::IsOwnScreenShown(); }
+bool SocialOverlay::Showing() { return standins::SocialPlatform::IsOwnScreenShown(); }
 
 ScreenRect SocialOverlay::CloseControl(const DrawTarget& target) {
   float u = target.unit();
@@ -49,7 +49,7 @@ bool SocialOverlay::Press(const DrawTarget& target, Vector2 point) {
 void SocialOverlay::Release(const DrawTarget& target, Vector2 point) {
   bool held = holdingClose_;
   holdingClose_ = false;
-  if (held && Showing() && CloseControl(target).Contains(point)) services::SocialPlatform::CloseOwnScreen();
+  if (held && Showing() && CloseControl(target).Contains(point)) standins::SocialPlatform::CloseOwnScreen();
 }
 
 }  // namespace engine::sdl

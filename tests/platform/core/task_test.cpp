@@ -4,9 +4,9 @@
 #include <thread>
 
 #include "harness.hpp"
-#include "platform/services/task.hpp"
+#include "platform/core/task.hpp"
 
-using namespace engine::services;
+using namespace engine;
 
 TEST(Task, ContinuationsRunOnWorkersWaitForInnerTasksAndEndOnTheMainThread) {
   testsupport::Harness h;

@@ -1,4 +1,4 @@
-#include "platform/services/attribution.hpp"
+#include "platform/standins/attribution.hpp"
 
 #include <deque>
 #include <random>
@@ -8,9 +8,9 @@
 #include "platform/core/paths.hpp"
 #include "platform/core/process_state.hpp"
 #include "platform/json/json.hpp"
-#include "platform/services/json_lines_file.hpp"
+#include "platform/storage/json_lines_file.hpp"
 
-namespace engine::services {
+namespace engine::standins {
 
 namespace {
 
@@ -197,4 +197,4 @@ void Attribution::SetOffline(bool offline) {
   }
 }
 
-}  // namespace engine::services
+}  // namespace engine::standins

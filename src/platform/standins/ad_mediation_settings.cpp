@@ -1,9 +1,9 @@
-#include "platform/services/ad_mediation_settings.hpp"
+#include "platform/standins/ad_mediation_settings.hpp"
 
 #include <array>
 #include <utility>
 
-namespace engine::services {
+namespace engine::standins {
 
 namespace {
 
@@ -81,4 +81,4 @@ const SettingsSchema<AdMediationSettings>& AdMediationSettings::Schema() {
 
 AdMediationSettings AdMediationSettings::Load(std::string_view fileOrList) { return Schema().Load(fileOrList); }
 
-}  // namespace engine::services
+}  // namespace engine::standins

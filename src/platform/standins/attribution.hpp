@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/services/settings_list.hpp"
+#include "platform/core/settings_list.hpp"
 
-namespace engine::services {
+namespace engine::standins {
 
 enum class AttributionEnvironment { Sandbox, Production };
 // From the most talkative to silence.
@@ -85,4 +85,4 @@ class Attribution {
   static void SetOffline(bool offline);
 };
 
-}  // namespace engine::services
+}  // namespace engine::standins

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/services/settings_list.hpp"
+#include "platform/core/settings_list.hpp"
 
-namespace engine::services {
+namespace engine::standins {
 
 enum class AdErrorCode {
   NoFill,          // the exchange had no ad for the request
@@ -47,4 +47,4 @@ struct AdMediationSettings {
   static AdMediationSettings Load(std::string_view fileOrList);
 };
 
-}  // namespace engine::services
+}  // namespace engine::standins

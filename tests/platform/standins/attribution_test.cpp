@@ -5,9 +5,10 @@
 #include "harness.hpp"
 #include "platform/core/process_state.hpp"
 #include "platform/json/json.hpp"
-#include "platform/services/attribution.hpp"
+#include "platform/standins/attribution.hpp"
 
-using namespace engine::services;
+using namespace engine;
+using namespace engine::standins;
 
 namespace {
 

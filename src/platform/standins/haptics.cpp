@@ -1,8 +1,8 @@
-#include "platform/services/haptics.hpp"
+#include "platform/standins/haptics.hpp"
 
 #include "platform/core/process_state.hpp"
 
-namespace engine::services {
+namespace engine::standins {
 
 namespace {
 std::vector<HapticRequest>& RequestLog() {
@@ -41,4 +41,4 @@ namespace {
 const ProcessReset kReset{[] { Haptics::Clear(); }};
 }  // namespace
 
-}  // namespace engine::services
+}  // namespace engine::standins

@@ -11,7 +11,7 @@
 
 #include "platform/json/json.hpp"
 
-namespace engine::services {
+namespace engine {
 
 class JsonLinesFile {
  public:
@@ -35,4 +35,4 @@ bool WriteFileAtomically(const std::filesystem::path& path, const std::string& t
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 
-}  // namespace engine::services
+}  // namespace engine

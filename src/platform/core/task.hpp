@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "platform/core/main_thread.hpp"
-#include "platform/services/worker_pool.hpp"
+#include "platform/core/worker_pool.hpp"
 
-namespace engine::services {
+namespace engine {
 
 // The value of a task that only reports that it finished.
 struct Done {};
@@ -187,4 +187,4 @@ class Task {
   std::shared_ptr<State> state_;
 };
 
-}  // namespace engine::services
+}  // namespace engine

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "harness.hpp"
-#include "platform/services/ad_mediation.hpp"
+#include "platform/standins/ad_mediation.hpp"
 
-using namespace engine::services;
+using namespace engine;
+using namespace engine::standins;
 
 namespace {
 

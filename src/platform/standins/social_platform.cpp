@@ -1,4 +1,4 @@
-#include "platform/services/social_platform.hpp"
+#include "platform/standins/social_platform.hpp"
 
 #include <cstdint>
 #include <utility>
@@ -8,7 +8,7 @@
 #include "platform/core/process_state.hpp"
 #include "platform/core/tween.hpp"
 
-namespace engine::services {
+namespace engine::standins {
 
 namespace {
 
@@ -140,4 +140,4 @@ void SocialPlatform::ToggleOwnScreen() {
 bool SocialPlatform::IsOwnScreenShown() { return S().screenShown; }
 
 
-}  // namespace engine::services
+}  // namespace engine::standins

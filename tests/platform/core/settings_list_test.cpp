@@ -3,12 +3,13 @@
 #include <fstream>
 
 #include "harness.hpp"
-#include "platform/services/ad_mediation_settings.hpp"
-#include "platform/services/analytics.hpp"
-#include "platform/services/attribution.hpp"
+#include "platform/standins/ad_mediation_settings.hpp"
+#include "platform/standins/analytics.hpp"
+#include "platform/standins/attribution.hpp"
 #include "test_paths.hpp"
 
-using namespace engine::services;
+using namespace engine;
+using namespace engine::standins;
 
 TEST(SettingsList, InlineListsAndFilesGiveTheSamePairs) {
   testsupport::TempDir dir;

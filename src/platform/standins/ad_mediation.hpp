@@ -26,10 +26,13 @@
 #include <vector>
 
 #include "platform/core/math.hpp"
-#include "platform/services/ad_mediation_settings.hpp"
+#include "platform/standins/ad_mediation_settings.hpp"
 #include "platform/services/signal.hpp"
 
-namespace engine::services {
+namespace engine::standins {
+
+using services::Connection;
+using services::Signal;
 
 enum class AdFormat { Interstitial, Rewarded, Banner, MRec };
 // "INTER", "REWARDED", "BANNER", "MREC": the format text of impression data.
@@ -212,4 +215,4 @@ class AdMediation {
   std::map<std::string, ViewState> views_;
 };
 
-}  // namespace engine::services
+}  // namespace engine::standins

@@ -1,4 +1,4 @@
-#include "platform/services/worker_pool.hpp"
+#include "platform/core/worker_pool.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -6,7 +6,7 @@
 #include "platform/core/log.hpp"
 #include "platform/core/process_state.hpp"
 
-namespace engine::services {
+namespace engine {
 
 WorkerPool::WorkerPool(size_t threads) {
   threads_.reserve(threads);
@@ -71,4 +71,4 @@ namespace {
 const ProcessReset kWaitForTheWorkers{[] { WorkerPool::Shared().WaitIdle(); }, ProcessState::Order::First};
 }  // namespace
 
-}  // namespace engine::services
+}  // namespace engine

@@ -1,4 +1,4 @@
-#include "platform/services/json_lines_file.hpp"
+#include "platform/storage/json_lines_file.hpp"
 
 #include <fstream>
 #include <sstream>
@@ -7,7 +7,7 @@
 #include "platform/core/log.hpp"
 #include "platform/core/paths.hpp"
 
-namespace engine::services {
+namespace engine {
 
 std::filesystem::path JsonLinesFile::Path() const { return Paths::DataDirectory() / fileName_; }
 
@@ -44,4 +44,4 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
   return text.str();
 }
 
-}  // namespace engine::services
+}  // namespace engine

@@ -1,4 +1,4 @@
-#include "platform/services/analytics.hpp"
+#include "platform/standins/analytics.hpp"
 
 #include <array>
 #include <mutex>
@@ -7,10 +7,10 @@
 #include "platform/core/clock.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/process_state.hpp"
-#include "platform/services/json_lines_file.hpp"
-#include "platform/services/remote_config_service.hpp"
+#include "platform/storage/json_lines_file.hpp"
+#include "platform/standins/remote_config_service.hpp"
 
-namespace engine::services {
+namespace engine::standins {
 
 namespace {
 
@@ -120,4 +120,4 @@ void Analytics::LogEvent(const std::string& name, const std::vector<AnalyticsPar
 }
 
 
-}  // namespace engine::services
+}  // namespace engine::standins

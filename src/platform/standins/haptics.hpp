@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace engine::services {
+namespace engine::standins {
 
 enum class HapticType {
   None,  // asks for nothing: no feedback on any device
@@ -41,4 +41,4 @@ class Haptics {
   static void Clear();
 };
 
-}  // namespace engine::services
+}  // namespace engine::standins

@@ -4,10 +4,11 @@
 
 #include "harness.hpp"
 #include "platform/core/process_state.hpp"
-#include "platform/services/analytics.hpp"
-#include "platform/services/remote_config_service.hpp"
+#include "platform/standins/analytics.hpp"
+#include "platform/standins/remote_config_service.hpp"
 
-using namespace engine::services;
+using namespace engine;
+using namespace engine::standins;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/services/ad_mediation.hpp"
+#include "platform/standins/ad_mediation.hpp"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 #include "platform/core/time.hpp"
 #include "platform/core/tween.hpp"
 
-namespace engine::services {
+namespace engine::standins {
 
 namespace {
 
@@ -354,4 +354,4 @@ void AdMediation::Deliver(std::function<void()> notify) {
   });
 }
 
-}  // namespace engine::services
+}  // namespace engine::standins

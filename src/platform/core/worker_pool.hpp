@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace engine::services {
+namespace engine {
 
 class WorkerPool {
  public:
@@ -43,4 +43,4 @@ class WorkerPool {
   std::vector<std::thread> threads_;
 };
 
-}  // namespace engine::services
+}  // namespace engine

@@ -1,4 +1,4 @@
-#include "platform/services/settings_list.hpp"
+#include "platform/core/settings_list.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <sstream>
 #include <system_error>
 
-namespace engine::services {
+namespace engine {
 
 namespace {
 
@@ -120,4 +120,4 @@ std::optional<uint64_t> ReadWhole(std::string_view text) {
   return value;
 }
 
-}  // namespace engine::services
+}  // namespace engine

@@ -16,9 +16,9 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/services/settings_list.hpp"
+#include "platform/core/settings_list.hpp"
 
-namespace engine::services {
+namespace engine::standins {
 
 struct SocialPlatformSettings {
   double initLatency = 0.5;  // seconds from initialize to the init-complete callback
@@ -55,4 +55,4 @@ class SocialPlatform {
   static bool IsOwnScreenShown();
 };
 
-}  // namespace engine::services
+}  // namespace engine::standins

@@ -16,10 +16,10 @@
 #include <variant>
 #include <vector>
 
-#include "platform/services/settings_list.hpp"
-#include "platform/services/task.hpp"
+#include "platform/core/settings_list.hpp"
+#include "platform/core/task.hpp"
 
-namespace engine::services {
+namespace engine::standins {
 
 enum class DependencyStatus {
   Available,         // everything the service needs is there
@@ -69,4 +69,4 @@ class Analytics {
   static void LogEvent(const std::string& name, const std::vector<AnalyticsParameter>& parameters = {});
 };
 
-}  // namespace engine::services
+}  // namespace engine::standins

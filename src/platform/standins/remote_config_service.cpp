@@ -1,4 +1,4 @@
-#include "platform/services/remote_config_service.hpp"
+#include "platform/standins/remote_config_service.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -12,10 +12,10 @@
 #include "platform/core/paths.hpp"
 #include "platform/core/process_state.hpp"
 #include "platform/json/json.hpp"
-#include "platform/services/analytics.hpp"
-#include "platform/services/json_lines_file.hpp"
+#include "platform/standins/analytics.hpp"
+#include "platform/storage/json_lines_file.hpp"
 
-namespace engine::services {
+namespace engine::standins {
 
 namespace {
 
@@ -277,4 +277,4 @@ const ProcessReset RemoteConfigService::s_reset{[] {
   s.settings_ = ConfigSettings{};
 }};
 
-}  // namespace engine::services
+}  // namespace engine::standins

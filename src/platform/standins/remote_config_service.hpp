@@ -25,9 +25,9 @@
 
 #include "platform/core/process_state.hpp"
 #include "platform/net/http_get.hpp"
-#include "platform/services/task.hpp"
+#include "platform/core/task.hpp"
 
-namespace engine::services {
+namespace engine::standins {
 
 // A reading of a value that does not convert to the asked type.
 class RemoteValueError : public std::runtime_error {
@@ -117,4 +117,4 @@ class RemoteConfigService {
   static const ProcessReset s_reset;
 };
 
-}  // namespace engine::services
+}  // namespace engine::standins

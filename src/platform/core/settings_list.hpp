@@ -18,7 +18,7 @@
 
 #include "platform/core/log.hpp"
 
-namespace engine::services {
+namespace engine {
 
 struct SettingsPair {
   std::string key;
@@ -139,4 +139,4 @@ class SettingsSchema {
   std::vector<Entry> keys_;
 };
 
-}  // namespace engine::services
+}  // namespace engine
