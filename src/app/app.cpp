@@ -210,8 +210,8 @@ int App::Run() {
     RunFreely();
   }
   if (options_.screenshot) {
-    if (std::string error = SaveScreenshot(*runtime_, *options_.screenshot); !error.empty()) {
-      engine::Log::Error("Screenshot: " + error);
+    if (auto saved = SaveScreenshot(*runtime_, *options_.screenshot); !saved) {
+      engine::Log::Error("Screenshot: " + saved.error());
       if (code == 0) code = 1;
     }
   }
@@ -231,10 +231,9 @@ void App::RunFreely() {
 }
 
 int App::RunScript() {
-  std::string error;
-  auto commands = ScriptRunner::ParseFile(*options_.script, error);
+  auto commands = ScriptRunner::ParseFile(*options_.script);
   if (!commands) {
-    engine::Log::Error(error);
+    engine::Log::Error(commands.error());
     return 1;
   }
   ScriptHostForApp host(*this);

@@ -23,14 +23,14 @@ bool ParseFinite(const std::string& text, double& out) {
 constexpr double kMinDt = 0.0001;
 constexpr double kMaxDt = 1.0;
 
-// Why `path` cannot be read as a script, or empty when it can.
-std::string ScriptProblem(const std::string& path) {
+// Whether `path` can be read as a script.
+engine::Result<void> CheckScript(const std::string& path) {
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
-  if (ec || !std::filesystem::exists(status)) return "'" + path + "' does not exist";
-  if (!std::filesystem::is_regular_file(status)) return "'" + path + "' is not a regular file";
+  if (ec || !std::filesystem::exists(status)) return engine::Failure{"'" + path + "' does not exist"};
+  if (!std::filesystem::is_regular_file(status)) return engine::Failure{"'" + path + "' is not a regular file"};
   std::ifstream in(path);
-  if (!in) return "'" + path + "' cannot be read";
+  if (!in) return engine::Failure{"'" + path + "' cannot be read"};
   return {};
 }
 
@@ -64,66 +64,62 @@ std::string Usage() {
          keys;
 }
 
-ParseResult ParseCommandLine(const std::vector<std::string>& args) {
-  ParseResult r;
-  AppOptions& o = r.options;
+engine::Result<AppOptions> ParseCommandLine(const std::vector<std::string>& args) {
+  using engine::Failure;
+  AppOptions o;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    auto value = [&](std::optional<std::string>& into) {
-      if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0) {
-        r.error = "option " + a + " needs a value";
-        return false;
-      }
+    // The option's value: the next argument, unless that is an option.
+    auto value = [&](std::optional<std::string>& into) -> engine::Result<void> {
+      if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0) return Failure{"option " + a + " needs a value"};
       into = args[++i];
-      return true;
+      return {};
     };
     // A finite number in [min, max]; `range` says it in words.
-    auto number = [&](double& into, double min, double max, const char* range) {
+    auto number = [&](double min, double max, const char* range) -> engine::Result<double> {
       std::optional<std::string> text;
-      if (!value(text)) return false;
-      if (!ParseFinite(*text, into) || into < min || into > max) {
-        r.error = "option " + a + " needs " + range + ", got '" + *text + "'";
-        return false;
-      }
-      return true;
+      if (auto given = value(text); !given) return Failure{given.error()};
+      double n = 0;
+      if (!ParseFinite(*text, n) || n < min || n > max)
+        return Failure{"option " + a + " needs " + range + ", got '" + *text + "'"};
+      return n;
     };
-    bool ok = true;
+    engine::Result<void> step;
     if (a == "--headless") o.headless = true;
     else if (a == "--fast") o.fast = true;
     else if (a == "--autoplay") o.autoplay = true;
     else if (a == "--help" || a == "-h") o.help = true;
     else if (a == "--new-game") o.newGame = true;
-    else if (a == "--data-dir") ok = value(o.dataDir);
-    else if (a == "--assets") ok = value(o.assetsDir);
-    else if (a == "--server") ok = value(o.server);
-    else if (a == "--remote-config") ok = value(o.remoteConfig);
-    else if (a == "--ads") ok = value(o.ads);
-    else if (a == "--analytics") ok = value(o.analytics);
-    else if (a == "--attribution") ok = value(o.attribution);
-    else if (a == "--social") ok = value(o.social);
+    else if (a == "--data-dir") step = value(o.dataDir);
+    else if (a == "--assets") step = value(o.assetsDir);
+    else if (a == "--server") step = value(o.server);
+    else if (a == "--remote-config") step = value(o.remoteConfig);
+    else if (a == "--ads") step = value(o.ads);
+    else if (a == "--analytics") step = value(o.analytics);
+    else if (a == "--attribution") step = value(o.attribution);
+    else if (a == "--social") step = value(o.social);
     else if (a == "--script") {
-      ok = value(o.script);
-      if (ok) {
-        if (std::string problem = ScriptProblem(*o.script); !problem.empty()) {
-          r.error = "option --script needs a readable file: " + problem;
-          ok = false;
-        }
+      step = value(o.script);
+      if (step) {
+        if (auto readable = CheckScript(*o.script); !readable)
+          step = Failure{"option --script needs a readable file: " + readable.error()};
       }
     }
-    else if (a == "--screenshot") ok = value(o.screenshot);
+    else if (a == "--screenshot") step = value(o.screenshot);
     else if (a == "--seconds") {
-      double s = 0;
-      ok = number(s, 0, std::numeric_limits<double>::max(), "a number of seconds, 0 or more");
-      if (ok) o.seconds = s;
+      auto s = number(0, std::numeric_limits<double>::max(), "a number of seconds, 0 or more");
+      if (s) o.seconds = *s;
+      else step = Failure{s.error()};
     } else if (a == "--dt") {
-      ok = number(o.dt, kMinDt, kMaxDt, "a frame length from 0.0001 to 1 second");
+      auto dt = number(kMinDt, kMaxDt, "a frame length from 0.0001 to 1 second");
+      if (dt) o.dt = *dt;
+      else step = Failure{dt.error()};
     } else {
-      r.error = "unknown option '" + a + "'";
-      ok = false;
+      step = Failure{"unknown option '" + a + "'"};
     }
-    if (!ok) return r;
+    if (!step) return Failure{step.error()};
   }
-  return r;
+  return o;
 }
 
 }  // namespace app

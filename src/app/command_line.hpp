@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/result.hpp"
+
 namespace app {
 
 struct AppOptions {
@@ -28,12 +30,8 @@ struct AppOptions {
   std::optional<std::string> screenshot;
 };
 
-struct ParseResult {
-  AppOptions options;
-  std::string error;  // empty when the command line is good
-};
-
-ParseResult ParseCommandLine(const std::vector<std::string>& args);
+// The options, or the first bad one named ("unknown option '--bogus'").
+engine::Result<AppOptions> ParseCommandLine(const std::vector<std::string>& args);
 std::string Usage();
 
 }  // namespace app

@@ -12,18 +12,18 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  app::ParseResult parsed = app::ParseCommandLine(args);
-  if (!parsed.error.empty()) {
-    std::fprintf(stderr, "tarvel-lift: %s\n%s", parsed.error.c_str(), app::Usage().c_str());
+  auto parsed = app::ParseCommandLine(args);
+  if (!parsed) {
+    std::fprintf(stderr, "tarvel-lift: %s\n%s", parsed.error().c_str(), app::Usage().c_str());
     return 2;
   }
-  if (parsed.options.help) {
+  if (parsed->help) {
     std::printf("%s", app::Usage().c_str());
     return 0;
   }
   app::InstallQuitSignals();
   try {
-    app::App application(parsed.options);
+    app::App application(*parsed);
     return application.Run();
   } catch (const app::StartupRefused& refused) {
     std::fprintf(stderr, "tarvel-lift: %s\n", refused.what());

@@ -29,46 +29,44 @@ void ScriptHostForApp::Idle(double seconds) {
   }
 }
 
-std::string ScriptHostForApp::WaitFor(const std::string& path, double seconds) {
+engine::Result<void> ScriptHostForApp::WaitFor(const std::string& path, double seconds) {
   const double until = engine::Time::unscaledTimeAsDouble() + seconds;
   engine::ui::Lookup found = engine::ui::FindForInput(path);
   while (!found && engine::Time::unscaledTimeAsDouble() < until && !engine::Application::quitRequested()) {
     app_.loop().RunFrames(1);
     found = engine::ui::FindForInput(path);
   }
-  if (found) return "";
+  if (found) return {};
   char limit[32];
   std::snprintf(limit, sizeof limit, "%g", seconds);
-  return "'" + path + "' was not active within " + limit + " s (" +
-         (found.error.empty() ? "no object" : found.error) + ")";
+  return engine::Failure{"'" + path + "' was not active within " + limit + " s (" +
+                         (found.error.empty() ? "no object" : found.error) + ")"};
 }
 
-std::string ScriptHostForApp::Tap(const std::string& path) {
+engine::Result<void> ScriptHostForApp::Tap(const std::string& path) {
   engine::ui::Lookup found = engine::ui::FindForInput(path);
-  if (!found) return found.error.empty() ? "no active object at '" + path + "'" : found.error;
-  if (!engine::ui::Tap(found.object)) return "'" + path + "' cannot be tapped";
+  if (!found) return engine::Failure{found.error.empty() ? "no active object at '" + path + "'" : found.error};
+  if (!engine::ui::Tap(found.object)) return engine::Failure{"'" + path + "' cannot be tapped"};
   // The press and release are routed in the next frame's input phase.
   app_.loop().RunFrames(1);
-  return "";
+  return {};
 }
 
 void ScriptHostForApp::Focus(bool focused) { app_.runtime().SendFocus(focused); }
 
 void ScriptHostForApp::Pause(bool paused) { app_.runtime().SendPause(paused); }
 
-std::optional<std::string> ScriptHostForApp::ReadLabel(const std::string& path, std::string& error) {
+engine::Result<std::string> ScriptHostForApp::ReadLabel(const std::string& path) {
   engine::ui::Lookup found = engine::ui::FindForInput(path);
-  if (!found) {
-    error = found.error.empty() ? "no active object at '" + path + "'" : found.error;
-    return std::nullopt;
-  }
+  if (!found) return engine::Failure{found.error.empty() ? "no active object at '" + path + "'" : found.error};
   if (auto* text = found.object->GetComponent<engine::Text>()) return text->text;
   if (auto* text = found.object->GetComponent<engine::WorldText>()) return text->text;
-  error = "'" + path + "' has no text label";
-  return std::nullopt;
+  return engine::Failure{"'" + path + "' has no text label"};
 }
 
-std::string ScriptHostForApp::Screenshot(const std::string& file) { return SaveScreenshot(app_.runtime(), file); }
+engine::Result<void> ScriptHostForApp::Screenshot(const std::string& file) {
+  return SaveScreenshot(app_.runtime(), file);
+}
 
 void ScriptHostForApp::Log(const std::string& text) { engine::Log::Message(text); }
 

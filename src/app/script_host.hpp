@@ -14,12 +14,12 @@ class ScriptHostForApp : public ScriptHost {
   void RunFrames(int count) override;
   void RunSeconds(double seconds) override;
   void Idle(double seconds) override;
-  std::string WaitFor(const std::string& path, double seconds) override;
-  std::string Tap(const std::string& path) override;
+  engine::Result<void> WaitFor(const std::string& path, double seconds) override;
+  engine::Result<void> Tap(const std::string& path) override;
   void Focus(bool focused) override;
   void Pause(bool paused) override;
-  std::optional<std::string> ReadLabel(const std::string& path, std::string& error) override;
-  std::string Screenshot(const std::string& file) override;
+  engine::Result<std::string> ReadLabel(const std::string& path) override;
+  engine::Result<void> Screenshot(const std::string& file) override;
   void Log(const std::string& text) override;
 
  private:

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "platform/core/application.hpp"
@@ -53,7 +54,7 @@ int Arity(const std::string& verb) {
 
 }  // namespace
 
-std::optional<std::vector<ScriptCommand>> ScriptRunner::Parse(const std::string& text, std::string& error) {
+engine::Result<std::vector<ScriptCommand>> ScriptRunner::Parse(const std::string& text) {
   std::vector<ScriptCommand> out;
   std::istringstream in(text);
   std::string raw;
@@ -71,8 +72,7 @@ std::optional<std::vector<ScriptCommand>> ScriptRunner::Parse(const std::string&
     std::string rest = sp == std::string::npos ? "" : Trim(line.substr(sp));
     int arity = Arity(c.verb);
     auto bad = [&](const std::string& why) {
-      error = "script line " + std::to_string(lineNo) + ": " + why;
-      return std::nullopt;
+      return engine::Failure{"script line " + std::to_string(lineNo) + ": " + why};
     };
     if (arity == -2) return bad("unknown command '" + c.verb + "'");
     if (arity == 0 && !rest.empty()) return bad("'" + c.verb + "' takes no argument");
@@ -107,15 +107,12 @@ std::optional<std::vector<ScriptCommand>> ScriptRunner::Parse(const std::string&
   return out;
 }
 
-std::optional<std::vector<ScriptCommand>> ScriptRunner::ParseFile(const std::string& path, std::string& error) {
+engine::Result<std::vector<ScriptCommand>> ScriptRunner::ParseFile(const std::string& path) {
   std::ifstream in(path);
-  if (!in) {
-    error = "cannot read script '" + path + "'";
-    return std::nullopt;
-  }
+  if (!in) return engine::Failure{"cannot read script '" + path + "'"};
   std::ostringstream text;
   text << in.rdbuf();
-  return Parse(text.str(), error);
+  return Parse(text.str());
 }
 
 bool ScriptRunner::Fail(const ScriptCommand& c, const std::string& why) {
@@ -138,26 +135,25 @@ int ScriptRunner::Run(ScriptHost& host) {
     } else if (c.verb == "wait-for") {
       double s = 0;
       ParseSeconds(c.args[1], s);
-      if (std::string err = host.WaitFor(c.args[0], s); !err.empty()) return Fail(c, err), 1;
+      if (auto found = host.WaitFor(c.args[0], s); !found) return Fail(c, found.error()), 1;
     } else if (c.verb == "frames") {
       int n = 0;
       ParseCount(c.args[0], n);
       host.RunFrames(n);
     } else if (c.verb == "tap") {
-      if (std::string err = host.Tap(c.args[0]); !err.empty()) return Fail(c, err), 1;
+      if (auto tapped = host.Tap(c.args[0]); !tapped) return Fail(c, tapped.error()), 1;
     } else if (c.verb == "focus") {
       host.Focus(*ParseBool(c.args[0]));
     } else if (c.verb == "pause") {
       host.Pause(*ParseBool(c.args[0]));
     } else if (c.verb == "expect") {
-      std::string err;
-      auto text = host.ReadLabel(c.args[0], err);
-      if (!text) return Fail(c, err), 1;
+      auto text = host.ReadLabel(c.args[0]);
+      if (!text) return Fail(c, text.error()), 1;
       if (*text != c.args[1]) return Fail(c, "expected \"" + c.args[1] + "\", label reads \"" + *text + "\""), 1;
     } else if (c.verb == "log") {
       host.Log(c.args[0]);
     } else if (c.verb == "screenshot") {
-      if (std::string err = host.Screenshot(c.args[0]); !err.empty()) return Fail(c, err), 1;
+      if (auto saved = host.Screenshot(c.args[0]); !saved) return Fail(c, saved.error()), 1;
     } else if (c.verb == "quit") {
       break;
     }

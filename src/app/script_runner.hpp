@@ -14,9 +14,10 @@
 // line). The host does the work; the runner only parses and sequences.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/core/result.hpp"
 
 namespace app {
 
@@ -29,15 +30,14 @@ class ScriptHost {
   // wall time: the game left running while nobody touches it.
   virtual void Idle(double seconds) = 0;
   // Runs frames until the object at `path` is active (at once if it is);
-  // empty on success, else why not after `seconds` (of the run's time).
-  virtual std::string WaitFor(const std::string& path, double seconds) = 0;
-  // Empty on success, else what went wrong.
-  virtual std::string Tap(const std::string& path) = 0;
+  // fails saying why not after `seconds` (of the run's time).
+  virtual engine::Result<void> WaitFor(const std::string& path, double seconds) = 0;
+  virtual engine::Result<void> Tap(const std::string& path) = 0;
   virtual void Focus(bool focused) = 0;
   virtual void Pause(bool paused) = 0;
-  // The text of the label at `path`, or nothing (with `error` set).
-  virtual std::optional<std::string> ReadLabel(const std::string& path, std::string& error) = 0;
-  virtual std::string Screenshot(const std::string& file) = 0;
+  // The text of the label at `path`.
+  virtual engine::Result<std::string> ReadLabel(const std::string& path) = 0;
+  virtual engine::Result<void> Screenshot(const std::string& file) = 0;
   virtual void Log(const std::string& text) = 0;
 };
 
@@ -50,8 +50,8 @@ struct ScriptCommand {
 class ScriptRunner {
  public:
   // Parses the whole script first, so a typo fails before anything runs.
-  static std::optional<std::vector<ScriptCommand>> Parse(const std::string& text, std::string& error);
-  static std::optional<std::vector<ScriptCommand>> ParseFile(const std::string& path, std::string& error);
+  static engine::Result<std::vector<ScriptCommand>> Parse(const std::string& text);
+  static engine::Result<std::vector<ScriptCommand>> ParseFile(const std::string& path);
 
   explicit ScriptRunner(std::vector<ScriptCommand> commands) : commands_(std::move(commands)) {}
   // Runs every command; returns 0, or 1 after logging the first failure.

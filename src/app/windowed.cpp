@@ -122,7 +122,7 @@ int RunWindowed(App& app) {
   return 0;
 }
 
-std::string SaveScreenshot(engine::Runtime& runtime, const std::string& file) {
+engine::Result<void> SaveScreenshot(engine::Runtime& runtime, const std::string& file) {
   if (engine::sdl::Frontend* live = engine::sdl::Frontend::Current()) return live->SaveScreenshot(file);
   engine::sdl::FrontendOptions options;
   options.window = false;
@@ -150,8 +150,8 @@ int RunWindowed(App& app) {
   return NO_WINDOW;
 }
 
-std::string SaveScreenshot(engine::Runtime&, const std::string& file) {
-  return "cannot write " + file + ": built without the desktop front-end (TARVEL_BUILD_SDL=OFF)";
+engine::Result<void> SaveScreenshot(engine::Runtime&, const std::string& file) {
+  return engine::Failure{"cannot write " + file + ": built without the desktop front-end (TARVEL_BUILD_SDL=OFF)"};
 }
 
 #endif

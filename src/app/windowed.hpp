@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/core/result.hpp"
 #include "platform/core/runtime.hpp"
 #ifdef TARVEL_HAVE_SDL
 #include "platform/frontend/sdl/sdl_frontend.hpp"
@@ -37,8 +38,8 @@ void ApplyCommand(engine::sdl::Command command);
 #endif
 
 // Renders the current frame through SDL's software renderer to a PNG at
-// `file` (the window's own picture when one is open). Returns "" when
-// written, else what went wrong.
-std::string SaveScreenshot(engine::Runtime& runtime, const std::string& file);
+// `file` (the window's own picture when one is open), or says what went
+// wrong.
+engine::Result<void> SaveScreenshot(engine::Runtime& runtime, const std::string& file);
 
 }  // namespace app

@@ -18,8 +18,8 @@ TEST(CommandLine, ReadsEveryOption) {
                              "/tmp/d", "--assets", "/tmp/a", "--server", "http://127.0.0.1:9000", "--remote-config",
                              "rc.json", "--ads", "fill=0.5", "--analytics", "fetch=fail", "--attribution", "a.txt",
                              "--social", "coverAt=2", "--script", script, "--screenshot", "out.png", "--new-game"});
-  ASSERT_EQ(r.error, "");
-  const auto& o = r.options;
+  ASSERT_TRUE(r) << r.error();
+  const auto& o = *r;
   EXPECT_TRUE(o.headless && o.fast && o.autoplay && o.newGame);
   EXPECT_EQ(o.seconds, 120);
   EXPECT_DOUBLE_EQ(o.dt, 0.05);
@@ -64,7 +64,11 @@ TEST(CommandLine, BadOptionsAreNamed) {
       {{"--script", folder}, "option --script needs a readable file: '" + folder + "' is not a regular file"},
       {{"--script", missing}, "option --script needs a readable file: '" + missing + "' does not exist"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ParseCommandLine(c.args).error, c.error);
+  for (const Case& c : cases) {
+    auto r = ParseCommandLine(c.args);
+    ASSERT_FALSE(r) << c.error;
+    EXPECT_EQ(r.error(), c.error);
+  }
 }
 
 TEST(CommandLine, HelpListsTheKeysOfTheWindow) {
@@ -86,8 +90,8 @@ TEST(CommandLine, TheEdgesOfTheRangesAreAccepted) {
   };
   for (const auto& c : cases) {
     auto r = ParseCommandLine(c.args);
-    EXPECT_EQ(r.error, "");
-    EXPECT_DOUBLE_EQ(r.options.dt, c.dt);
-    EXPECT_EQ(r.options.seconds, c.seconds);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_DOUBLE_EQ(r->dt, c.dt);
+    EXPECT_EQ(r->seconds, c.seconds);
   }
 }

@@ -13,25 +13,26 @@ struct FakeHost : app::ScriptHost {
   void RunFrames(int n) override { calls.push_back("frames " + std::to_string(n)); }
   void RunSeconds(double s) override { calls.push_back("wait " + std::to_string(s)); }
   void Idle(double s) override { calls.push_back("idle " + std::to_string(s)); }
-  std::string WaitFor(const std::string& p, double s) override {
+  engine::Result<void> WaitFor(const std::string& p, double s) override {
     calls.push_back("wait-for " + p + " " + std::to_string(s));
-    return p == "Never" ? "'Never' was not active within 1 s (no object 'Never')" : "";
+    if (p == "Never") return engine::Failure{"'Never' was not active within 1 s (no object 'Never')"};
+    return {};
   }
-  std::string Tap(const std::string& p) override {
+  engine::Result<void> Tap(const std::string& p) override {
     calls.push_back("tap " + p);
-    return p == "Missing" ? "no active object 'Missing'" : "";
+    if (p == "Missing") return engine::Failure{"no active object 'Missing'"};
+    return {};
   }
   void Focus(bool f) override { calls.push_back(f ? "focus" : "blur"); }
   void Pause(bool p) override { calls.push_back(p ? "pause" : "resume"); }
-  std::optional<std::string> ReadLabel(const std::string&, std::string&) override { return label; }
-  std::string Screenshot(const std::string&) override { return ""; }
+  engine::Result<std::string> ReadLabel(const std::string&) override { return label; }
+  engine::Result<void> Screenshot(const std::string&) override { return {}; }
   void Log(const std::string& t) override { calls.push_back("log " + t); }
 };
 
 int RunText(const std::string& text, FakeHost& host, std::string* failure = nullptr) {
-  std::string error;
-  auto commands = ScriptRunner::Parse(text, error);
-  EXPECT_TRUE(commands) << error;
+  auto commands = ScriptRunner::Parse(text);
+  EXPECT_TRUE(commands) << commands.error();
   ScriptRunner runner(*commands);
   int code = runner.Run(host);
   if (failure) *failure = runner.failure();
@@ -78,9 +79,9 @@ TEST(ScriptRunner, MalformedScriptsAreRefusedBeforeAnythingRuns) {
       {"quit now", "script line 1: 'quit' takes no argument"},
   };
   for (const Case& c : cases) {
-    std::string error;
-    EXPECT_FALSE(ScriptRunner::Parse(c.text, error)) << c.text;
-    EXPECT_EQ(error, c.error);
+    auto parsed = ScriptRunner::Parse(c.text);
+    ASSERT_FALSE(parsed) << c.text;
+    EXPECT_EQ(parsed.error(), c.error);
   }
 }
 
@@ -92,8 +93,8 @@ TEST(ScriptRunner, WaitForTakesAPathAndSecondsTenByDefault) {
   EXPECT_EQ(RunText("wait-for Never 1\nlog not reached\n", host, &failure), 1);
   EXPECT_EQ(failure, "script line 1 (wait-for): 'Never' was not active within 1 s (no object 'Never')");
   for (const char* bad : {"wait-for\n", "wait-for A 1 2\n", "wait-for A soon\n"}) {
-    std::string error;
-    EXPECT_FALSE(ScriptRunner::Parse(bad, error)) << bad;
-    EXPECT_NE(error.find("script line 1"), std::string::npos) << error;
+    auto parsed = ScriptRunner::Parse(bad);
+    ASSERT_FALSE(parsed) << bad;
+    EXPECT_NE(parsed.error().find("script line 1"), std::string::npos) << parsed.error();
   }
 }

@@ -34,8 +34,7 @@ class FrontendFixture {
 
   std::unique_ptr<Screenshot> Shot(const std::string& name = "shot") {
     auto file = harness.dataDir() / (name + ".png");
-    std::string error = frontend->SaveScreenshot(file.string());
-    if (!error.empty()) ADD_FAILURE() << error;
+    if (auto saved = frontend->SaveScreenshot(file.string()); !saved) ADD_FAILURE() << saved.error();
     return std::make_unique<Screenshot>(file.string());
   }
 

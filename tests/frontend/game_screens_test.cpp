@@ -61,8 +61,8 @@ class GameScreens : public ::testing::Test {
     std::filesystem::path dir = dataDir->Path();
     if (const char* keep = std::getenv("TARVEL_KEEP_SCREENSHOTS"); keep && *keep) dir = keep;
     std::filesystem::path file = dir / (name + ".png");
-    std::string error = app::SaveScreenshot(application->runtime(), file.string());
-    EXPECT_EQ(error, "");
+    auto saved = app::SaveScreenshot(application->runtime(), file.string());
+    EXPECT_TRUE(saved) << saved.error();
     auto shot = std::make_unique<Screenshot>(file.string());
     EXPECT_TRUE(shot->ok());
     return shot;

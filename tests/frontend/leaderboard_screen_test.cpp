@@ -81,7 +81,8 @@ TEST(LeaderboardScreen, KeyLShowsTheSeededTopAndThePlayerAmongItsNeighboursInIts
   std::filesystem::path dir = shots.Path();
   if (const char* keep = std::getenv("TARVEL_KEEP_SCREENSHOTS"); keep && *keep) dir = keep;
   const std::string file = (dir / "leaderboard-open.png").string();
-  ASSERT_EQ(app::SaveScreenshot(game.app().runtime(), file), "");
+  auto saved = app::SaveScreenshot(game.app().runtime(), file);
+  ASSERT_TRUE(saved) << saved.error();
   Screenshot shot(file);
   ASSERT_TRUE(shot.ok());
   PopupLeaderboard* popup = PopupLeaderboard::INSTANCE();

@@ -43,7 +43,7 @@ struct Frontend::Impl {
   DrawTarget Target() const { return DrawTarget(renderer, letterbox.viewport().w, letterbox.viewport().h); }
 
   void Draw();
-  std::string SaveScreenshot(const std::string& file);
+  Result<void> SaveScreenshot(const std::string& file);
   void Pace();
 
   // Input (frontend_input.cpp).

@@ -184,18 +184,18 @@ void Frontend::Impl::Draw() {
   }
 }
 
-std::string Frontend::Impl::SaveScreenshot(const std::string& file) {
+Result<void> Frontend::Impl::SaveScreenshot(const std::string& file) {
   Draw();
   const PixelRect& vp = letterbox.viewport();
   SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, vp.w, vp.h, 32, SDL_PIXELFORMAT_ARGB8888);
-  if (!shot) return std::string("cannot hold the picture: ") + SDL_GetError();
-  std::string result;
+  if (!shot) return Failure{std::string("cannot hold the picture: ") + SDL_GetError()};
+  Result<void> result;
   SDL_Rect rect{vp.x, vp.y, vp.w, vp.h};
   SDL_RenderSetViewport(renderer, nullptr);
   if (SDL_RenderReadPixels(renderer, &rect, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch) != 0) {
-    result = std::string("cannot read the picture: ") + SDL_GetError();
+    result = Failure{std::string("cannot read the picture: ") + SDL_GetError()};
   } else if (IMG_SavePNG(shot, file.c_str()) != 0) {
-    result = "cannot write " + file + ": " + IMG_GetError();
+    result = Failure{"cannot write " + file + ": " + IMG_GetError()};
   }
   SDL_FreeSurface(shot);
   return result;
@@ -258,8 +258,8 @@ void Frontend::Draw() {
   if (isOpen()) impl_->Draw();
 }
 
-std::string Frontend::SaveScreenshot(const std::string& file) {
-  if (!isOpen()) return "no picture to save: " + impl_->error;
+Result<void> Frontend::SaveScreenshot(const std::string& file) {
+  if (!isOpen()) return Failure{"no picture to save: " + impl_->error};
   return impl_->SaveScreenshot(file);
 }
 

@@ -22,6 +22,7 @@
 
 #include "platform/core/log.hpp"
 #include "platform/core/math.hpp"
+#include "platform/core/result.hpp"
 
 namespace engine {
 class GameObject;
@@ -74,8 +75,8 @@ class Frontend {
 
   // Draws the current state now, without running a frame.
   void Draw();
-  // Draws and writes the picture as PNG; an error text, or "" when written.
-  std::string SaveScreenshot(const std::string& file);
+  // Draws and writes the picture as PNG, or says why it could not.
+  Result<void> SaveScreenshot(const std::string& file);
 
   // Receives keyboard commands in the input phase.
   void SetCommandHandler(std::function<void(Command)> handler);
