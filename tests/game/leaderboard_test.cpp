@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/leaderboard_fixture.hpp"
+#include "leaderboard_fixture.hpp"
 #include "game/best_height_reporter.hpp"
 #include "game/game_data.hpp"
 #include "game/popup_leaderboard.hpp"

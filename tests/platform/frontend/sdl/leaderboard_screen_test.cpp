@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/leaderboard_fixture.hpp"
+#include "leaderboard_fixture.hpp"
 #include "app/windowed.hpp"
 #include "game/popup_leaderboard.hpp"
 #include "platform/core/game_object.hpp"

@@ -19,8 +19,8 @@
 #include "platform/core/game_object.hpp"
 #include "platform/ui/text.hpp"
 #include "platform/net/devserver_player.hpp"
-#include "support/devserver_fixture.hpp"
-#include "support/test_paths.hpp"
+#include "devserver_fixture.hpp"
+#include "test_paths.hpp"
 #include "telemetry/server_logger.hpp"
 
 namespace leaderboardtest {
