@@ -135,7 +135,7 @@ int Run(int count, int size, double afterSeconds) {
         break;
     }
     if (!client || !client->IsConnected()) throw std::runtime_error("the game did not connect");
-    client->OnLeaderBoard.AddListener([&](const com::tarvel::sdk::message::SCLeaderBoard&) { ++heard; });
+    client->OnLeaderBoard.ConnectForLife([&](const com::tarvel::sdk::message::SCLeaderBoard&) { ++heard; });
     for (int i = 0; i < 60; ++i) warmup.One(game);
     beforeMb = ResidentMb();
 

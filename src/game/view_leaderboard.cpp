@@ -23,7 +23,7 @@ void ViewLeaderboard::Update() {
   if (!listening) {
     if (Tarvel::ServerLogger* client = Tarvel::ServerLogger::Instance()) {
       engine::Ref<ViewLeaderboard> ref(this);
-      client->OnRankNotify.AddListener([ref](const com::tarvel::sdk::message::SCRankNotify& notify) {
+      client->OnRankNotify.ConnectForLife([ref](const com::tarvel::sdk::message::SCRankNotify& notify) {
         ViewLeaderboard* view = ref.Get();
         if (!view) return;
         const std::string text = ToastText(notify, PopupLeaderboard::MyId());

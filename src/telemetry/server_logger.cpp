@@ -169,32 +169,32 @@ void ServerLogger::OnGameSession(const message::SCGameSession& sc) {
 // --- replies ------------------------------------------------------------------------
 
 void ServerLogger::ReceiveLeaderBoard(const message::SCLeaderBoard& sc) {
-  OnLeaderBoard.Invoke(sc);
+  OnLeaderBoard.Raise(sc);
   engine::Log::Message("ReceiveLeaderBoard: " + Logged(sc));
 }
 
 void ServerLogger::ReceiveMyRank(const message::SCMyRank& sc) {
-  OnMyRank.Invoke(sc);
+  OnMyRank.Raise(sc);
   engine::Log::Message("ReceiveMyRank: " + Logged(sc));
 }
 
 void ServerLogger::ReceiveRankNotify(const message::SCRankNotify& sc) {
-  OnRankNotify.Invoke(sc);
+  OnRankNotify.Raise(sc);
   engine::Log::Message("ReceiveRankNotify: " + Logged(sc));
 }
 
 void ServerLogger::ReceiveUpdateRank(const message::SCUpdateRank& sc) {
-  OnUpdateRank.Invoke(sc);
+  OnUpdateRank.Raise(sc);
   engine::Log::Message("ReceiveUpdateRank: " + Logged(sc));
 }
 
 void ServerLogger::ReceiveRangeBoard(const message::SCRangeBoard& sc) {
-  OnRangeBoard.Invoke(sc);
+  OnRangeBoard.Raise(sc);
   engine::Log::Message("ReceiveRangeBoard: " + Logged(sc));
 }
 
 void ServerLogger::ReceiveUserInfo(const message::SCUserInfo& sc) {
-  OnUserInfo.Invoke(sc);
+  OnUserInfo.Raise(sc);
   engine::Log::Message("ReceiveUserInfo: " + Logged(sc));
 }
 

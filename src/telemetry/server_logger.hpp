@@ -26,11 +26,11 @@
 
 #include "platform/core/object.hpp"
 #include "platform/core/process_state.hpp"
+#include "platform/core/signal.hpp"
 #include "telemetry/event_cache.hpp"
 #include "telemetry/outbox.hpp"
 #include "telemetry/game_server_messages.hpp"
 #include "telemetry/i_logger.hpp"
-#include "telemetry/reply_event.hpp"
 #include "telemetry/socket_connection.hpp"
 #include "telemetry/socket_handlers.hpp"
 
@@ -49,12 +49,15 @@ class ServerLogger : public SocketConnection, public ILogger {
   int32_t appVersion = 1;
   int32_t appId = 1;
   std::vector<std::string> userProperties;
-  ReplyEvent<message::SCLeaderBoard> OnLeaderBoard;
-  ReplyEvent<message::SCMyRank> OnMyRank;
-  ReplyEvent<message::SCRangeBoard> OnRangeBoard;
-  ReplyEvent<message::SCRankNotify> OnRankNotify;
-  ReplyEvent<message::SCUpdateRank> OnUpdateRank;
-  ReplyEvent<message::SCUserInfo> OnUserInfo;
+  // One signal per kind of reply. Listeners are kept for the run (the SDK
+  // connects them for life): every later reply of the kind reaches every
+  // listener connected so far, whichever request caused it.
+  engine::Signal<ServerLogger, message::SCLeaderBoard> OnLeaderBoard;
+  engine::Signal<ServerLogger, message::SCMyRank> OnMyRank;
+  engine::Signal<ServerLogger, message::SCRangeBoard> OnRangeBoard;
+  engine::Signal<ServerLogger, message::SCRankNotify> OnRankNotify;
+  engine::Signal<ServerLogger, message::SCUpdateRank> OnUpdateRank;
+  engine::Signal<ServerLogger, message::SCUserInfo> OnUserInfo;
 
   // The start-up's step: appId from the build configuration, appVersion from
   // the application's version. Raises what GetAppVersion raises.

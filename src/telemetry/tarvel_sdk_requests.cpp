@@ -13,8 +13,8 @@ namespace {
 ServerLogger* OpenClient() { return TarvelSdk::isInitialized ? ServerLogger::Instance() : nullptr; }
 
 template <class Reply>
-void Listen(ReplyEvent<Reply>& event, TarvelSdk::ReplyCallback<Reply> callback) {
-  event.AddListener([callback = std::move(callback)](const Reply& reply) {
+void Listen(engine::Signal<ServerLogger, Reply>& event, TarvelSdk::ReplyCallback<Reply> callback) {
+  event.ConnectForLife([callback = std::move(callback)](const Reply& reply) {
     if (callback) callback(&reply);
   });
 }

@@ -41,12 +41,12 @@ class HostileServerTest : public gameservertest::GameServerTest {
 TEST_F(HostileServerTest, AReplyNestedSixtyThousandLevelsDeepIsRefusedWithOneLineForEveryReplyKind) {
   ServerLogger* client = Connected();
   int heard = 0;
-  client->OnLeaderBoard.AddListener([&](const SCLeaderBoard&) { ++heard; });
-  client->OnMyRank.AddListener([&](const SCMyRank&) { ++heard; });
-  client->OnRankNotify.AddListener([&](const SCRankNotify&) { ++heard; });
-  client->OnUpdateRank.AddListener([&](const SCUpdateRank&) { ++heard; });
-  client->OnRangeBoard.AddListener([&](const SCRangeBoard&) { ++heard; });
-  client->OnUserInfo.AddListener([&](const SCUserInfo&) { ++heard; });
+  client->OnLeaderBoard.ConnectForLife([&](const SCLeaderBoard&) { ++heard; });
+  client->OnMyRank.ConnectForLife([&](const SCMyRank&) { ++heard; });
+  client->OnRankNotify.ConnectForLife([&](const SCRankNotify&) { ++heard; });
+  client->OnUpdateRank.ConnectForLife([&](const SCUpdateRank&) { ++heard; });
+  client->OnRangeBoard.ConnectForLife([&](const SCRangeBoard&) { ++heard; });
+  client->OnUserInfo.ConnectForLife([&](const SCUserInfo&) { ++heard; });
   const std::string token = *RemotePref::Instance().AccessToken;
 
   const std::vector<std::string> kinds = {"init_session", "game_session", "leader_board", "my_rank",
@@ -86,7 +86,7 @@ TEST_F(HostileServerTest, AnInitSessionReplyCutOffInsideItsTokenLeavesNoPieceOfT
 TEST_F(HostileServerTest, AFloodOfLargeRepliesIsHandledInBoundedFramesWithShortLogLines) {
   ServerLogger* client = Connected();
   int heard = 0;
-  client->OnLeaderBoard.AddListener([&](const SCLeaderBoard&) { ++heard; });
+  client->OnLeaderBoard.ConnectForLife([&](const SCLeaderBoard&) { ++heard; });
   h.log().Clear();
   constexpr int kReplies = 24;
   client->SocketManager()->Emit("debug_flood", nlohmann::json::array({{{"count", kReplies}, {"size", 900 * 1024}}}));

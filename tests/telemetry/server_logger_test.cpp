@@ -229,7 +229,7 @@ TEST_F(ServerLoggerTest, RequestsBeforeTheStartUpAreAnsweredAtOnceWithNothingAnd
 TEST_F(ServerLoggerTest, AMalformedReplyIsLoggedAndReachesNoListener) {
   ServerLogger* client = MakeClient();
   std::vector<SCMyRank> heard;
-  client->OnMyRank.AddListener([&](const SCMyRank& r) { heard.push_back(r); });
+  client->OnMyRank.ConnectForLife([&](const SCMyRank& r) { heard.push_back(r); });
   ASSERT_TRUE(WaitFor([&] { return client->IsConnected(); }));
   auto push = [&](const nlohmann::json& message) {
     client->SocketManager()->Emit("debug_push",

@@ -7,7 +7,9 @@
 // the run it belongs to, so it does nothing once the client is closed.
 #include "platform/net/socket_io_client.hpp"
 
+#include <array>
 #include <future>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -21,6 +23,7 @@
 
 #include "platform/core/log.hpp"
 #include "platform/core/main_thread.hpp"
+#include "platform/core/signal.hpp"
 #include "platform/net/engine_io_packet.hpp"
 #include "platform/net/socket_io_connection.hpp"
 
@@ -46,12 +49,10 @@ Result<Url> ToSocketUrl(const std::string& text) {
 }  // namespace
 
 struct SocketIoClient::Impl : std::enable_shared_from_this<Impl> {
-  struct Subscription {
-    SubscriptionId id;
-    std::optional<SocketEventType> type;  // absent: a named event
-    std::string name;
-    SocketCallback callback;
-  };
+  // The handlers of one event; the signal's rules make the dispatch's: in
+  // the order subscribed, one removed by another is not called, one that
+  // throws is logged and the rest still run.
+  using Subscribers = Signal<Impl, SocketIoClient&, SocketPacket, nlohmann::json>;
 
   class PostingObserver;
 
@@ -69,13 +70,13 @@ struct SocketIoClient::Impl : std::enable_shared_from_this<Impl> {
   void DrainWritten();
   void SendAck(uint64_t ackId, const nlohmann::json& args);
   void PostFrame(OutgoingFrame frame);
-  template <class Match>
-  void Dispatch(Match match, const SocketPacket& packet, const nlohmann::json& args);
+  Subscribers& SubscribersOf(SocketEventType type) { return typeSubscribers[static_cast<size_t>(type)]; }
   void DispatchType(SocketEventType type, const SocketPacket& packet, const nlohmann::json& args) {
-    Dispatch([type](const Subscription& s) { return s.type == type; }, packet, args);
+    SubscribersOf(type).Raise(owner, packet, args);
   }
   void DispatchNamed(const std::string& name, const SocketPacket& packet, const nlohmann::json& args) {
-    Dispatch([&name](const Subscription& s) { return !s.type && s.name == name; }, packet, args);
+    auto it = namedSubscribers.find(name);
+    if (it != namedSubscribers.end()) it->second.Raise(owner, packet, args);
   }
   void OnConnected(uint64_t connection, const std::string& sid, const SocketPacket& packet, bool reconnect,
                    unsigned attempts);
@@ -103,7 +104,9 @@ struct SocketIoClient::Impl : std::enable_shared_from_this<Impl> {
   Result<Url> url;
   std::shared_ptr<const JsonEncoder> encoder = std::make_shared<DefaultJsonEncoder>();
 
-  std::vector<Subscription> subscriptions;
+  std::array<Subscribers, 3> typeSubscribers;  // by SocketEventType
+  std::map<std::string, Subscribers, std::less<>> namedSubscribers;  // every name ever subscribed
+  std::unordered_map<SubscriptionId, Connection> subscriptions;       // after the signals: dropped first
   SubscriptionId nextSubscription = 1;
   std::unordered_map<uint64_t, AckCallback> acks;
   uint64_t nextAckId = 0;
@@ -409,25 +412,6 @@ void SocketIoClient::Impl::PostFrame(OutgoingFrame frame) {
   beforeOpen.push_back(std::move(frame));
 }
 
-// Callbacks are looked up again before each call: one may remove another.
-template <class Match>
-void SocketIoClient::Impl::Dispatch(Match match, const SocketPacket& packet, const nlohmann::json& args) {
-  std::vector<SubscriptionId> due;
-  for (const auto& s : subscriptions) {
-    if (match(s)) due.push_back(s.id);
-  }
-  for (auto sid : due) {
-    auto it = std::find_if(subscriptions.begin(), subscriptions.end(), [sid](const auto& s) { return s.id == sid; });
-    if (it == subscriptions.end()) continue;
-    auto callback = it->callback;
-    try {
-      callback(owner, packet, args);
-    } catch (...) {
-      Log::Exception(std::current_exception());
-    }
-  }
-}
-
 void SocketIoClient::Impl::OnConnected(uint64_t conn_, const std::string& sid, const SocketPacket& packet,
                                        bool reconnect, unsigned attempts) {
   connected = true;
@@ -481,22 +465,23 @@ void SocketIoClient::SetEncoder(std::shared_ptr<const JsonEncoder> encoder) {
 
 SubscriptionId SocketIoClient::On(SocketEventType type, SocketCallback callback) {
   auto id = impl_->nextSubscription++;
-  impl_->subscriptions.push_back({id, type, {}, std::move(callback)});
+  impl_->subscriptions.emplace(id, impl_->SubscribersOf(type).Connect(std::move(callback)));
   return id;
 }
 
 SubscriptionId SocketIoClient::On(const std::string& eventName, SocketCallback callback) {
   auto id = impl_->nextSubscription++;
-  impl_->subscriptions.push_back({id, std::nullopt, eventName, std::move(callback)});
+  auto& subscribers = impl_->namedSubscribers.try_emplace(eventName).first->second;
+  impl_->subscriptions.emplace(id, subscribers.Connect(std::move(callback)));
   return id;
 }
 
 bool SocketIoClient::Off(SubscriptionId id) {
-  auto& subs = impl_->subscriptions;
-  auto it = std::find_if(subs.begin(), subs.end(), [id](const auto& s) { return s.id == id; });
-  if (it == subs.end()) return false;
-  subs.erase(it);
-  return true;
+  auto it = impl_->subscriptions.find(id);
+  if (it == impl_->subscriptions.end()) return false;
+  Connection gone = std::move(it->second);
+  impl_->subscriptions.erase(it);
+  return true;  // `gone` disconnects here, with the map whole again
 }
 
 void SocketIoClient::Emit(const std::string& eventName, const nlohmann::json& args, AckCallback ack) {

@@ -1,13 +1,17 @@
-// A list of listeners that only its owner can call: others add and remove.
-// A call goes over the list as it was when the call began, so a listener may
-// add or remove listeners (the change counts from the next call). A listener
-// that throws ends the call; the router that made it logs the error.
+// A screen control's listeners (a button's onClick): an engine::Signal that
+// only its owner raises, with the add/remove-by-id face the game code uses.
+// A listener stays until it is removed or the control goes. The signal's
+// rules hold: listeners run in the order added; one added during a call
+// first hears the next; one removed during a call is not called again; one
+// that throws is logged whole and the others still run.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <utility>
 #include <vector>
+
+#include "platform/core/signal.hpp"
 
 namespace engine {
 
@@ -16,37 +20,37 @@ using ListenerId = uint64_t;
 template <class Owner, class... Args>
 class Listeners {
  public:
-  using Function = std::function<void(Args...)>;
+  using Function = typename Signal<Listeners, Args...>::Handler;
 
   // 0 (and nothing added) for an empty function.
   ListenerId AddListener(Function listener) {
     if (!listener) return 0;
-    entries_.push_back({nextId_, std::move(listener)});
+    added_.push_back({nextId_, signal_.Connect(std::move(listener))});
     return nextId_++;
   }
   bool RemoveListener(ListenerId id) {
-    for (auto it = entries_.begin(); it != entries_.end(); ++it)
-      if (it->id == id) {
-        entries_.erase(it);
-        return true;
-      }
-    return false;
+    auto it = std::find_if(added_.begin(), added_.end(), [id](const Added& a) { return a.id == id; });
+    if (it == added_.end()) return false;
+    Connection gone = std::move(it->connection);
+    added_.erase(it);
+    return true;  // `gone` disconnects here
   }
-  void RemoveAllListeners() { entries_.clear(); }
-  size_t listenerCount() const { return entries_.size(); }
+  void RemoveAllListeners() {
+    std::vector<Added> gone = std::move(added_);
+    added_.clear();
+  }
+  size_t listenerCount() const { return signal_.HandlerCount(); }
 
  private:
   friend Owner;
-  void Invoke(Args... args) {
-    std::vector<Entry> snapshot = entries_;
-    for (auto& entry : snapshot) entry.listener(args...);
-  }
+  void Invoke(const Args&... args) const { signal_.Raise(args...); }
 
-  struct Entry {
+  struct Added {
     ListenerId id;
-    Function listener;
+    Connection connection;
   };
-  std::vector<Entry> entries_;
+  Signal<Listeners, Args...> signal_;
+  std::vector<Added> added_;
   ListenerId nextId_ = 1;
 };
 

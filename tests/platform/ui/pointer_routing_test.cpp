@@ -125,6 +125,22 @@ TEST_F(PointerRouting, AThrowingListenerIsLoggedAndLaterTapsStillWork) {
   EXPECT_EQ(h.log().Count("listener failed"), 2u);
 }
 
+TEST_F(PointerRouting, AThrowingListenerLeavesTheLaterOnesRunningAndOneRemovedDuringTheClickIsNotCalled) {
+  Button* button = Make("Button", {0, 0});
+  int removals = 0, removedCalls = 0;
+  ListenerId removed = 0;
+  button->onClick.AddListener([] { throw std::runtime_error("listener failed"); });
+  button->onClick.AddListener([&] { removals += button->onClick.RemoveListener(removed) ? 1 : 0; });
+  removed = button->onClick.AddListener([&] { ++removedCalls; });
+  TapAt({0, 0});
+  TapAt({0, 0});
+  EXPECT_EQ(clicks["Button"], 2);
+  EXPECT_EQ(removals, 1);
+  EXPECT_EQ(removedCalls, 0);
+  EXPECT_EQ(h.log().Count("std::runtime_error: listener failed"), 2u);
+  EXPECT_EQ(button->onClick.listenerCount(), 3u);
+}
+
 TEST_F(PointerRouting, TapByPathGoesThroughTheRouterSoACoverTakesItAndTheLogSaysSo) {
   Make("Bottom", {0, 0});
   Make("Top", {0, 0});
