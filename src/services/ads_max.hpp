@@ -95,7 +95,7 @@ class AdsMax : public IAdsManager {
   bool hasTopBanner = false;
   bool hasBottomBanner = false;
 
-  std::vector<engine::services::Connection> connections_;
+  std::vector<engine::Connection> connections_;
   // Timers hold a weak copy: a reload that fires after this back-end is gone
   // does nothing.
   std::shared_ptr<AdsMax*> self_;

@@ -26,13 +26,12 @@
 #include <vector>
 
 #include "platform/core/math.hpp"
+#include "platform/core/signal.hpp"
 #include "platform/standins/ad_mediation_settings.hpp"
-#include "platform/services/signal.hpp"
 
 namespace engine::standins {
 
-using services::Connection;
-using services::Signal;
+class AdMediation;
 
 enum class AdFormat { Interstitial, Rewarded, Banner, MRec };
 // "INTER", "REWARDED", "BANNER", "MREC": the format text of impression data.
@@ -64,22 +63,22 @@ struct AdReward {
 // Notifications of interstitial and rewarded units. The reward one is only
 // raised for rewarded units, before their hidden notification.
 struct FullscreenAdEvents {
-  Signal<std::string, AdImpression> loaded;
-  Signal<std::string, AdError> loadFailed;
-  Signal<std::string, AdError, AdImpression> displayFailed;
-  Signal<std::string, AdImpression> displayed;
-  Signal<std::string, AdImpression> clicked;
-  Signal<std::string, AdImpression> hidden;
-  Signal<std::string, AdReward, AdImpression> rewardReceived;
-  Signal<std::string, AdImpression> revenuePaid;
+  Signal<AdMediation, std::string, AdImpression> loaded;
+  Signal<AdMediation, std::string, AdError> loadFailed;
+  Signal<AdMediation, std::string, AdError, AdImpression> displayFailed;
+  Signal<AdMediation, std::string, AdImpression> displayed;
+  Signal<AdMediation, std::string, AdImpression> clicked;
+  Signal<AdMediation, std::string, AdImpression> hidden;
+  Signal<AdMediation, std::string, AdReward, AdImpression> rewardReceived;
+  Signal<AdMediation, std::string, AdImpression> revenuePaid;
 };
 
 // Notifications of banners and medium rectangles.
 struct AdViewEvents {
-  Signal<std::string, AdImpression> loaded;
-  Signal<std::string, AdError> loadFailed;
-  Signal<std::string, AdImpression> clicked;
-  Signal<std::string, AdImpression> revenuePaid;
+  Signal<AdMediation, std::string, AdImpression> loaded;
+  Signal<AdMediation, std::string, AdError> loadFailed;
+  Signal<AdMediation, std::string, AdImpression> clicked;
+  Signal<AdMediation, std::string, AdImpression> revenuePaid;
 };
 
 // A full-screen ad now on screen, as a front-end draws it.
@@ -137,7 +136,7 @@ class AdMediation {
   bool IsTablet() const { return settings_.tablet; }
 
   // --- notifications ---
-  Signal<> initialized;
+  Signal<AdMediation> initialized;
   FullscreenAdEvents interstitial;
   FullscreenAdEvents rewarded;
   AdViewEvents banner;

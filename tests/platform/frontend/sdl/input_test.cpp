@@ -250,7 +250,7 @@ class TestAd : public ::testing::Test {
   Canvas* canvas = nullptr;
   std::map<std::string, int> clicks;
   int hidden = 0;
-  std::vector<services::Connection> connections;
+  std::vector<Connection> connections;
 };
 
 TEST_F(TestAd, CoversTheGameAndTakesEveryPress) {
