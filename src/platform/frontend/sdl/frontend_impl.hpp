@@ -38,6 +38,7 @@ struct Frontend::Impl {
   bool OpenWindow();
   bool OpenSurface();
   void OpenSound();
+  void PollSound(bool wait);
   void InstallHooks();
   void UpdateLetterbox();
   DrawTarget Target() const { return DrawTarget(renderer, letterbox.viewport().w, letterbox.viewport().h); }

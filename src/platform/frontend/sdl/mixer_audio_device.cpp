@@ -2,7 +2,6 @@
 #include "platform/frontend/sdl/mixer_audio_device.hpp"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +12,9 @@ namespace engine::sdl {
 
 namespace {
 
-constexpr int kInitialChannels = 16;
+constexpr int kRate = 44100;
+constexpr int kChannels = 2;
+constexpr int kFrames = 1024;
 
 // Linear resampling to the device rate, each source channel spread over
 // (or mixed into) the device channels.
@@ -41,105 +42,208 @@ std::vector<int16_t> ToDevicePcm(const AudioClip& clip, int rate, int channels) 
 
 }  // namespace
 
+void MixVoices(std::vector<MixVoice>& voices, int16_t* out, size_t count, std::vector<int32_t>& sum) {
+  sum.assign(count, 0);
+  for (MixVoice& voice : voices) {
+    const std::vector<int16_t>& pcm = *voice.pcm;
+    const int32_t gain = static_cast<int32_t>(std::lround(std::clamp(voice.volume, 0.f, 1.f) * 256));
+    for (size_t i = 0; i < count && !pcm.empty(); ++i) {
+      if (voice.at >= pcm.size()) {
+        if (!voice.loop) break;
+        voice.at = 0;
+      }
+      sum[i] += pcm[voice.at++] * gain / 256;
+    }
+  }
+  std::erase_if(voices, [](const MixVoice& v) { return v.pcm->empty() || (!v.loop && v.at >= v.pcm->size()); });
+  for (size_t i = 0; i < count; ++i) out[i] = static_cast<int16_t>(std::clamp(sum[i], -32768, 32767));
+}
+
+// The open SDL device. Its thread calls Fill; the main thread changes
+// `voices` only with the device locked.
+struct MixerAudioDevice::Output {
+  SDL_AudioDeviceID id = 0;
+  int rate = 0;
+  int channels = 0;
+  std::vector<MixVoice> voices;
+  std::vector<int32_t> sum;
+
+  static void SDLCALL Fill(void* self, Uint8* stream, int bytes) {
+    auto* output = static_cast<Output*>(self);
+    MixVoices(output->voices, reinterpret_cast<int16_t*>(stream), static_cast<size_t>(bytes) / sizeof(int16_t),
+              output->sum);
+  }
+
+  // Null and `error` without a device.
+  static std::unique_ptr<Output> Open(std::string& error) {
+    QuietSystemLibraries();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      error = SDL_GetError();
+      return nullptr;
+    }
+    auto output = std::make_unique<Output>();
+    SDL_AudioSpec want{};
+    want.freq = kRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = kChannels;
+    want.samples = kFrames;
+    want.callback = &Output::Fill;
+    want.userdata = output.get();
+    SDL_AudioSpec have{};
+    output->id = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                     SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+    if (output->id == 0) {
+      error = SDL_GetError();
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return nullptr;
+    }
+    if (have.format != AUDIO_S16SYS || have.channels < 1 || have.freq < 1) {
+      error = "the device took an unusual format";
+      SDL_CloseAudioDevice(output->id);
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return nullptr;
+    }
+    output->rate = have.freq;
+    output->channels = have.channels;
+    SDL_PauseAudioDevice(output->id, 0);
+    return output;
+  }
+
+  ~Output() {
+    SDL_CloseAudioDevice(id);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+};
+
+MixerAudioDevice::MixerAudioDevice() = default;
+
 std::shared_ptr<MixerAudioDevice> MixerAudioDevice::Open(
     std::map<std::string, std::shared_ptr<const AudioClip>> voices) {
-  QuietSystemLibraries();
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    Log::Message(std::string("No audio device, the game plays silent: ") + SDL_GetError());
+  Opened opened;
+  opened.output = Output::Open(opened.error);
+  if (!opened.output) {
+    Log::Message("No audio device, the game plays silent: " + opened.error);
     return nullptr;
   }
-  if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
-    Log::Message(std::string("No audio device, the game plays silent: ") + Mix_GetError());
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return nullptr;
-  }
-  int rate = 0, channels = 0;
-  Uint16 format = 0;
-  Mix_QuerySpec(&rate, &format, &channels);
-  if (format != AUDIO_S16SYS || channels < 1 || rate < 1) {
-    Log::Message("The audio device took an unusual format, the game plays silent");
-    Mix_CloseAudio();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return nullptr;
-  }
-  Mix_AllocateChannels(kInitialChannels);
-  return std::shared_ptr<MixerAudioDevice>(new MixerAudioDevice(rate, channels, std::move(voices)));
+  std::shared_ptr<MixerAudioDevice> device(new MixerAudioDevice());
+  device->TakeOver(std::move(opened));
+  device->voices_ = std::move(voices);
+  return device;
 }
 
-MixerAudioDevice::MixerAudioDevice(int rate, int channels,
-                                   std::map<std::string, std::shared_ptr<const AudioClip>> voices)
-    : rate_(rate), channels_(channels), voices_(std::move(voices)), channelVoice_(kInitialChannels, 0) {}
+std::shared_ptr<MixerAudioDevice> MixerAudioDevice::OpenInBackground(MakeVoices make) {
+  std::shared_ptr<MixerAudioDevice> device(new MixerAudioDevice());
+  std::promise<Opened> promise;
+  device->opening_ = promise.get_future();
+  device->thread_ = std::jthread([promise = std::move(promise), make = std::move(make)](std::stop_token stop) mutable {
+    Opened opened;
+    opened.output = Output::Open(opened.error);
+    if (opened.output && make) {
+      for (AudioClip& clip : make(stop)) {
+        if (stop.stop_requested()) break;
+        auto pcm = std::make_shared<const std::vector<int16_t>>(
+            ToDevicePcm(clip, opened.output->rate, opened.output->channels));
+        opened.voices.emplace_back(std::make_shared<const AudioClip>(std::move(clip)), std::move(pcm));
+      }
+    }
+    promise.set_value(std::move(opened));
+  });
+  return device;
+}
 
 MixerAudioDevice::~MixerAudioDevice() {
-  Mix_HaltChannel(-1);
-  for (auto& [key, chunk] : chunks_) Mix_FreeChunk(chunk->chunk);
-  Mix_CloseAudio();
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  thread_ = {};  // asks the making to stop, joins
+  output_.reset();
 }
 
-Mix_Chunk* MixerAudioDevice::ChunkFor(const std::shared_ptr<const AudioClip>& given) {
+void MixerAudioDevice::TakeOver(Opened opened) {
+  output_ = std::move(opened.output);
+  if (!output_) {
+    state_ = State::None;
+    Log::Message("No audio device, the game plays silent: " + opened.error);
+    return;
+  }
+  state_ = State::Open;
+  for (auto& [clip, pcm] : opened.voices) {
+    converted_[clip.get()] = {clip, pcm};
+    voices_[clip->name] = clip;
+  }
+  std::map<VoiceId, Waiting> waiting = std::move(waiting_);
+  waiting_.clear();
+  for (auto& [voice, wait] : waiting) Play(voice, wait.clip, wait.volume, true);
+}
+
+MixerAudioDevice::State MixerAudioDevice::Poll() {
+  if (state_ == State::Opening && opening_.valid() &&
+      opening_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    TakeOver(opening_.get());
+    thread_ = {};
+  }
+  return state_;
+}
+
+MixerAudioDevice::State MixerAudioDevice::Wait() {
+  if (state_ == State::Opening && opening_.valid()) opening_.wait();
+  return Poll();
+}
+
+int MixerAudioDevice::rate() const { return output_ ? output_->rate : 0; }
+int MixerAudioDevice::channels() const { return output_ ? output_->channels : 0; }
+
+std::shared_ptr<const std::vector<int16_t>> MixerAudioDevice::PcmFor(const std::shared_ptr<const AudioClip>& given) {
   std::shared_ptr<const AudioClip> clip = given;
   if (clip && clip->samples.empty()) {
     auto it = voices_.find(clip->name);
     clip = it != voices_.end() ? it->second : nullptr;
   }
-  if (!clip || clip->samples.empty()) return nullptr;
-  auto it = chunks_.find(clip.get());
-  if (it != chunks_.end() && it->second->clip.lock() == clip) return it->second->chunk;
-  if (it != chunks_.end()) {
-    Mix_FreeChunk(it->second->chunk);
-    chunks_.erase(it);
-  }
-  auto chunk = std::make_unique<Chunk>();
-  chunk->clip = clip;
-  chunk->pcm = ToDevicePcm(*clip, rate_, channels_);
-  if (chunk->pcm.empty()) return nullptr;
-  chunk->chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(chunk->pcm.data()),
-                                   static_cast<Uint32>(chunk->pcm.size() * sizeof(int16_t)));
-  if (!chunk->chunk) return nullptr;
-  Mix_Chunk* raw = chunk->chunk;
-  chunks_[clip.get()] = std::move(chunk);
-  return raw;
-}
-
-int MixerAudioDevice::ChannelOf(VoiceId voice) const {
-  auto it = voiceChannel_.find(voice);
-  if (it == voiceChannel_.end()) return -1;
-  int ch = it->second;
-  return ch >= 0 && ch < static_cast<int>(channelVoice_.size()) && channelVoice_[ch] == voice ? ch : -1;
+  if (!clip) return nullptr;
+  auto it = converted_.find(clip.get());
+  if (it != converted_.end() && it->second.clip.lock() == clip) return it->second.pcm;
+  if (clip->samples.empty()) return nullptr;
+  auto pcm = std::make_shared<const std::vector<int16_t>>(ToDevicePcm(*clip, output_->rate, output_->channels));
+  if (pcm->empty()) return nullptr;
+  converted_[clip.get()] = {clip, pcm};
+  return pcm;
 }
 
 void MixerAudioDevice::Play(VoiceId voice, const std::shared_ptr<const AudioClip>& clip, float volume, bool loop) {
   Stop(voice);
-  Mix_Chunk* chunk = ChunkFor(clip);
-  if (!chunk) return;
-  int ch = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
-  if (ch < 0) {
-    // Every channel is busy: make more rather than cut a sound short.
-    int more = static_cast<int>(channelVoice_.size()) * 2;
-    Mix_AllocateChannels(more);
-    channelVoice_.resize(static_cast<size_t>(more), 0);
-    ch = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
-    if (ch < 0) return;
+  if (state_ == State::Opening) {
+    if (loop && clip) waiting_[voice] = {clip, volume};
+    return;
   }
-  if (ch >= static_cast<int>(channelVoice_.size())) channelVoice_.resize(static_cast<size_t>(ch) + 1, 0);
-  Mix_Volume(ch, static_cast<int>(std::lround(std::clamp(volume, 0.f, 1.f) * MIX_MAX_VOLUME)));
-  channelVoice_[ch] = voice;
-  voiceChannel_[voice] = ch;
+  if (!output_) return;
+  auto pcm = PcmFor(clip);
+  if (!pcm) return;
+  SDL_LockAudioDevice(output_->id);
+  output_->voices.push_back({voice, std::move(pcm), 0, loop, volume});
+  SDL_UnlockAudioDevice(output_->id);
 }
 
 void MixerAudioDevice::Stop(VoiceId voice) {
-  int ch = ChannelOf(voice);
-  if (ch >= 0) {
-    Mix_HaltChannel(ch);
-    channelVoice_[ch] = 0;
-  }
-  voiceChannel_.erase(voice);
+  waiting_.erase(voice);
+  if (!output_) return;
+  SDL_LockAudioDevice(output_->id);
+  std::erase_if(output_->voices, [voice](const MixVoice& v) { return v.id == voice; });
+  SDL_UnlockAudioDevice(output_->id);
 }
 
 void MixerAudioDevice::SetVolume(VoiceId voice, float volume) {
-  int ch = ChannelOf(voice);
-  if (ch >= 0) Mix_Volume(ch, static_cast<int>(std::lround(std::clamp(volume, 0.f, 1.f) * MIX_MAX_VOLUME)));
+  if (auto it = waiting_.find(voice); it != waiting_.end()) it->second.volume = volume;
+  if (!output_) return;
+  SDL_LockAudioDevice(output_->id);
+  for (MixVoice& v : output_->voices)
+    if (v.id == voice) v.volume = volume;
+  SDL_UnlockAudioDevice(output_->id);
+}
+
+bool MixerAudioDevice::IsPlaying(VoiceId voice) const {
+  if (!output_) return false;
+  SDL_LockAudioDevice(output_->id);
+  bool playing = std::any_of(output_->voices.begin(), output_->voices.end(),
+                             [voice](const MixVoice& v) { return v.id == voice; });
+  SDL_UnlockAudioDevice(output_->id);
+  return playing;
 }
 
 }  // namespace engine::sdl

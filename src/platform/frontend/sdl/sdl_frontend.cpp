@@ -113,20 +113,29 @@ bool Frontend::Impl::OpenSurface() {
   return true;
 }
 
+// The clips are there at once, with their lengths; the device opens, and
+// makes their samples, on a thread of its own (mixer_audio_device.hpp).
 void Frontend::Impl::OpenSound() {
-  std::map<std::string, std::shared_ptr<const AudioClip>> voices;
-  for (AudioClip& clip : SynthesizeGameSounds()) {
-    std::string name = clip.name;
-    if (auto registered = AudioClips::Register(std::move(clip))) voices[name] = registered;
-  }
-  sound = MixerAudioDevice::Open(std::move(voices));
-  if (sound) previousDevice = AudioDevice::Install(sound);
+  for (AudioClip& clip : GameSoundsWithoutSamples()) AudioClips::Register(std::move(clip));
+  sound = MixerAudioDevice::OpenInBackground([](std::stop_token stop) { return SynthesizeGameSounds(stop); });
+  previousDevice = AudioDevice::Install(sound);
+}
+
+// Without a device the one the game had is put back.
+void Frontend::Impl::PollSound(bool wait) {
+  if (!sound) return;
+  if ((wait ? sound->Wait() : sound->Poll()) != MixerAudioDevice::State::None) return;
+  AudioDevice::Install(previousDevice);
+  sound.reset();
 }
 
 void Frontend::Impl::InstallHooks() {
   std::weak_ptr<Impl*> token = alive;
   runtime.AddPhaseHook(Phase::Input, [token] {
-    if (auto self = token.lock(); self && *self) (*self)->RouteInput();
+    if (auto self = token.lock(); self && *self) {
+      (*self)->PollSound(false);
+      (*self)->RouteInput();
+    }
   });
   runtime.AddPhaseHook(Phase::Render, [token] {
     if (auto self = token.lock(); self && *self) {
@@ -235,7 +244,10 @@ Frontend* Frontend::Current() { return g_current; }
 
 bool Frontend::isOpen() const { return impl_->renderer != nullptr; }
 const std::string& Frontend::error() const { return impl_->error; }
-bool Frontend::hasSound() const { return impl_->sound != nullptr; }
+bool Frontend::hasSound() const {
+  impl_->PollSound(true);
+  return impl_->sound != nullptr;
+}
 
 bool Frontend::RunFrame() {
   if (!isOpen()) return false;

@@ -1,7 +1,7 @@
 // The desktop front-end: a portrait window (or an offscreen software surface
 // for screenshots and tests) that draws the runtime's world and screen
 // controls, turns mouse, touch and keys into pointer presses and commands,
-// plays sound through SDL_mixer and shows the ad stand-in's test ads and the
+// plays sound through our mixer on an SDL audio device and shows the ad stand-in's test ads and the
 // debug console.
 //
 // Frame: window events are read and queued; the runtime's frame routes them
@@ -38,7 +38,7 @@ struct FrontendOptions {
   int width = 405, height = 720;  // window coordinates, or the surface's pixels
   std::string title = "Tarvel Lift";
   bool vsync = true;
-  bool sound = true;              // synthesize the game's sounds and open the audio device
+  bool sound = true;              // open the audio device and synthesize the game's sounds for it
   std::shared_ptr<RingSink> console;  // lines of the debug console
   bool consoleButton = false;         // the console's corner button (dev builds)
   // Route input in the runtime's input phase and draw in its render phase.
@@ -65,6 +65,7 @@ class Frontend {
   // False when the window or surface could not be made (error() says why).
   bool isOpen() const;
   const std::string& error() const;
+  // Waits for the audio device's opening (it runs on a thread of its own).
   bool hasSound() const;
 
   // Window events, one runtime frame, present, pace. False once the window

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace engine::sdl {
 
@@ -64,18 +65,34 @@ void AddNote(std::vector<float>& out, double start, double length, double hz, do
 
 double Sine(double phase) { return std::sin(kTau * phase); }
 
+// Eight bars of music at 120 beats a minute (16 s).
+constexpr double kBeat = 0.5;
+constexpr int kBars = 8;
+constexpr double kMusicSeconds = kBars * 4 * kBeat;
+constexpr double kLiftSeconds = 0.42;
+constexpr double kCoinSeconds = 0.55;
+constexpr double kClickSeconds = 0.05;
+
+AudioClip ClipOf(std::string name, size_t samples) {
+  AudioClip c;
+  c.name = std::move(name);
+  c.frequency = kSynthRate;
+  c.channels = 1;
+  c.length = static_cast<float>(samples) / kSynthRate;
+  return c;
+}
+
 }  // namespace
 
-std::vector<float> SynthesizeMusic() {
-  // Eight bars at 120 beats a minute (16 s); every note ends inside the loop,
-  // so the end meets the start without a seam.
-  constexpr double kBeat = 0.5;
-  constexpr int kBars = 8;
+std::vector<float> SynthesizeMusic(std::stop_token stop) {
+  // Every note ends inside the loop, so the end meets the start without a
+  // seam.
   const int roots[kBars] = {48, 45, 41, 43, 48, 45, 41, 43};     // C, A, F, G (bass octave)
   const int thirds[kBars] = {4, 3, 4, 4, 4, 3, 4, 4};            // major or minor chord
-  std::vector<float> out(Samples(kBars * 4 * kBeat), 0.f);
+  std::vector<float> out(Samples(kMusicSeconds), 0.f);
   Noise noise;
   for (int bar = 0; bar < kBars; ++bar) {
+    if (stop.stop_requested()) return {};
     double barStart = bar * 4 * kBeat;
     int root = roots[bar];
     for (int beat = 0; beat < 4; ++beat) {
@@ -102,7 +119,7 @@ std::vector<float> SynthesizeMusic() {
 
 std::vector<float> SynthesizeLift() {
   // A rising heave: a tone gliding up an octave, with a breath of noise.
-  constexpr double kLength = 0.42;
+  constexpr double kLength = kLiftSeconds;
   std::vector<float> out(Samples(kLength), 0.f);
   Noise noise;
   double phase = 0, low = 0;
@@ -119,7 +136,7 @@ std::vector<float> SynthesizeLift() {
 }
 
 std::vector<float> SynthesizeCoinCollected() {
-  constexpr double kLength = 0.55;
+  constexpr double kLength = kCoinSeconds;
   std::vector<float> out(Samples(kLength), 0.f);
   auto bell = [](double phase) { return std::sin(kTau * phase) + 0.35 * std::sin(kTau * phase * 2.0); };
   AddNote(out, 0.0, 0.09, NoteHz(83), 0.8, +bell, 0.002, 0.08);   // B5
@@ -129,7 +146,7 @@ std::vector<float> SynthesizeCoinCollected() {
 }
 
 std::vector<float> SynthesizeClick() {
-  constexpr double kLength = 0.05;
+  constexpr double kLength = kClickSeconds;
   std::vector<float> out(Samples(kLength), 0.f);
   Noise noise;
   for (size_t i = 0; i < out.size(); ++i) {
@@ -141,22 +158,28 @@ std::vector<float> SynthesizeClick() {
   return out;
 }
 
-std::vector<AudioClip> SynthesizeGameSounds() {
-  auto clip = [](std::string name, std::vector<float> samples) {
-    AudioClip c;
-    c.name = std::move(name);
-    c.frequency = kSynthRate;
-    c.channels = 1;
-    c.length = static_cast<float>(samples.size()) / kSynthRate;
-    c.samples = std::move(samples);
-    return c;
+std::vector<AudioClip> SynthesizeGameSounds(std::stop_token stop) {
+  using Make = std::vector<float> (*)(std::stop_token);
+  const std::pair<const char*, Make> makers[] = {
+      {"Music", [](std::stop_token s) { return SynthesizeMusic(s); }},
+      {"Lift", [](std::stop_token) { return SynthesizeLift(); }},
+      {"CoinCollected", [](std::stop_token) { return SynthesizeCoinCollected(); }},
+      {"Click", [](std::stop_token) { return SynthesizeClick(); }},
   };
   std::vector<AudioClip> out;
-  out.push_back(clip("Music", SynthesizeMusic()));
-  out.push_back(clip("Lift", SynthesizeLift()));
-  out.push_back(clip("CoinCollected", SynthesizeCoinCollected()));
-  out.push_back(clip("Click", SynthesizeClick()));
+  for (const auto& [name, make] : makers) {
+    std::vector<float> samples = make(stop);
+    if (stop.stop_requested()) break;
+    AudioClip clip = ClipOf(name, samples.size());
+    clip.samples = std::move(samples);
+    out.push_back(std::move(clip));
+  }
   return out;
+}
+
+std::vector<AudioClip> GameSoundsWithoutSamples() {
+  return {ClipOf("Music", Samples(kMusicSeconds)), ClipOf("Lift", Samples(kLiftSeconds)),
+          ClipOf("CoinCollected", Samples(kCoinSeconds)), ClipOf("Click", Samples(kClickSeconds))};
 }
 
 }  // namespace engine::sdl
