@@ -80,8 +80,9 @@ App::App(AppOptions options) : options_(std::move(options)) {
 // good: refused here, with the file and the problem. A run without a window
 // ends with code 3; a window shows the problem instead of the game.
 void App::CheckGameAsset() {
-  std::string problem = GameConfig::AssetProblem();
-  if (problem.empty()) return;
+  engine::Result<void> usable = GameConfig::CheckAsset();
+  if (usable) return;
+  std::string problem = usable.error();
   engine::Log::Error(problem + "; the game cannot start");
   if (options_.headless || options_.script) {
     RemoveLogSinks();

@@ -90,14 +90,14 @@ std::unique_ptr<GameConfig> GameConfig::FromJson(std::string_view text) {
   return config;
 }
 
-std::string GameConfig::AssetProblem() {
+engine::Result<void> GameConfig::CheckAsset() {
   const std::string file = (engine::Paths::AssetsDirectory() / (std::string(RESOURCE_PATH) + ".json")).string();
   const std::optional<std::string> text = engine::Resources::LoadText(RESOURCE_PATH);
-  if (!text) return "the game asset " + file + " is missing or cannot be read";
+  if (!text) return engine::Failure{"the game asset " + file + " is missing or cannot be read"};
   try {
     FromJson(*text);
   } catch (const std::exception& e) {
-    return "the game asset " + file + " is damaged: " + engine::Log::Excerpt(e.what(), 512);
+    return engine::Failure{"the game asset " + file + " is damaged: " + engine::Log::Excerpt(e.what(), 512)};
   }
   return {};
 }

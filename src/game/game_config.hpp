@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/result.hpp"
 #include "platform/json/record.hpp"
 
 class GameConfigError : public std::runtime_error {
@@ -64,11 +65,11 @@ class GameConfig {
   // Loads RESOURCE_PATH into INSTANCE. On a bad asset: one error line, then
   // GameConfigError, and INSTANCE is left as it was.
   static void Init();
-  // Why the packaged asset cannot be used ("the game asset <file> is
-  // damaged: <problem>"), or empty when it can; loads nothing. The
-  // application asks before it starts, so that a bad asset is a clear
-  // refusal rather than a splash that never ends.
-  static std::string AssetProblem();
+  // Whether the packaged asset can be used, and if not why ("the game asset
+  // <file> is damaged: <problem>"); loads nothing. The application asks
+  // before it starts, so that a bad asset is a clear refusal rather than a
+  // splash that never ends.
+  static engine::Result<void> CheckAsset();
   // Parses and checks an asset's text; throws GameConfigError naming the
   // problem (without logging: Init logs).
   static std::unique_ptr<GameConfig> FromJson(std::string_view text);

@@ -93,15 +93,15 @@ void PictureTextures::LoadSlices() {
   }
 }
 
-std::string PictureTextures::CheckBorder(const SliceBorder& b, int width, int height) {
-  if (std::min({b.left, b.bottom, b.right, b.top}) < 0) return "a border is negative";
+Result<void> PictureTextures::CheckBorder(const SliceBorder& b, int width, int height) {
+  if (std::min({b.left, b.bottom, b.right, b.top}) < 0) return Failure{"a border is negative"};
   if (b.left + b.right >= static_cast<float>(width))
-    return "left + right (" + std::to_string(static_cast<int>(b.left + b.right)) + ") leave no column of its " +
-           std::to_string(width) + " to stretch";
+    return Failure{"left + right (" + std::to_string(static_cast<int>(b.left + b.right)) +
+                   ") leave no column of its " + std::to_string(width) + " to stretch"};
   if (b.bottom + b.top >= static_cast<float>(height))
-    return "bottom + top (" + std::to_string(static_cast<int>(b.bottom + b.top)) + ") leave no row of its " +
-           std::to_string(height) + " to stretch";
-  return "";
+    return Failure{"bottom + top (" + std::to_string(static_cast<int>(b.bottom + b.top)) + ") leave no row of its " +
+                   std::to_string(height) + " to stretch"};
+  return {};
 }
 
 std::optional<SliceBorder> PictureTextures::SliceOf(const Picture& picture) {
@@ -111,9 +111,9 @@ std::optional<SliceBorder> PictureTextures::SliceOf(const Picture& picture) {
   // Checked against the picture the first time it is drawn; an impossible
   // border is dropped (one line) and the picture drawn whole.
   if (checked_.insert(picture.path).second) {
-    if (std::string why = CheckBorder(it->second, picture.width, picture.height); !why.empty()) {
+    if (auto fits = CheckBorder(it->second, picture.width, picture.height); !fits) {
       Log::Error("Pictures/slices.json: the borders of '" + picture.path + "' (" + std::to_string(picture.width) +
-                 "x" + std::to_string(picture.height) + ") are refused: " + why + "; drawn unsliced");
+                 "x" + std::to_string(picture.height) + ") are refused: " + fits.error() + "; drawn unsliced");
       slices_->erase(it);
       return std::nullopt;
     }

@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 
+#include "platform/core/result.hpp"
 #include "platform/storage/pictures.hpp"
 
 struct SDL_Renderer;
@@ -39,8 +40,8 @@ class PictureTextures {
   // The picture's slice borders, if it has possible ones: each pair must
   // leave at least one pixel between them to stretch.
   std::optional<SliceBorder> SliceOf(const Picture& picture);
-  // Why `border` cannot slice a width x height picture, or empty.
-  static std::string CheckBorder(const SliceBorder& border, int width, int height);
+  // Whether `border` can slice a width x height picture, and why not.
+  static Result<void> CheckBorder(const SliceBorder& border, int width, int height);
   // The picture's pixels as a new ARGB8888 surface the caller frees; null
   // (with a log line) when they cannot be had.
   static SDL_Surface* LoadSurface(const Picture& picture);

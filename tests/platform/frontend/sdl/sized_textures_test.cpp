@@ -195,7 +195,7 @@ TEST(SliceBorders, ImpossibleOnesAreRefusedAndTheShippedOnesPass) {
       {{0, 0, 0, 0}, 1, 1, true},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(PictureTextures::CheckBorder(c.border, c.width, c.height).empty(), c.ok)
+    EXPECT_EQ(PictureTextures::CheckBorder(c.border, c.width, c.height).ok(), c.ok)
         << c.border.left << "," << c.border.bottom << " of " << c.width << "x" << c.height;
 
   testsupport::Harness h;
