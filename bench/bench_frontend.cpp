@@ -41,6 +41,7 @@ class Game {
   engine::sdl::Frontend& frontend() { return *frontend_; }
   bool ready() const { return app_.ready(); }
   void Seconds(double s) { app_.Seconds(s); }
+  void Frame() { app_.Frame(); }
 
  private:
   Game() : app_("tarvel-bench-frontend") {
@@ -65,7 +66,21 @@ void DrawFrames(benchmark::State& state) {
     return;
   }
   game.frontend().Draw();  // warm caches: fonts, text, pictures
-  for (auto _ : state) game.frontend().Draw();
+  const auto before = game.frontend().drawStats();
+  for (auto _ : state) {
+    // The game runs a frame between two drawn ones (untimed), as it does
+    // on screen: what moves under or in a popup is drawn moved.
+    state.PauseTiming();
+    game.Frame();
+    state.ResumeTiming();
+    game.frontend().Draw();
+  }
+  const auto after = game.frontend().drawStats();
+  const double frames = static_cast<double>(after.frames - before.frames);
+  if (frames > 0) {
+    state.counters["cached"] = static_cast<double>(after.fromCache - before.fromCache) / frames;
+    state.counters["redrawn"] = static_cast<double>(after.cacheDraws - before.cacheDraws) / frames;
+  }
 }
 
 void BM_DrawGameScreen(benchmark::State& state) { DrawFrames(state); }
@@ -103,6 +118,10 @@ void BM_DrawTestAd(benchmark::State& state) {
   auto& ads = engine::standins::AdMediation::Instance();
   const std::string unit = Tarvel::TarvelConfig::CONFIG.maxInterstitial;
   if (game.ready() && ads.IsInterstitialReady(unit)) {
+    // A player at the window: the ad waits for its close control.
+    auto settings = ads.settings();
+    settings.autoClose = false;
+    ads.Configure(settings);
     ads.ShowInterstitial(unit);
     game.Seconds(1);
   }

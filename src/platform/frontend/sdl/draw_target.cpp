@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/frontend/sdl/draw_list.hpp"
+
 namespace engine::sdl {
 
 namespace {
@@ -44,34 +46,47 @@ void DrawTarget::TextureQuad(SDL_Texture* texture, const Quad& quad, const UvRec
     return TextureRect(texture, quad[0].x, quad[0].y, w, h, tint, &uv);
   }
   SDL_Color c = ToSdlColor(tint);
-  // Untextured geometry blends by the renderer's mode; opaque fills skip the
-  // blend, which the software renderer does per pixel.
-  if (!texture) SDL_SetRenderDrawBlendMode(renderer_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   // Corner order LL, UL, UR, LR; picture rows run top-down.
   const float us[4] = {uv.u0, uv.u0, uv.u1, uv.u1};
   const float vs[4] = {uv.v1, uv.v0, uv.v0, uv.v1};
   SDL_Vertex v[4];
   for (int i = 0; i < 4; ++i)
     v[i] = {SDL_FPoint{quad[i].x, static_cast<float>(height_) - quad[i].y}, c, SDL_FPoint{us[i], vs[i]}};
-  SDL_RenderGeometry(renderer_, texture, v, 4, kQuadIndices, 6);
+  // Untextured geometry blends by the renderer's mode; opaque fills skip the
+  // blend, which the software renderer does per pixel.
+  Geometry(texture, v, 4, kQuadIndices, 6, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
 }
 
 void DrawTarget::FillRect(float x, float y, float w, float h, Color color) const {
   if (color.a <= 0 || w <= 0 || h <= 0) return;
   SDL_Color c = ToSdlColor(color);
-  SDL_SetRenderDrawBlendMode(renderer_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-  SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
   SDL_FRect r{x, static_cast<float>(height_) - y - h, w, h};
-  SDL_RenderFillRectF(renderer_, &r);
+  FillPixelRects(&r, 1, c, c.a != 255);
+}
+
+void DrawTarget::FillPixelRects(const SDL_FRect* rects, int count, SDL_Color color, bool blend) const {
+  if (count <= 0) return;
+  const SDL_BlendMode mode = blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
+  if (list_) return list_->AddFill(rects, count, color, mode);
+  DrawCommand c;
+  c.kind = DrawCommand::Kind::Fill;
+  c.blend = mode;
+  c.color = color;
+  c.count = static_cast<uint32_t>(count);
+  IssueNow(renderer_, c, rects, nullptr, nullptr);
+}
+
+void DrawTarget::Triangles(const SDL_Vertex* vertices, int count, bool blend) const {
+  Geometry(nullptr, vertices, count, nullptr, 0, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
 }
 
 void DrawTarget::TextureRect(SDL_Texture* texture, float x, float y, float w, float h, Color tint,
                              const UvRect* uv) const {
   if (!texture || tint.a <= 0 || w <= 0 || h <= 0) return;
-  SDL_Rect source{};
+  int tw = 0, th = 0;
+  SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
+  SDL_Rect source{0, 0, tw, th};
   if (uv) {
-    int tw = 0, th = 0;
-    SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
     const int x0 = static_cast<int>(std::lround(uv->u0 * static_cast<float>(tw)));
     const int x1 = static_cast<int>(std::lround(uv->u1 * static_cast<float>(tw)));
     const int y0 = static_cast<int>(std::lround(uv->v0 * static_cast<float>(th)));
@@ -79,38 +94,33 @@ void DrawTarget::TextureRect(SDL_Texture* texture, float x, float y, float w, fl
     if (x1 <= x0 || y1 <= y0) return;
     source = {x0, y0, x1 - x0, y1 - y0};
   }
-  SDL_Color c = ToSdlColor(tint);
-  SDL_SetTextureColorMod(texture, c.r, c.g, c.b);
-  SDL_SetTextureAlphaMod(texture, c.a);
-  SDL_FRect r{x, static_cast<float>(height_) - y - h, w, h};
-  SDL_RenderCopyF(renderer_, texture, uv ? &source : nullptr, &r);
+  SDL_BlendMode blend = SDL_BLENDMODE_NONE;
+  SDL_GetTextureBlendMode(texture, &blend);
+  Copy(texture, source, SDL_FRect{x, static_cast<float>(height_) - y - h, w, h}, ToSdlColor(tint), blend);
 }
 
 void DrawTarget::CopyWithOpaquePart(SDL_Texture* texture, int x, int y, int w, int h, const SDL_Rect& opaque) const {
   const int top = height_ - y - h;  // the row of the texture's first row
-  auto copy = [&](const SDL_Rect& part) {
+  SDL_BlendMode own = SDL_BLENDMODE_NONE;
+  SDL_GetTextureBlendMode(texture, &own);
+  auto copy = [&](const SDL_Rect& part, SDL_BlendMode blend) {
     if (part.w <= 0 || part.h <= 0) return;
-    const SDL_Rect to{x + part.x, top + part.y, part.w, part.h};
-    SDL_RenderCopy(renderer_, texture, &part, &to);
+    const SDL_FRect to{static_cast<float>(x + part.x), static_cast<float>(top + part.y), static_cast<float>(part.w),
+                       static_cast<float>(part.h)};
+    Copy(texture, part, to, SDL_Color{255, 255, 255, 255}, blend);
   };
-  SDL_SetTextureColorMod(texture, 255, 255, 255);
-  SDL_SetTextureAlphaMod(texture, 255);
   const int below = opaque.y + opaque.h, right = opaque.x + opaque.w;
-  copy({0, 0, w, opaque.y});
-  copy({0, below, w, h - below});
-  copy({0, opaque.y, opaque.x, opaque.h});
-  copy({right, opaque.y, w - right, opaque.h});
-  // Each copy takes the blend mode the texture has when it is queued.
-  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
-  copy(opaque);
-  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+  copy({0, 0, w, opaque.y}, own);
+  copy({0, below, w, h - below}, own);
+  copy({0, opaque.y, opaque.x, opaque.h}, own);
+  copy({right, opaque.y, w - right, opaque.h}, own);
+  copy(opaque, SDL_BLENDMODE_NONE);
 }
 
 void DrawTarget::FillCircle(Vector2 center, float radius, Color color) const {
   if (color.a <= 0 || radius <= 0) return;
   int segments = std::clamp(static_cast<int>(radius * 0.8f), 12, 64);
   SDL_Color c = ToSdlColor(color);
-  SDL_SetRenderDrawBlendMode(renderer_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   std::vector<SDL_Vertex> v;
   std::vector<int> idx;
   v.reserve(segments + 1);
@@ -122,7 +132,40 @@ void DrawTarget::FillCircle(Vector2 center, float radius, Color color) const {
     v.push_back({SDL_FPoint{center.x + radius * std::cos(a), cy + radius * std::sin(a)}, c, SDL_FPoint{0, 0}});
     idx.insert(idx.end(), {0, 1 + i, 1 + (i + 1) % segments});
   }
-  SDL_RenderGeometry(renderer_, nullptr, v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));
+  Geometry(nullptr, v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()),
+           c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+}
+
+void DrawTarget::Copy(SDL_Texture* texture, const SDL_Rect& src, const SDL_FRect& dst, SDL_Color mod,
+                      int blend) const {
+  const auto mode = static_cast<SDL_BlendMode>(blend);
+  if (list_) return list_->AddCopy(texture, src, dst, mod, mode);
+  DrawCommand c;
+  c.kind = DrawCommand::Kind::Copy;
+  c.blend = mode;
+  c.color = mod;
+  c.texture = texture;
+  c.src = src;
+  c.dst = dst;
+  IssueNow(renderer_, c, nullptr, nullptr, nullptr);
+}
+
+void DrawTarget::Geometry(SDL_Texture* texture, const SDL_Vertex* vertices, int count, const int* indices,
+                          int indexCount, int blend) const {
+  const auto mode = static_cast<SDL_BlendMode>(blend);
+  if (list_) return list_->AddGeometry(texture, vertices, count, indices, indexCount, mode);
+  DrawCommand c;
+  c.kind = DrawCommand::Kind::Geometry;
+  c.blend = mode;
+  c.texture = texture;
+  c.count = static_cast<uint32_t>(count);
+  c.indexCount = indices ? static_cast<uint32_t>(indexCount) : 0;
+  if (texture) {  // drawn in the state the texture has now
+    SDL_GetTextureColorMod(texture, &c.color.r, &c.color.g, &c.color.b);
+    SDL_GetTextureAlphaMod(texture, &c.color.a);
+    SDL_GetTextureBlendMode(texture, &c.blend);
+  }
+  IssueNow(renderer_, c, nullptr, vertices, indices);
 }
 
 }  // namespace engine::sdl

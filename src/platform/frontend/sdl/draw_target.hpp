@@ -2,7 +2,8 @@
 // quads given in the runtime's screen points (origin lower-left, y up),
 // which are flipped here to SDL's top-left pixels. A turned quad goes
 // through SDL_RenderGeometry so it draws as it is placed; upright ones are
-// rect copies and fills.
+// rect copies and fills. A target given a DrawList records its calls there
+// instead of drawing them (draw_list.hpp).
 #pragma once
 
 #include <array>
@@ -11,11 +12,15 @@
 #include "platform/core/math.hpp"
 
 struct SDL_Color;
+struct SDL_FRect;
 struct SDL_Rect;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Vertex;
 
 namespace engine::sdl {
+
+class DrawList;
 
 struct UvRect {
   float u0 = 0, v0 = 0, u1 = 1, v1 = 1;  // v grows downward (picture rows)
@@ -29,7 +34,8 @@ using Quad = std::array<Vector2, 4>;
 
 class DrawTarget {
  public:
-  DrawTarget(SDL_Renderer* renderer, int width, int height) : renderer_(renderer), width_(width), height_(height) {}
+  DrawTarget(SDL_Renderer* renderer, int width, int height, DrawList* list = nullptr)
+      : renderer_(renderer), width_(width), height_(height), list_(list) {}
 
   SDL_Renderer* renderer() const { return renderer_; }
   int width() const { return width_; }
@@ -51,6 +57,10 @@ class DrawTarget {
   void CopyWithOpaquePart(SDL_Texture* texture, int x, int y, int w, int h, const SDL_Rect& opaque) const;
   // A filled disc (the close control, the count-down ring).
   void FillCircle(Vector2 center, float radius, Color color) const;
+  // Rects in the renderer's pixels (origin top-left), one colour.
+  void FillPixelRects(const SDL_FRect* rects, int count, SDL_Color color, bool blend) const;
+  // Untextured triangles in the renderer's pixels, a plain list.
+  void Triangles(const SDL_Vertex* vertices, int count, bool blend) const;
 
   static Quad RectQuad(float x, float y, float w, float h) {
     return {Vector2{x, y}, Vector2{x, y + h}, Vector2{x + w, y + h}, Vector2{x + w, y}};
@@ -61,8 +71,13 @@ class DrawTarget {
   static Vector2 Lerp(const Quad& q, float s, float t);
 
  private:
+  void Copy(SDL_Texture* texture, const SDL_Rect& src, const SDL_FRect& dst, SDL_Color mod, int blend) const;
+  void Geometry(SDL_Texture* texture, const SDL_Vertex* vertices, int count, const int* indices, int indexCount,
+                int blend) const;
+
   SDL_Renderer* renderer_;
   int width_, height_;
+  DrawList* list_;
 };
 
 }  // namespace engine::sdl

@@ -15,8 +15,10 @@
 #include "platform/frontend/sdl/player_cards.hpp"
 #include "platform/frontend/sdl/ad_overlay.hpp"
 #include "platform/frontend/sdl/console_overlay.hpp"
+#include "platform/frontend/sdl/draw_list.hpp"
 #include "platform/frontend/sdl/draw_target.hpp"
 #include "platform/frontend/sdl/font_library.hpp"
+#include "platform/frontend/sdl/frame_composer.hpp"
 #include "platform/frontend/sdl/letterbox.hpp"
 #include "platform/frontend/sdl/mixer_audio_device.hpp"
 #include "platform/frontend/sdl/picture_textures.hpp"
@@ -44,6 +46,8 @@ struct Frontend::Impl {
   DrawTarget Target() const { return DrawTarget(renderer, letterbox.viewport().w, letterbox.viewport().h); }
 
   void Draw();
+  // The pixel format the renderer draws in.
+  Uint32 OutputFormat() const;
   Result<void> SaveScreenshot(const std::string& file);
   void Pace();
 
@@ -87,6 +91,9 @@ struct Frontend::Impl {
   std::unique_ptr<ConsoleOverlay> console;
   std::unique_ptr<PlayerCards> cards;
   std::unique_ptr<SaveNotice> saveNotice;
+  // The world and the screen controls are recorded, then composed.
+  DrawList frameList;
+  std::unique_ptr<FrameComposer> composer;
 
   std::shared_ptr<MixerAudioDevice> sound;
   std::shared_ptr<AudioDevice> previousDevice;

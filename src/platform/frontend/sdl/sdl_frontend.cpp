@@ -44,6 +44,7 @@ Frontend::Impl::Impl(Runtime& rt, FrontendOptions opts)
   console = std::make_unique<ConsoleOverlay>(*text, options.console, options.consoleButton);
   cards = std::make_unique<PlayerCards>(*text);
   saveNotice = std::make_unique<SaveNotice>(*text);
+  composer = std::make_unique<FrameComposer>(renderer, options.compose);
   UpdateLetterbox();
   if (options.sound) OpenSound();
   if (options.hooks) InstallHooks();
@@ -57,6 +58,7 @@ Frontend::Impl::~Impl() {
   cards.reset();
   console.reset();
   saveNotice.reset();
+  composer.reset();
   social.reset();
   ads.reset();
   world.reset();
@@ -178,8 +180,13 @@ void Frontend::Impl::Draw() {
   DrawTarget target = Target();
   // A full-screen ad's opaque backdrop covers the world and the canvases.
   if (!AdOverlay::FullscreenShowing()) {
-    if (!world->Draw(target)) target.FillRect(0, 0, static_cast<float>(vp.w), static_cast<float>(vp.h), kNoCameraBackground);
-    ui->Draw(target, ui::CollectElements(), pressed.Get());
+    frameList.Clear();
+    const DrawTarget recording(renderer, vp.w, vp.h, &frameList);
+    if (!world->Draw(recording))
+      recording.FillRect(0, 0, static_cast<float>(vp.w), static_cast<float>(vp.h), kNoCameraBackground);
+    frameList.MarkUiStart();
+    ui->Draw(recording, ui::CollectElements(), pressed.Get());
+    composer->Submit(frameList, vp.w, vp.h, OutputFormat());
   }
   ads->Draw(target);
   social->Draw(target);
@@ -191,6 +198,14 @@ void Frontend::Impl::Draw() {
     pictures->Trim();
     sized->Trim();
   }
+  sized->EndFrame();
+}
+
+Uint32 Frontend::Impl::OutputFormat() const {
+  if (surface) return surface->format->format;
+  // A software renderer draws into the window's surface.
+  SDL_Surface* windowSurface = composer->composes() ? SDL_GetWindowSurface(window) : nullptr;
+  return windowSurface ? windowSurface->format->format : SDL_GetWindowPixelFormat(window);
 }
 
 Result<void> Frontend::Impl::SaveScreenshot(const std::string& file) {
@@ -298,5 +313,11 @@ bool Frontend::paused() const { return impl_->cards && impl_->cards->paused(); }
 bool Frontend::helpShown() const { return impl_->cards && impl_->cards->helpShown(); }
 const Letterbox& Frontend::letterbox() const { return impl_->letterbox; }
 GameObject* Frontend::pressedControl() const { return impl_->pressed.Get(); }
+
+Frontend::DrawStats Frontend::drawStats() const {
+  if (!impl_->composer) return {};
+  const FrameComposer::Stats& s = impl_->composer->stats();
+  return {s.frames, s.fromCache, s.cacheDraws, s.skipped};
+}
 
 }  // namespace engine::sdl

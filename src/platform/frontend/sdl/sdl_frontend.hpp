@@ -16,6 +16,7 @@
 // font). Main thread only. This header does not include SDL.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,6 +45,11 @@ struct FrontendOptions {
   // Route input in the runtime's input phase and draw in its render phase.
   // Without it, Draw() is called by hand (one-shot screenshots).
   bool hooks = true;
+  // Compose the software renderer's frames (frame_composer.hpp): what a
+  // popup's panel hides is not drawn and a popup that does not change comes
+  // from a cached picture. false draws every command as recorded, the same
+  // pixels at a higher cost (a reference picture for tests).
+  bool compose = true;
 };
 
 // What the keyboard asks of the game (Space, S, B, U, L, Escape). The
@@ -99,6 +105,14 @@ class Frontend {
   const Letterbox& letterbox() const;
   // The control the pointer holds down (drawn pressed), or null.
   GameObject* pressedControl() const;
+
+  // How the frames were composed (frame_composer.hpp): frames drawn, those
+  // whose popup came from its cached picture, the times that picture was
+  // drawn, and the commands left out under a cover.
+  struct DrawStats {
+    int64_t frames = 0, fromCache = 0, cacheDraws = 0, skipped = 0;
+  };
+  DrawStats drawStats() const;
 
   struct Impl;
 

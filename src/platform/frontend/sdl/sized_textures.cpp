@@ -77,6 +77,7 @@ void Stretch(SDL_Surface* source, SDL_Rect from, SDL_Surface* target, SDL_Rect t
 SizedTextures::SizedTextures(SDL_Renderer* renderer, size_t budgetBytes) : renderer_(renderer), budget_(budgetBytes) {}
 
 SizedTextures::~SizedTextures() {
+  EndFrame();
   for (auto& [key, entry] : textures_)
     if (entry.texture) SDL_DestroyTexture(entry.texture);
   for (auto& [key, source] : sources_)
@@ -190,7 +191,7 @@ SDL_Texture* SizedTextures::Make(SDL_Surface* source, const Key& key, const std:
 
 void SizedTextures::Drop(std::map<Key, Entry>::iterator it) {
   opaque_.erase(it->second.texture);
-  if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+  if (it->second.texture) retired_.push_back(it->second.texture);
   bytes_ -= it->second.bytes;
   textures_.erase(it);
 }
@@ -201,6 +202,11 @@ void SizedTextures::KeepWithinBudget() {
                                    [](const auto& a, const auto& b) { return a.second.lastUse < b.second.lastUse; });
     Drop(oldest);
   }
+}
+
+void SizedTextures::EndFrame() {
+  for (SDL_Texture* texture : retired_) SDL_DestroyTexture(texture);
+  retired_.clear();
 }
 
 void SizedTextures::Trim() {

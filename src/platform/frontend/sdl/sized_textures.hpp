@@ -6,7 +6,9 @@
 //
 // Textures are kept while drawn; the least recently drawn go first once the
 // total passes a byte budget (a popup growing over a few frames asks for a
-// size per frame and must not fill the memory).
+// size per frame and must not fill the memory). A texture dropped while a
+// frame is drawn lives until EndFrame: a recorded frame (draw_list.hpp)
+// still copies from it.
 #pragma once
 
 #include <compare>
@@ -15,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include <SDL_rect.h>
 
@@ -58,6 +61,8 @@ class SizedTextures {
   // Drops what belongs to pictures nobody holds any more, and what was not
   // drawn since the previous trim.
   void Trim();
+  // Once the frame is drawn: frees the textures dropped meanwhile.
+  void EndFrame();
 
   size_t bytes() const { return bytes_; }
   size_t size() const { return textures_.size(); }
@@ -98,6 +103,7 @@ class SizedTextures {
   std::map<Key, Entry> textures_;
   std::map<const Picture*, Source> sources_;
   std::unordered_map<SDL_Texture*, SDL_Rect> opaque_;  // the non-empty opaque parts
+  std::vector<SDL_Texture*> retired_;                  // dropped, freed at EndFrame
 };
 
 }  // namespace engine::sdl

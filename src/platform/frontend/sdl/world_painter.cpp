@@ -147,7 +147,6 @@ void WorldPainter::DrawShapes(const DrawTarget& target, const std::vector<Shape*
 void WorldPainter::Submit(const DrawTarget& target, bool blended, bool spans) {
   // Below this many pixels a triangle's set-up outweighs its pixels.
   constexpr float kSpanArea = 600;
-  SDL_Renderer* renderer = target.renderer();
   vertices_.clear();
   spans_.clear();
   for (const Triangle& t : triangles_) {
@@ -155,33 +154,31 @@ void WorldPainter::Submit(const DrawTarget& target, bool blended, bool spans) {
     const float area = std::fabs((v[1].position.x - v[0].position.x) * (v[2].position.y - v[0].position.y) -
                                  (v[2].position.x - v[0].position.x) * (v[1].position.y - v[0].position.y)) * 0.5f;
     if (spans && v[0].color.a == 255 && area >= kSpanArea) {
-      FlushGeometry(renderer, blended);
+      FlushGeometry(target, blended);
       const SDL_Color c = v[0].color;
-      if (c.r != spanColor_.r || c.g != spanColor_.g || c.b != spanColor_.b) FlushSpans(renderer);
+      if (c.r != spanColor_.r || c.g != spanColor_.g || c.b != spanColor_.b) FlushSpans(target);
       spanColor_ = c;
       const SDL_FPoint corners[3] = {v[0].position, v[1].position, v[2].position};
       AppendTriangleSpans(corners, target.width(), target.height(), spans_);
     } else {
-      FlushSpans(renderer);
+      FlushSpans(target);
       vertices_.insert(vertices_.end(), v, v + 3);
     }
   }
-  FlushSpans(renderer);
-  FlushGeometry(renderer, blended);
+  FlushSpans(target);
+  FlushGeometry(target, blended);
 }
 
-void WorldPainter::FlushGeometry(SDL_Renderer* renderer, bool blended) {
+void WorldPainter::FlushGeometry(const DrawTarget& target, bool blended) {
   if (vertices_.empty()) return;
-  SDL_SetRenderDrawBlendMode(renderer, blended ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-  SDL_RenderGeometry(renderer, nullptr, vertices_.data(), static_cast<int>(vertices_.size()), nullptr, 0);
+  target.Triangles(vertices_.data(), static_cast<int>(vertices_.size()), blended);
   vertices_.clear();
 }
 
-void WorldPainter::FlushSpans(SDL_Renderer* renderer) {
+void WorldPainter::FlushSpans(const DrawTarget& target) {
   if (spans_.empty()) return;
-  SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(renderer, spanColor_.r, spanColor_.g, spanColor_.b, 255);
-  SDL_RenderFillRectsF(renderer, spans_.data(), static_cast<int>(spans_.size()));
+  target.FillPixelRects(spans_.data(), static_cast<int>(spans_.size()),
+                        SDL_Color{spanColor_.r, spanColor_.g, spanColor_.b, 255}, false);
   spans_.clear();
 }
 

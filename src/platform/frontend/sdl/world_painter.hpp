@@ -53,8 +53,8 @@ class WorldPainter {
   // Sends the sorted triangles: through SDL_RenderGeometry, or the large
   // opaque ones as spans when `spans` is set.
   void Submit(const DrawTarget& target, bool blended, bool spans);
-  void FlushGeometry(SDL_Renderer* renderer, bool blended);
-  void FlushSpans(SDL_Renderer* renderer);
+  void FlushGeometry(const DrawTarget& target, bool blended);
+  void FlushSpans(const DrawTarget& target);
 
   TextPainter& text_;
   std::map<MeshKey, Mesh> meshes_;

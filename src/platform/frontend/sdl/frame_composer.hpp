@@ -1,0 +1,78 @@
+// Issues a frame recorded in a DrawList (the world, then the screen
+// controls) so that the software renderer fills as few pixels as it can,
+// with the same pixels as issuing every command in order:
+//
+// - The cover: among the screen controls, the largest copy or fill drawn
+//   without blending (a popup's panel, whose opaque middle is copied
+//   without blending) that hides at least an eighth of the view.
+// - What is drawn before the cover is drawn only around it: a command
+//   wholly under it is skipped, one partly under it is clipped to the
+//   bands around it (when clipping draws exactly its pixels there, else it
+//   is drawn whole, and the cover hides the rest).
+// - The cover and everything drawn after it that reaches into it compose
+//   onto the cover's opaque pixels only, so what the cover's rect shows
+//   depends on those commands alone. Once they are the same two frames
+//   running, they are drawn into a texture of the view's size and the
+//   cover's rect is copied from there, without blending, while they stay
+//   the same; their parts outside the rect are drawn clipped around it.
+//   A change of any of them (a text, a picture, a tint, a place, the
+//   pressed control) draws the frame directly again.
+//
+// Other renderers draw the list as recorded.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+#include "platform/frontend/sdl/draw_list.hpp"
+
+namespace engine::sdl {
+
+class FrameComposer {
+ public:
+  // `compose` false: every list is drawn as recorded.
+  FrameComposer(SDL_Renderer* renderer, bool compose);
+  ~FrameComposer();
+  FrameComposer(const FrameComposer&) = delete;
+  FrameComposer& operator=(const FrameComposer&) = delete;
+
+  // Draws `list` into the current viewport of `width` x `height` pixels,
+  // in the renderer's `pixelFormat` (the cached rect's texture has it).
+  void Submit(const DrawList& list, int width, int height, Uint32 pixelFormat);
+
+  // False on other renderers than the software one: the list is drawn as
+  // recorded.
+  bool composes() const { return software_; }
+
+  struct Stats {
+    int64_t frames = 0;
+    int64_t fromCache = 0;  // frames whose cover's rect came from the cache
+    int64_t cacheDraws = 0;  // times the cache was drawn anew
+    int64_t skipped = 0;     // commands under the cover, not drawn
+  };
+  const Stats& stats() const { return stats_; }
+
+ private:
+  // The cover's index in the list and the rect it surely overwrites, or
+  // false if there is none.
+  bool FindCover(const DrawList& list, int width, int height, size_t& index, PixelBox& rect) const;
+  // Issues command `index` clipped to the parts of the view outside `rect`.
+  void IssueAround(const DrawList& list, size_t index, const PixelBox& rect, int width, int height) const;
+  bool DrawCache(const DrawList& list, int width, int height, Uint32 pixelFormat);
+
+  SDL_Renderer* renderer_;
+  bool software_ = false;
+  // The cover and what reaches into it, this frame and the last.
+  DrawList group_, previous_;
+  PixelBox previousRect_;
+  int previousW_ = 0, previousH_ = 0;
+  std::vector<size_t> members_;
+  SDL_Texture* cache_ = nullptr;
+  int cacheW_ = 0, cacheH_ = 0;
+  Uint32 cacheFormat_ = 0;
+  bool cacheHoldsPrevious_ = false;
+  Stats stats_;
+};
+
+}  // namespace engine::sdl
