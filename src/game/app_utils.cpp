@@ -12,6 +12,7 @@
 #include "framework/anti_cheat_pref.hpp"
 #include "platform/core/application.hpp"
 #include "platform/core/game_object.hpp"
+#include "platform/core/guard.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/screen.hpp"
 #include "platform/ui/canvas.hpp"
@@ -333,14 +334,9 @@ void AppUtils::LogError(const std::exception& e) {
 
 void AppUtils::LogError(std::exception_ptr e) {
   if (!e) return;
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    LogError(ex);
-  } catch (...) {
-    engine::Log::Error("unknown error");
-    engine::Log::Error(NO_STACK_TRACE);
-  }
+  if (const std::exception* ex = engine::AsStdException(e)) return LogError(*ex);
+  engine::Log::Error("unknown error");
+  engine::Log::Error(NO_STACK_TRACE);
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/core/guard.hpp"
 #include "platform/core/log.hpp"
 #include "platform/json/json.hpp"
 #include "platform/standins/analytics.hpp"
@@ -47,17 +48,11 @@ void FirebaseManager::Init() { _InitFirebase(); }
 
 void FirebaseManager::_InitFirebase() {
   engine::Log::Message("InitFirebase");
-  try {
+  engine::Guarded([] {
     Analytics::CheckAndFixDependenciesAsync().ContinueWith([](const Task<DependencyStatus>& check) {
-      try {
-        OnDependenciesChecked(check);
-      } catch (const std::exception& e) {
-        engine::Log::Exception(e);  // a worker has no caller to raise it to
-      }
+      engine::Guarded([&] { OnDependenciesChecked(check); });  // a worker has no caller to raise it to
     });
-  } catch (const std::exception& e) {
-    engine::Log::Exception(e);
-  }
+  });
 }
 
 void FirebaseManager::InitRemoteConfig() {

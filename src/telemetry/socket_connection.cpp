@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "platform/core/game_object.hpp"
+#include "platform/core/guard.hpp"
 #include "telemetry/socket_handlers.hpp"
 
 namespace Tarvel {
@@ -16,16 +17,15 @@ std::string HandlerName(const SocketHandlerEntry& entry) {
   return std::string(entry.className) + "::" + entry.methodName;
 }
 
-// Runs one delivery to a handler; whatever goes wrong is logged and stays here.
+// Runs one delivery to a handler; whatever goes wrong is logged as an error
+// naming the handler (the message is outside text, so an excerpt) and stays here.
 template <class Deliver>
-void Guarded(const SocketHandlerEntry& entry, const std::string& what, Deliver deliver) {
-  try {
-    deliver();
-  } catch (const std::exception& e) {
-    engine::Log::Error("SocketConnection: " + what + " to " + HandlerName(entry) + " failed: " + engine::Log::Excerpt(e.what()));
-  } catch (...) {
-    engine::Log::Error("SocketConnection: " + what + " to " + HandlerName(entry) + " failed");
-  }
+void DeliverGuarded(const SocketHandlerEntry& entry, const std::string& what, Deliver deliver) {
+  engine::Guarded(deliver, [&](const std::exception_ptr& error) {
+    std::string line = "SocketConnection: " + what + " to " + HandlerName(entry) + " failed";
+    if (const std::exception* e = engine::AsStdException(error)) line += ": " + engine::Log::Excerpt(e->what());
+    engine::Log::Error(line);
+  });
 }
 
 }  // namespace
@@ -112,7 +112,7 @@ void SocketConnection::Register(engine::Object* obj) {
       auto callback = [target, entry, name](Socket&, const Packet&, const nlohmann::json& args) {
         engine::Object* o = target.Get();
         if (!o) return;
-        Guarded(*entry, "\"" + name + "\"", [&] { entry->invokeMessage(*o, args); });
+        DeliverGuarded(*entry, "\"" + name + "\"", [&] { entry->invokeMessage(*o, args); });
       };
       CallbackInfo& info = AddCallback(obj, name, callback);
       info.subscription = socketManager->On(name, info.Callback);
@@ -128,7 +128,7 @@ void SocketConnection::Register(engine::Object* obj) {
         auto callback = [target, entry, kind](Socket&, const Packet&, const nlohmann::json&) {
           engine::Object* o = target.Get();
           if (!o) return;
-          Guarded(*entry, kind.what, [&] { entry->invokeConnection(*o, kind.event); });
+          DeliverGuarded(*entry, kind.what, [&] { entry->invokeConnection(*o, kind.event); });
         };
         CallbackInfo& info = AddCallback(obj, kind.type, callback);
         info.subscription = socketManager->On(kind.type, info.Callback);

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "harness.hpp"
+#include "platform/core/guard.hpp"
 #include "platform/json/json.hpp"
 #include "services/tarvel_config.hpp"
 #include "test_paths.hpp"
@@ -107,7 +108,7 @@ TEST_F(TarvelConfigTest, AnErrorEscapingTheLoadIsLoggedWholeByTheStartUpGuardAnd
   testsupport::TempDir assets;
   engine::Paths::SetAssetsDirectory(assets.Path());
   std::ofstream(assets.Path() / "tarvel-service.txt") << "maxRewarded=r\nfreeAds=perhaps\n";
-  engine::Runtime::Guard(&TarvelConfig::RuntimeInit);  // as the application's start-up calls it
+  engine::Guarded(&TarvelConfig::RuntimeInit);  // as the application's start-up calls it
   EXPECT_TRUE(h.log().ContainsError(
       "Tarvel::ConfigLoadError: tarvel-service line 2: member 'freeAds': \"perhaps\" is not a boolean"));
   EXPECT_EQ(TarvelConfig::CONFIG.maxRewarded, "r");

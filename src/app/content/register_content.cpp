@@ -6,6 +6,7 @@
 #include "app/autoplay.hpp"
 #include "app/status_line.hpp"
 #include "platform/core/game_object.hpp"
+#include "platform/core/guard.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/standins/ad_mediation.hpp"
@@ -53,7 +54,7 @@ void StartApplication(engine::Runtime& runtime, const ContentOptions& options) {
   // The build configuration is read before the first scene. A bad line stops
   // the reading there; the error is logged whole and the game starts on the
   // record built from the lines before it.
-  engine::Runtime::Guard(&Tarvel::TarvelConfig::RuntimeInit);
+  engine::Guarded(&Tarvel::TarvelConfig::RuntimeInit);
 
   if (options.app.headless) AddPersistent<StatusLine>("StatusLine");
   if (options.app.autoplay) AddPersistent<AutoPlayer>("AutoPlayer");

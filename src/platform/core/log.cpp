@@ -8,6 +8,7 @@
 
 #include <cxxabi.h>
 
+#include "platform/core/guard.hpp"
 #include "platform/core/paths.hpp"
 
 namespace engine {
@@ -122,13 +123,9 @@ std::string Log::Describe(const std::exception& e) { return TypeName(e) + ": " +
 void Log::Exception(const std::exception& e) { Write(LogLevel::Exception, Describe(e)); }
 
 void Log::Exception(std::exception_ptr e) {
-  try {
-    if (e) std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    Exception(ex);
-  } catch (...) {
-    Write(LogLevel::Exception, "unknown exception");
-  }
+  if (!e) return;
+  if (const std::exception* ex = AsStdException(e)) return Exception(*ex);
+  Write(LogLevel::Exception, "unknown exception");
 }
 
 void Log::AddSink(std::shared_ptr<LogSink> sink) {

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "platform/core/log.hpp"
+#include "platform/core/guard.hpp"
 
 namespace engine {
 namespace {
@@ -71,11 +71,7 @@ size_t MainThread::Run(std::vector<Item>& batch, std::chrono::nanoseconds budget
   for (; ran < batch.size(); ++ran) {
     Item& item = batch[ran];
     if (ran > 0 && item.bytes > 0 && std::chrono::steady_clock::now() - start >= budget) break;
-    try {
-      item.work();
-    } catch (...) {
-      Log::Exception(std::current_exception());
-    }
+    Guarded(item.work);
     item.work = nullptr;  // what it held goes now, not with the batch
     pendingBytes_.fetch_sub(static_cast<int64_t>(item.bytes), std::memory_order_relaxed);
   }

@@ -6,6 +6,7 @@
 #include "platform/core/clock.hpp"
 #include "platform/core/behaviour.hpp"
 #include "platform/core/game_object.hpp"
+#include "platform/core/guard.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/main_thread.hpp"
 #include "platform/core/time.hpp"
@@ -20,23 +21,6 @@ constexpr const char* kPersistentSceneName = "DontDestroyOnLoad";
 
 Runtime* Runtime::Current() { return g_current; }
 
-void Runtime::Guard(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (...) {
-    Log::Exception(std::current_exception());
-  }
-}
-
-// A hook call through the guard, without building a std::function per call.
-#define TARVEL_GUARDED(expr)                      \
-  do {                                            \
-    try {                                         \
-      expr;                                       \
-    } catch (...) {                               \
-      Log::Exception(std::current_exception());   \
-    }                                             \
-  } while (0)
 
 Runtime::Runtime(MonotonicClock& clock) : clock_(clock), previous_(g_current) {
   g_current = this;
@@ -54,8 +38,8 @@ Runtime::~Runtime() {
   for (GameObject* go : all)
     for (auto& c : go->components_)
       if (c->awoken_) {
-        if (c->enableCalled_) TARVEL_GUARDED(c->OnDisable());
-        TARVEL_GUARDED(c->OnDestroy());
+        if (c->enableCalled_) Guarded([&] { c->OnDisable(); });
+        Guarded([&] { c->OnDestroy(); });
       }
   routines_.Clear();
   tweens_.Clear();
@@ -73,7 +57,7 @@ void Runtime::AddPhaseHook(Phase phase, std::function<void()> hook) {
 void Runtime::Frame() {
   AdvanceTime();
   MainThread::Drain(MainThread::kFrameBudget);
-  for (auto& hook : inputHooks_) Guard(hook);
+  for (auto& hook : inputHooks_) Guarded(hook);
   RunPendingStarts();
   RunFixedSteps();
   RunPendingStarts();
@@ -81,7 +65,7 @@ void Runtime::Frame() {
   routines_.ResumeDue(false);
   tweens_.Advance(Time::s_.deltaTime, Time::s_.unscaledDeltaTime, Time::s_.frameCount);
   RunLateUpdates();
-  for (auto& hook : renderHooks_) Guard(hook);
+  for (auto& hook : renderHooks_) Guarded(hook);
   EndOfFrame();
 }
 
@@ -118,7 +102,7 @@ void Runtime::RunPendingStarts() {
       c->startQueued_ = false;
       if (c->started_ || !c->awoken_ || !c->IsActiveAndEnabled()) continue;
       c->started_ = true;
-      TARVEL_GUARDED(c->Start());
+      Guarded([&] { c->Start(); });
     }
   }
 }
@@ -134,7 +118,7 @@ void Runtime::RunFixedSteps() {
     size_t n = updateList_.size();
     for (size_t i = 0; i < n; ++i) {
       Behaviour* c = updateList_[i];
-      if (c && c->Runs(Behaviour::kFixedUpdateHook)) TARVEL_GUARDED(c->FixedUpdate());
+      if (c && c->Runs(Behaviour::kFixedUpdateHook)) Guarded([&] { c->FixedUpdate(); });
     }
     routines_.ResumeDue(true);
     s.inFixedStep = false;
@@ -146,7 +130,7 @@ void Runtime::RunUpdates() {
   size_t n = updateList_.size();
   for (size_t i = 0; i < n; ++i) {
     Behaviour* c = updateList_[i];
-    if (c && c->Runs(Behaviour::kUpdateHook)) TARVEL_GUARDED(c->Update());
+    if (c && c->Runs(Behaviour::kUpdateHook)) Guarded([&] { c->Update(); });
   }
 }
 
@@ -154,7 +138,7 @@ void Runtime::RunLateUpdates() {
   size_t n = updateList_.size();
   for (size_t i = 0; i < n; ++i) {
     Behaviour* c = updateList_[i];
-    if (c && c->Runs(Behaviour::kLateUpdateHook)) TARVEL_GUARDED(c->LateUpdate());
+    if (c && c->Runs(Behaviour::kLateUpdateHook)) Guarded([&] { c->LateUpdate(); });
   }
 }
 
@@ -185,13 +169,13 @@ void Runtime::OnComponentAdded(Behaviour* c) {
 void Runtime::AwakeComponent(Behaviour* c) {
   if (c->awoken_) return;
   c->awoken_ = true;
-  TARVEL_GUARDED(c->Awake());
+  Guarded([&] { c->Awake(); });
 }
 
 void Runtime::EnableComponent(Behaviour* c) {
   if (!c->awoken_ || c->enableCalled_ || !c->IsActiveAndEnabled() || c->IsDestroyMarked()) return;
   c->enableCalled_ = true;
-  TARVEL_GUARDED(c->OnEnable());
+  Guarded([&] { c->OnEnable(); });
   if (!c->started_ && !c->startQueued_) {
     c->startQueued_ = true;
     pendingStart_.emplace_back(c);
@@ -201,7 +185,7 @@ void Runtime::EnableComponent(Behaviour* c) {
 void Runtime::DisableComponent(Behaviour* c) {
   if (!c->enableCalled_) return;
   c->enableCalled_ = false;
-  TARVEL_GUARDED(c->OnDisable());
+  Guarded([&] { c->OnDisable(); });
 }
 
 void Runtime::OnEnabledChanged(Behaviour* c) {
@@ -332,7 +316,7 @@ void Runtime::DestroyNow(GameObject* object) {
       StopRoutinesOf(c);
       if (!c->awoken_) continue;
       DisableComponent(c);
-      TARVEL_GUARDED(c->OnDestroy());
+      Guarded([&] { c->OnDestroy(); });
     }
   }
   object->transform->DetachFromParent();
@@ -354,7 +338,7 @@ void Runtime::DestroyComponentNow(Behaviour* c) {
   StopRoutinesOf(c);
   if (c->awoken_) {
     DisableComponent(c);
-    TARVEL_GUARDED(c->OnDestroy());
+    Guarded([&] { c->OnDestroy(); });
   }
   updateList_[c->updateIndex_] = nullptr;
   updateListDirty_ = true;
@@ -403,18 +387,18 @@ void Runtime::ForEachLiveComponent(const std::function<void(Behaviour*)>& fn) {
 // scene switch or a quit is a natural point to be sure: the store is flushed
 // once the components have had their say (and saved what they keep).
 void Runtime::SendPause(bool paused) {
-  ForEachLiveComponent([paused](Behaviour* c) { TARVEL_GUARDED(c->OnApplicationPause(paused)); });
+  ForEachLiveComponent([paused](Behaviour* c) { Guarded([&] { c->OnApplicationPause(paused); }); });
   if (paused) PrefStore::FlushDefault();
 }
 
 void Runtime::SendFocus(bool focused) {
   Application::SetFocused(focused);
-  ForEachLiveComponent([focused](Behaviour* c) { TARVEL_GUARDED(c->OnApplicationFocus(focused)); });
+  ForEachLiveComponent([focused](Behaviour* c) { Guarded([&] { c->OnApplicationFocus(focused); }); });
   if (!focused) PrefStore::FlushDefault();
 }
 
 void Runtime::SendQuit() {
-  ForEachLiveComponent([](Behaviour* c) { TARVEL_GUARDED(c->OnApplicationQuit()); });
+  ForEachLiveComponent([](Behaviour* c) { Guarded([&] { c->OnApplicationQuit(); }); });
   PrefStore::FlushDefault();
 }
 
@@ -484,11 +468,7 @@ void Runtime::BuildScene(const std::string& name) {
   const SceneManagement::Builder* builder = SceneManagement::Find(name);
   buildingScene_ = activeScene_;
   BeginBuild();
-  try {
-    (*builder)();
-  } catch (...) {
-    Log::Exception(std::current_exception());
-  }
+  Guarded(*builder);
   buildingScene_ = nullptr;
   EndBuild();
   if (updateListDirty_) CompactUpdateList();

@@ -89,9 +89,6 @@ class Runtime {
   size_t liveObjectCount() const { return objects_.size(); }
   bool RoutineRunning(uint64_t id) const;
 
-  // Calls `fn`, logging any exception it throws.
-  static void Guard(const std::function<void()>& fn);
-
   // --- used by GameObject, Transform, Behaviour and the scene loader ---
   void Adopt(GameObject* object);
   void OnComponentAdded(Behaviour* component);

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/guard.hpp"
 #include "platform/core/main_thread.hpp"
 #include "platform/core/worker_pool.hpp"
 
@@ -95,12 +96,12 @@ class Task {
       Task self = *this;
       WhenDone([self, next = std::move(next), out]() mutable {
         WorkerPool::Shared().Submit([self, next = std::move(next), out]() mutable {
-          try {
-            R inner = next(self);
-            inner.WhenDone([inner, out] { out.CopyFrom(inner); });
-          } catch (...) {
-            out.SetException(std::current_exception());
-          }
+          Guarded(
+              [&] {
+                R inner = next(self);
+                inner.WhenDone([inner, out] { out.CopyFrom(inner); });
+              },
+              [&](std::exception_ptr error) { out.SetException(std::move(error)); });
         });
       });
       return out;
@@ -110,16 +111,16 @@ class Task {
       Task self = *this;
       WhenDone([self, next = std::move(next), out]() mutable {
         WorkerPool::Shared().Submit([self, next = std::move(next), out]() mutable {
-          try {
-            if constexpr (std::is_void_v<R>) {
-              next(self);
-              out.SetResult(Done{});
-            } else {
-              out.SetResult(next(self));
-            }
-          } catch (...) {
-            out.SetException(std::current_exception());
-          }
+          Guarded(
+              [&] {
+                if constexpr (std::is_void_v<R>) {
+                  next(self);
+                  out.SetResult(Done{});
+                } else {
+                  out.SetResult(next(self));
+                }
+              },
+              [&](std::exception_ptr error) { out.SetException(std::move(error)); });
         });
       });
       return out;

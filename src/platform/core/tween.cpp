@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/core/log.hpp"
+#include "platform/core/guard.hpp"
 #include "platform/core/runtime.hpp"
 #include "platform/core/time.hpp"
 #include "platform/core/transform.hpp"
@@ -75,10 +75,10 @@ TweenManager::Tween* TweenManager::Find(uint64_t id) {
 
 void TweenManager::Complete(Tween& t) {
   t.finished = true;
-  if (t.apply) Runtime::Guard([&] { t.apply(1.0f); });
+  if (t.apply) Guarded([&] { t.apply(1.0f); });
   if (t.onComplete) {
     auto step = std::move(t.onComplete);
-    Runtime::Guard(step);
+    Guarded(step);
   }
 }
 
@@ -116,16 +116,7 @@ void TweenManager::Advance(double scaledDelta, double unscaledDelta, int64_t fra
       continue;
     }
     float progress = Evaluate(t.ease, static_cast<float>(t.elapsed / t.duration));
-    bool ok = true;
-    if (t.apply) {
-      try {
-        t.apply(progress);
-      } catch (...) {
-        Log::Exception(std::current_exception());
-        ok = false;
-      }
-    }
-    if (!ok) t.finished = true;
+    if (t.apply && !Guarded([&] { t.apply(progress); })) t.finished = true;
   }
   std::erase_if(tweens_, [this](const std::unique_ptr<Tween>& t) {
     if (t->finished) byId_.erase(t->id);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "platform/core/log.hpp"
+#include "platform/core/guard.hpp"
 #include "platform/core/process_state.hpp"
 
 namespace engine {
@@ -49,11 +49,7 @@ void WorkerPool::Run() {
     queue_.pop_front();
     ++running_;
     lock.unlock();
-    try {
-      work();
-    } catch (...) {
-      Log::Exception(std::current_exception());
-    }
+    Guarded(work);
     work = nullptr;  // drop captured state before reporting idle
     lock.lock();
     --running_;

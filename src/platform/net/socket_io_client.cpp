@@ -21,6 +21,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
+#include "platform/core/guard.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/main_thread.hpp"
 #include "platform/core/signal.hpp"
@@ -229,11 +230,7 @@ void SocketIoClient::Impl::DeliverInbox() {
   for (; done < batch.size(); ++done) {
     Step& step = batch[done];
     if (done > 0 && step.bytes > 0 && MainThread::OverBudget()) break;
-    try {
-      step.run(*this);
-    } catch (...) {
-      Log::Exception(std::current_exception());
-    }
+    Guarded([&] { step.run(*this); });
     step.run = nullptr;  // what it held goes now
     MainThread::AddPendingBytes(-static_cast<int64_t>(step.bytes));
   }
@@ -272,15 +269,9 @@ void SocketIoClient::Impl::Open() {
   beforeOpen.clear();
   asio::post(*io, [c = conn.get()] { c->Start(); });
   thread = std::thread([ctx = io.get()] {
-    // A handler that throws is logged; the loop goes on.
-    for (;;) {
-      try {
-        ctx->run();
-        return;
-      } catch (...) {
-        Log::Exception(std::current_exception());
-      }
-    }
+    // A handler that throws is logged and the loop goes on; run() returning
+    // is the end.
+    while (!Guarded([ctx] { ctx->run(); })) continue;
   });
 }
 
@@ -372,11 +363,7 @@ void SocketIoClient::Impl::DrainWritten() {
   }
   for (auto tag : tags) {
     if (!writtenHandler) return;
-    try {
-      writtenHandler(tag);
-    } catch (...) {
-      Log::Exception(std::current_exception());
-    }
+    Guarded([&] { writtenHandler(tag); });
   }
 }
 
@@ -441,11 +428,7 @@ void SocketIoClient::Impl::OnAck(uint64_t ackId, const nlohmann::json& args) {
   if (it == acks.end()) return;
   auto callback = std::move(it->second);
   acks.erase(it);
-  try {
-    callback(args);
-  } catch (...) {
-    Log::Exception(std::current_exception());
-  }
+  Guarded([&] { callback(args); });
 }
 
 // --- public face -----------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/core/clock.hpp"
+#include "platform/core/guard.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/core/process_state.hpp"
@@ -157,11 +158,8 @@ Task<Done> RemoteConfigService::SetDefaultsAsync(const std::map<std::string, std
 Task<bool> RemoteConfigService::FetchAndActivateAsync() {
   auto task = Task<bool>::Make();
   WorkerPool::Shared().Submit([this, task] {
-    try {
-      task.SetResult(FetchAndActivate());
-    } catch (...) {
-      task.SetException(std::current_exception());
-    }
+    Guarded([&] { task.SetResult(FetchAndActivate()); },
+            [&](std::exception_ptr error) { task.SetException(std::move(error)); });
   });
   return task;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/core/game_object.hpp"
+#include "platform/core/guard.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/process_state.hpp"
 #include "platform/core/runtime.hpp"
@@ -78,7 +79,7 @@ GameObject* HandlerObject(GameObject* start) {
 
 template <class Handler, class Call>
 void CallHandlers(GameObject* object, Call call) {
-  for (Handler* h : HandlersOn<Handler>(object)) Runtime::Guard([&] { call(*h); });
+  for (Handler* h : HandlersOn<Handler>(object)) Guarded([&] { call(*h); });
 }
 
 bool IsFinite(Vector2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/core/game_object.hpp"
+#include "platform/core/guard.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/runtime.hpp"
 #include "platform/core/time.hpp"
@@ -55,7 +56,7 @@ void Animator::Pose(Layer& layer) {
   if (s.loop && s.length > 0) t = std::fmod(t, static_cast<double>(s.length));
   else if (t > s.length) t = s.length;
   // Motions are game code: one that throws is logged and the frame goes on.
-  Runtime::Guard([&] { s.motion(*this, static_cast<float>(t)); });
+  Guarded([&] { s.motion(*this, static_cast<float>(t)); });
 }
 
 bool Animator::Play(const std::string& state, int layer, float normalizedTime) {
@@ -89,7 +90,7 @@ void Animator::Step(Layer& layer, double delta) {
     if (!t.from.empty() && t.from != layer.current) continue;
     if (t.to == layer.current || !layer.states.count(t.to)) continue;
     bool holds = false;
-    Runtime::Guard([&] { holds = t.condition(*this); });
+    Guarded([&] { holds = t.condition(*this); });
     if (holds) {
       Enter(layer, t.to, 0);
       break;

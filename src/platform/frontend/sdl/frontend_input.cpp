@@ -6,6 +6,7 @@
 
 #include "platform/core/application.hpp"
 #include "platform/core/game_object.hpp"
+#include "platform/core/guard.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/runtime.hpp"
 #include "platform/frontend/sdl/frontend_impl.hpp"
@@ -229,7 +230,7 @@ void Frontend::Impl::RouteCommand(Command command) {
     if (command == Command::Back && shown->canClose) mediation.CloseShownAd();
     return;
   }
-  if (commandHandler) Runtime::Guard([&] { commandHandler(command); });
+  if (commandHandler) Guarded([&] { commandHandler(command); });
 }
 
 }  // namespace engine::sdl
