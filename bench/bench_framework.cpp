@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "framework/data_base.hpp"
+#include "framework/data_base_io.hpp"
 #include "framework/event_manager.hpp"
 #include "framework/event_mono_behaviour.hpp"
 #include "platform/core/clock.hpp"

@@ -10,6 +10,11 @@
 //   };
 //   TARVEL_JSON_RECORD(RemotePref, token)
 //   TARVEL_PREF(RemotePref, "remote_pref");
+//   extern template class Tarvel::Core::Pref::BasePref<RemotePref>;
+//
+// Loading and saving are defined in base_pref_io.hpp, which brings in the
+// JSON layer: one unit per record class includes it and instantiates the
+// record (`template class BasePref<RemotePref>;`).
 //
 // Only a declaration on the class itself counts. A class without one has no
 // storage key and its storage operations throw PrefDeclarationError. A new
@@ -26,11 +31,8 @@
 #include <type_traits>
 
 #include "framework/encrypt_utils.hpp"
-#include "framework/record_recovery.hpp"
 #include "framework/type_name.hpp"
 #include "platform/core/process_state.hpp"
-#include "platform/json/json.hpp"
-#include "platform/storage/pref_store.hpp"
 
 namespace Tarvel::Core::Pref {
 
@@ -54,7 +56,10 @@ concept HasOwnPref = requires { TarvelPrefDeclaration(std::type_identity<T>{}); 
 template <class T>
 class BasePref {
  public:
-  static T& Instance();
+  static T& Instance() {
+    if (!mInstance) mInstance = Load();
+    return *mInstance;
+  }
   // Writes the shared record, whichever object it is called on.
   void Save();
   // Called only on a record that Instance() had to make new.
@@ -90,37 +95,6 @@ template <class T>
 const std::string& BasePref<T>::RequirePrefName() {
   if (!prefName()) throw PrefDeclarationError("record class " + TarvelCommon::FullTypeName<T>() + " declares no Pref");
   return *prefName();
-}
-
-template <class T>
-std::unique_ptr<T> BasePref<T>::Load() {
-  const std::string& key = RequirePrefName();
-  const std::optional<std::string> stored = engine::PrefStore::Default().GetRawString(key);
-  bool isNew = EncryptUtils::IsNullOrEmpty(stored);
-  std::unique_ptr<T> record;
-  try {
-    record = std::make_unique<T>(engine::json::FromJson<T>(isNew ? std::string("{}") : EncryptUtils::Decrypt(*stored)));
-  } catch (const std::exception& e) {
-    TarvelCommon::record_recovery::KeepUnreadable(TarvelCommon::FullTypeName<T>(), key, e);
-    record = std::make_unique<T>();
-    isNew = true;
-  }
-  if (isNew) static_cast<BasePref&>(*record).Init();
-  return record;
-}
-
-template <class T>
-T& BasePref<T>::Instance() {
-  if (!mInstance) mInstance = Load();
-  return *mInstance;
-}
-
-template <class T>
-void BasePref<T>::Save() {
-  if (!mInstance) return;
-  engine::PrefStore& store = engine::PrefStore::Default();
-  store.SetString(RequirePrefName(), EncryptUtils::Encrypt(engine::json::ToJson(*mInstance)));
-  store.Flush();
 }
 
 }  // namespace Tarvel::Core::Pref

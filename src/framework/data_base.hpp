@@ -12,6 +12,12 @@
 //   };
 //   TARVEL_JSON_RECORD(GameData, coin)
 //   TARVEL_DATA(GameData, "GameData");
+//   extern template class TarvelCommon::DataBase<GameData>;
+//
+// Init and Save are defined in data_base_io.hpp, which brings in the JSON
+// layer: one unit per record class includes it and instantiates the record
+// (`template class TarvelCommon::DataBase<GameData>;`), so the units that
+// only use the record never parse the JSON library.
 //
 // The storage name of a class without a declaration is the empty text (an
 // error line is logged at every access). Saves are not flushed; the store
@@ -24,11 +30,9 @@
 #include <string_view>
 
 #include "framework/anti_cheat_pref.hpp"
-#include "framework/record_recovery.hpp"
 #include "framework/type_name.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/process_state.hpp"
-#include "platform/json/json.hpp"
 
 namespace TarvelCommon {
 
@@ -78,25 +82,6 @@ const std::string& DataBase<T>::Pref() {
     engine::Log::Message("Cannot find atrtribute: " + FullTypeName<T>());
   }
   return pref;
-}
-
-template <class T>
-void DataBase<T>::Init() {
-  INSTANCE = std::make_unique<T>();
-  const std::string name = INSTANCE->Pref();
-  try {
-    if (std::optional<std::string> text = AntiCheatPref::GetString(name, std::nullopt))
-      INSTANCE = std::make_unique<T>(engine::json::FromJson<T>(*text));
-  } catch (const std::exception& e) {
-    record_recovery::KeepUnreadable(FullTypeName<T>(), StoreKey(name), e);
-  }
-  static_cast<DataBase&>(*INSTANCE).InitData();
-}
-
-template <class T>
-void DataBase<T>::Save() {
-  if (!INSTANCE) return;
-  AntiCheatPref::SetString(INSTANCE->Pref(), engine::json::ToJson(*INSTANCE));
 }
 
 }  // namespace TarvelCommon

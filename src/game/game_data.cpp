@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "framework/data_base_io.hpp"
 #include "framework/event_manager.hpp"
 #include "game/game_config.hpp"
 #include "game/game_events.hpp"
@@ -36,6 +37,8 @@ int64_t SaturatingAdd(int64_t a, int64_t b) {
 }
 
 }  // namespace
+
+template class TarvelCommon::DataBase<GameData>;
 
 // ---------------------------------------------------------------------------
 // Loading

@@ -68,3 +68,5 @@ class GameData : public TarvelCommon::DataBase<GameData> {
 TARVEL_JSON_RECORD(GameData, coin, strength, totalStrength, listItemUnlock, itemIdUsed, bestHeightFt,
                    upgradeLiftingSpeed, upgradeEarningScale)
 TARVEL_DATA(GameData, "GameData");
+// Loaded and saved in game_data.cpp.
+extern template class TarvelCommon::DataBase<GameData>;

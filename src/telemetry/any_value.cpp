@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/json/json.hpp"
+
 namespace Tarvel {
 
 namespace {

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/json/json.hpp"
+#include "platform/json/json_fwd.hpp"
 
 namespace Tarvel {
 

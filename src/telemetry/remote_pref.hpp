@@ -25,5 +25,7 @@ class RemotePref : public BasePref<RemotePref> {
 
 TARVEL_JSON_RECORD(RemotePref, AccessToken, LaunchCount, UserInfo, RemoteConfigId)
 TARVEL_PREF(RemotePref, "remote_pref");
+// Loaded and saved in remote_pref.cpp.
+extern template class BasePref<RemotePref>;
 
 }  // namespace Tarvel::Core::Pref

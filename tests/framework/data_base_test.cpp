@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "framework/anti_cheat_pref.hpp"
-#include "framework/base_pref.hpp"
-#include "framework/data_base.hpp"
+#include "framework/base_pref_io.hpp"
+#include "framework/data_base_io.hpp"
 #include "framework/encrypt_utils.hpp"
 #include "harness.hpp"
 #include "platform/storage/pref_store.hpp"

@@ -28,11 +28,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json/json_fwd.hpp"
 #include "platform/json/record.hpp"
 
 namespace engine::json {
-
-using Value = nlohmann::ordered_json;
 
 class JsonError : public std::runtime_error {
  public:
