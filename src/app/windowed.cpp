@@ -9,18 +9,12 @@
 #include "platform/core/log.hpp"
 #include "platform/core/screen.hpp"
 #include "platform/core/time.hpp"
-#ifdef TARVEL_HAVE_SDL
-#include "platform/frontend/sdl/sdl_frontend.hpp"
-#include "platform/frontend/sdl/sdl_session.hpp"
-#endif
 #include "platform/standins/ad_mediation.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/pointer_input.hpp"
 #include "platform/ui/tap.hpp"
 
 namespace app {
-
-#ifdef TARVEL_HAVE_SDL
 
 namespace {
 
@@ -67,34 +61,32 @@ void CloseTopPopup() {
 
 }  // namespace
 
-void ApplyCommand(engine::sdl::Command command) {
+void ApplyCommand(engine::frontend::Command command) {
   GameController* game = GameController::INSTANCE.Get();
   switch (command) {
-    case engine::sdl::Command::Lift:
+    case engine::frontend::Command::Lift:
       if (game) PressButton(game->btnLifting);
       break;
-    case engine::sdl::Command::Sell:
+    case engine::frontend::Command::Sell:
       if (game) PressButton(game->btnSell);
       break;
-    case engine::sdl::Command::Bag:
+    case engine::frontend::Command::Bag:
       if (game) PressButton(game->btnBag);
       break;
-    case engine::sdl::Command::Upgrade:
+    case engine::frontend::Command::Upgrade:
       if (game) PressButton(game->btnUpgrade);
       break;
-    case engine::sdl::Command::Leaderboard:
+    case engine::frontend::Command::Leaderboard:
       if (engine::GameObject* trophy = engine::GameObject::Find("Canvas/BtnLeaderboard")) PressControl(trophy);
       break;
-    case engine::sdl::Command::Back:
+    case engine::frontend::Command::Back:
       CloseTopPopup();
       break;
-    case engine::sdl::Command::Pause:
-    case engine::sdl::Command::Help:
+    case engine::frontend::Command::Pause:
+    case engine::frontend::Command::Help:
       break;  // the front-end's own cards
   }
 }
-
-bool CanOpenWindow() { return engine::sdl::HasDisplay(); }
 
 int RunWindowed(App& app) {
   // A player is at the window: shown ads wait for the close control (unless
@@ -104,56 +96,32 @@ int RunWindowed(App& app) {
   settings.autoClose = app.options().autoplay;
   ads.Configure(settings);
 
-  engine::sdl::FrontendOptions options;
-  options.console = app.consoleLines();
-  options.consoleButton = build_settings::DEV_BUILD;
-  engine::sdl::Frontend frontend(app.runtime(), options);
-  if (!frontend.isOpen()) {
-    engine::Log::Message("No game window (" + frontend.error() + "): the game plays itself headless");
+  engine::Result<void> shown = engine::Failure{""};
+  if (auto desktop = engine::frontend::LoadDesktop(); !desktop) {
+    shown = engine::Failure{desktop.error()};
+  } else {
+    engine::frontend::WindowRun run;
+    run.console = app.consoleLines();
+    run.consoleButton = build_settings::DEV_BUILD;
+    run.onCommand = ApplyCommand;
+    const std::optional<double> limit = app.options().seconds;
+    run.stop = [limit] { return limit && engine::Time::unscaledTimeAsDouble() >= *limit; };
+    shown = (*desktop)->RunWindow(app.runtime(), run);
+  }
+  if (!shown) {
+    engine::Log::Message("No game window (" + shown.error() + "): the game plays itself headless");
     settings.autoClose = true;
     ads.Configure(settings);
     content::RegisterSilentSounds();
     return NO_WINDOW;
   }
-  frontend.SetCommandHandler(ApplyCommand);
-
-  const std::optional<double> limit = app.options().seconds;
-  frontend.Run([&] { return limit && engine::Time::unscaledTimeAsDouble() >= *limit; });
   return 0;
 }
 
 engine::Result<void> SaveScreenshot(engine::Runtime& runtime, const std::string& file) {
-  if (engine::sdl::Frontend* live = engine::sdl::Frontend::Current()) return live->SaveScreenshot(file);
-  engine::sdl::FrontendOptions options;
-  options.window = false;
-  options.width = engine::Screen::width();
-  options.height = engine::Screen::height();
-  options.sound = false;
-  options.hooks = false;
-  engine::sdl::Frontend offscreen(runtime, options);
-  return offscreen.SaveScreenshot(file);
+  auto desktop = engine::frontend::LoadDesktop();
+  if (!desktop) return engine::Failure{"cannot write " + file + ": " + desktop.error()};
+  return (*desktop)->SaveScreenshot(runtime, file);
 }
-
-#else
-
-// Built without the desktop front-end: no window, no screenshot.
-
-bool CanOpenWindow() { return false; }
-
-int RunWindowed(App& app) {
-  auto& ads = engine::standins::AdMediation::Instance();
-  auto settings = ads.settings();
-  settings.autoClose = true;
-  ads.Configure(settings);
-  engine::Log::Message("No game window (built without the desktop front-end): the game plays itself headless");
-  content::RegisterSilentSounds();
-  return NO_WINDOW;
-}
-
-engine::Result<void> SaveScreenshot(engine::Runtime&, const std::string& file) {
-  return engine::Failure{"cannot write " + file + ": built without the desktop front-end (TARVEL_BUILD_SDL=OFF)"};
-}
-
-#endif
 
 }  // namespace app

@@ -1,16 +1,15 @@
-// The application in a desktop window (the SDL front-end), and screenshots of
-// the current frame with or without one. Called by App (app.cpp). A build
-// without the front-end (TARVEL_BUILD_SDL=OFF) opens no window and takes no
-// screenshot: it plays headless.
+// The application in a desktop window, and screenshots of the current frame
+// with or without one. Called by App (app.cpp). Both go through the desktop
+// front-end (platform/frontend/desktop.hpp), loaded only when asked for; a
+// build without it (TARVEL_BUILD_SDL=OFF), or a front-end that cannot be
+// loaded, opens no window and takes no screenshot: the game plays headless.
 #pragma once
 
 #include <string>
 
 #include "platform/core/result.hpp"
 #include "platform/core/runtime.hpp"
-#ifdef TARVEL_HAVE_SDL
-#include "platform/frontend/sdl/sdl_frontend.hpp"
-#endif
+#include "platform/frontend/desktop.hpp"
 
 namespace app {
 
@@ -19,10 +18,6 @@ class App;
 // Returned by RunWindowed when no window could be opened; the caller then
 // plays headless.
 inline constexpr int NO_WINDOW = -1;
-
-// Whether this machine can show a window (a display the SDL video driver can
-// reach; false in CI and with SDL_VIDEODRIVER=dummy).
-bool CanOpenWindow();
 
 // Plays in a window until it is closed, the application asks to quit or the
 // --seconds limit passes: keyboard commands, the debug console (with its
@@ -33,9 +28,7 @@ int RunWindowed(App& app);
 // What a key does in the game (the window's command handler): Space, S, B
 // and U press the lift, sell, bag and upgrade buttons, Escape the close
 // control of the top popup; each only when nothing lies over that control.
-#ifdef TARVEL_HAVE_SDL
-void ApplyCommand(engine::sdl::Command command);
-#endif
+void ApplyCommand(engine::frontend::Command command);
 
 // Renders the current frame through SDL's software renderer to a PNG at
 // `file` (the window's own picture when one is open), or says what went

@@ -16,8 +16,10 @@ namespace testsupport {
 
 std::string GameExecutable() { return std::string(TARVEL_BINARY_DIR) + "/src/tarvel-lift"; }
 
-GameProcess::GameProcess(const std::vector<std::string>& args) {
-  std::vector<std::string> all = {GameExecutable()};
+GameProcess::GameProcess(const std::vector<std::string>& args) : GameProcess(GameExecutable(), args) {}
+
+GameProcess::GameProcess(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<std::string> all = {program};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : all) argv.push_back(a.data());

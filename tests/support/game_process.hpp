@@ -15,6 +15,8 @@ class GameProcess {
  public:
   // Starts build/<preset>/src/tarvel-lift with `args`.
   explicit GameProcess(const std::vector<std::string>& args);
+  // Starts `program` (a copy of the game elsewhere) with `args`.
+  GameProcess(const std::string& program, const std::vector<std::string>& args);
   // Kills a child still running (SIGKILL) and reaps it.
   ~GameProcess();
   GameProcess(const GameProcess&) = delete;

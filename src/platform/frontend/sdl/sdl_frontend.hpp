@@ -23,6 +23,7 @@
 
 #include "platform/core/log.hpp"
 #include "platform/core/math.hpp"
+#include "platform/frontend/desktop.hpp"
 #include "platform/core/result.hpp"
 
 namespace engine {
@@ -52,11 +53,8 @@ struct FrontendOptions {
   bool compose = true;
 };
 
-// What the keyboard asks of the game (Space, S, B, U, L, Escape). The
-// console keys (back-quote, F1) are the front-end's own.
-// Pause and Help are the front-end's own (player_cards.hpp); the others go
-// to the command handler.
-enum class Command { Lift, Sell, Bag, Upgrade, Leaderboard, Back, Pause, Help };
+// What the keyboard asks of the game (platform/frontend/desktop.hpp).
+using Command = frontend::Command;
 
 class Frontend {
  public:
