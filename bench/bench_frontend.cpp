@@ -79,6 +79,7 @@ void DrawFrames(benchmark::State& state) {
   const double frames = static_cast<double>(after.frames - before.frames);
   if (frames > 0) {
     state.counters["cached"] = static_cast<double>(after.fromCache - before.fromCache) / frames;
+    state.counters["whole"] = static_cast<double>(after.viewFromCache - before.viewFromCache) / frames;
     state.counters["redrawn"] = static_cast<double>(after.cacheDraws - before.cacheDraws) / frames;
   }
 }

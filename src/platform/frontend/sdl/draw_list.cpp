@@ -46,6 +46,24 @@ bool DrawCommand::clipsExactly() const {
   return false;
 }
 
+PixelBox DrawList::BoxOf(const SDL_FRect* rects, int count) {
+  PixelBox box;
+  bool any = false;
+  for (int i = 0; i < count; ++i) {
+    const SDL_FRect& r = rects[i];
+    Include(box, any, r.x, r.y, r.x + std::max(r.w, 1.f), r.y + std::max(r.h, 1.f));
+  }
+  return box;
+}
+
+PixelBox DrawList::BoxOf(const SDL_Vertex* vertices, int count) {
+  PixelBox box;
+  bool any = false;
+  for (int i = 0; i < count; ++i) Include(box, any, vertices[i].position.x, vertices[i].position.y,
+                                          vertices[i].position.x, vertices[i].position.y);
+  return box;
+}
+
 uintptr_t DrawList::SerialOf(SDL_Texture* texture) {
   if (!texture) return 0;
   if (void* data = SDL_GetTextureUserData(texture)) return reinterpret_cast<uintptr_t>(data);
@@ -70,11 +88,7 @@ void DrawList::AddFill(const SDL_FRect* rects, int count, SDL_Color color, SDL_B
   c.color = color;
   c.first = static_cast<uint32_t>(rects_.size());
   c.count = static_cast<uint32_t>(count);
-  bool any = false;
-  for (int i = 0; i < count; ++i) {
-    const SDL_FRect& r = rects[i];
-    Include(c.box, any, r.x, r.y, r.x + std::max(r.w, 1.f), r.y + std::max(r.h, 1.f));
-  }
+  c.box = BoxOf(rects, count);
   rects_.insert(rects_.end(), rects, rects + count);
   commands_.push_back(c);
 }
@@ -120,11 +134,7 @@ void DrawList::AddGeometry(SDL_Texture* texture, const SDL_Vertex* vertices, int
   c.count = static_cast<uint32_t>(count);
   c.indexFirst = static_cast<uint32_t>(indices_.size());
   c.indexCount = indices ? static_cast<uint32_t>(indexCount) : 0;
-  bool any = false;
-  for (int i = 0; i < count; ++i) {
-    const SDL_FPoint& p = vertices[i].position;
-    Include(c.box, any, p.x, p.y, p.x, p.y);
-  }
+  c.box = BoxOf(vertices, count);
   vertices_.insert(vertices_.end(), vertices, vertices + count);
   if (indices) indices_.insert(indices_.end(), indices, indices + indexCount);
   commands_.push_back(c);

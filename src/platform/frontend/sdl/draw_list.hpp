@@ -55,8 +55,13 @@ class DrawList {
   size_t size() const { return commands_.size(); }
   const DrawCommand& operator[](size_t i) const { return commands_[i]; }
   const std::vector<DrawCommand>& commands() const { return commands_; }
-  // A fill's rects.
+  // A fill's rects, triangles' vertices and indices.
   const SDL_FRect* rects(const DrawCommand& fill) const { return rects_.data() + fill.first; }
+  const SDL_Vertex* vertices(const DrawCommand& geometry) const { return vertices_.data() + geometry.first; }
+  const int* indices(const DrawCommand& geometry) const { return indices_.data() + geometry.indexFirst; }
+  // What rects or points may touch (see DrawCommand::box).
+  static PixelBox BoxOf(const SDL_FRect* rects, int count);
+  static PixelBox BoxOf(const SDL_Vertex* vertices, int count);
   // A copy or fill in the list whose coordinates fit a target without the
   // view's offset as they fit the view: none is negative and fractional
   // (the renderer truncates after adding the offset), and a scaled copy

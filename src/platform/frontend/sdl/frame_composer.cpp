@@ -1,6 +1,7 @@
 #include "platform/frontend/sdl/frame_composer.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "platform/core/log.hpp"
@@ -76,68 +77,84 @@ void FrameComposer::IssueAround(const DrawList& list, size_t index, const PixelB
   if (clipped) SDL_RenderSetClipRect(renderer_, nullptr);
 }
 
-bool FrameComposer::DrawCache(const DrawList& list, int width, int height, Uint32 pixelFormat) {
-  if (!cache_ || cacheW_ != width || cacheH_ != height || cacheFormat_ != pixelFormat) {
-    if (cache_) SDL_DestroyTexture(cache_);
-    cache_ = SDL_CreateTexture(renderer_, pixelFormat, SDL_TEXTUREACCESS_TARGET, width, height);
-    if (!cache_) {
-      Log::Error(std::string("No texture for a popup's picture (drawn each frame): ") + SDL_GetError());
-      software_ = false;
-      return false;
-    }
-    SDL_SetTextureBlendMode(cache_, SDL_BLENDMODE_NONE);
-    cacheW_ = width, cacheH_ = height, cacheFormat_ = pixelFormat;
+bool FrameComposer::MakeCache(int width, int height, Uint32 pixelFormat) {
+  if (cache_ && cacheW_ == width && cacheH_ == height && cacheFormat_ == pixelFormat) return true;
+  if (cache_) SDL_DestroyTexture(cache_);
+  cacheHoldsPrevious_ = cacheHoldsView_ = false;
+  cache_ = SDL_CreateTexture(renderer_, pixelFormat, SDL_TEXTUREACCESS_TARGET, width, height);
+  if (!cache_) {
+    Log::Error(std::string("No texture for a popup's picture (drawn each frame): ") + SDL_GetError());
+    software_ = false;
+    return false;
   }
-  if (SDL_SetRenderTarget(renderer_, cache_) != 0) return false;
+  SDL_SetTextureBlendMode(cache_, SDL_BLENDMODE_NONE);
+  cacheW_ = width, cacheH_ = height, cacheFormat_ = pixelFormat;
+  return true;
+}
+
+bool FrameComposer::DrawCache(const DrawList& list, int width, int height, Uint32 pixelFormat) {
+  if (!MakeCache(width, height, pixelFormat) || SDL_SetRenderTarget(renderer_, cache_) != 0) return false;
   for (size_t i : members_) list.Issue(renderer_, i);
   SDL_SetRenderTarget(renderer_, nullptr);
   ++stats_.cacheDraws;
   return true;
 }
 
-void FrameComposer::Submit(const DrawList& list, int width, int height, Uint32 pixelFormat) {
-  ++stats_.frames;
-  size_t cover = 0;
-  PixelBox rect;
-  if (!software_ || !FindCover(list, width, height, cover, rect)) {
-    for (size_t i = 0; i < list.size(); ++i) list.Issue(renderer_, i);
-    cacheHoldsPrevious_ = false;
-    previous_.Clear();
-    if (cache_) {
-      SDL_DestroyTexture(cache_);
-      cache_ = nullptr;
-    }
-    return;
+void FrameComposer::AppendOutside(const DrawList& list, size_t index, const PixelBox& rect) {
+  enum Tag : uint32_t { kCommand = 1, kRect, kTriangle, kGap, kVertices };
+  const DrawCommand& c = list[index];
+  auto word = [this](uint32_t w) { outside_.push_back(w); };
+  auto bits = [this](const void* data, size_t bytes) {
+    const size_t at = outside_.size();
+    outside_.resize(at + (bytes + 3) / 4);
+    std::memcpy(outside_.data() + at, data, bytes);
+  };
+  word(kCommand);
+  word(static_cast<uint32_t>(c.kind) | static_cast<uint32_t>(c.blend) << 8);
+  bits(&c.color, sizeof c.color);
+  bits(&c.serial, sizeof c.serial);
+  switch (c.kind) {
+    case DrawCommand::Kind::Copy:
+      bits(&c.src, sizeof c.src);
+      bits(&c.dst, sizeof c.dst);
+      return;
+    case DrawCommand::Kind::Fill:
+      // Each rect is filled on its own: those wholly under the cover draw
+      // nothing that shows.
+      for (uint32_t i = 0; i < c.count; ++i) {
+        const SDL_FRect& r = list.rects(c)[i];
+        if (DrawList::BoxOf(&r, 1).Inside(rect)) continue;
+        word(kRect);
+        bits(&r, sizeof r);
+      }
+      return;
+    case DrawCommand::Kind::Geometry:
+      if (c.texture || c.indexCount) {
+        word(kVertices);
+        bits(list.vertices(c), sizeof(SDL_Vertex) * c.count);
+        bits(list.indices(c), sizeof(int) * c.indexCount);
+        return;
+      }
+      // A plain triangle list: the triangles under the cover stand for a
+      // gap between the others (which then are not neighbours).
+      for (uint32_t i = 0; i + 2 < c.count; i += 3) {
+        const SDL_Vertex* v = list.vertices(c) + i;
+        if (DrawList::BoxOf(v, 3).Inside(rect)) {
+          if (outside_.back() != kGap) word(kGap);
+          continue;
+        }
+        word(kTriangle);
+        bits(v, sizeof(SDL_Vertex) * 3);
+      }
+      return;
   }
+}
 
-  // The cover and what reaches into its rect.
-  group_.Clear();
-  members_.clear();
-  bool cacheable = true;
-  for (size_t i = cover; i < list.size(); ++i) {
-    const DrawCommand& c = list[i];
-    if (i != cover && !c.box.Overlaps(rect)) continue;
-    members_.push_back(i);
-    group_.AddFrom(list, i);
-    if (!c.box.Inside(rect) && !c.clipsExactly()) cacheable = false;
-    if (!list.PlacedAlike(i, width, height)) cacheable = false;
-  }
-  const bool same = cacheable && width == previousW_ && height == previousH_ && SameBox(rect, previousRect_) &&
-                    group_.SameAs(previous_);
-  if (!same) {
-    cacheHoldsPrevious_ = false;
-    std::swap(previous_, group_);
-    previousRect_ = rect;
-    previousW_ = width, previousH_ = height;
-  } else if (!cacheHoldsPrevious_) {
-    cacheHoldsPrevious_ = DrawCache(list, width, height, pixelFormat);
-  }
-  const bool fromCache = same && cacheHoldsPrevious_;
-  if (fromCache) ++stats_.fromCache;
-
+void FrameComposer::IssueFrame(const DrawList& list, size_t cover, const PixelBox& rect, int width, int height,
+                               bool coverFromCache) {
   for (size_t i = 0; i < list.size(); ++i) {
     const DrawCommand& c = list[i];
-    if (i < cover || (fromCache && i > cover && c.box.Overlaps(rect))) {
+    if (i < cover || (coverFromCache && i > cover && c.box.Overlaps(rect))) {
       if (c.box.Inside(rect)) {
         ++stats_.skipped;
       } else if (!c.box.Overlaps(rect) || !c.clipsExactly()) {
@@ -147,7 +164,7 @@ void FrameComposer::Submit(const DrawList& list, int width, int height, Uint32 p
       }
       continue;
     }
-    if (fromCache && i == cover) {
+    if (coverFromCache && i == cover) {
       const SDL_Rect part{rect.x0, rect.y0, rect.x1 - rect.x0, rect.y1 - rect.y0};
       SDL_RenderCopy(renderer_, cache_, &part, &part);
       IssueAround(list, i, rect, width, height);
@@ -155,6 +172,78 @@ void FrameComposer::Submit(const DrawList& list, int width, int height, Uint32 p
     }
     list.Issue(renderer_, i);
   }
+}
+
+void FrameComposer::Submit(const DrawList& list, int width, int height, Uint32 pixelFormat, bool fillsOutput) {
+  ++stats_.frames;
+  size_t cover = 0;
+  PixelBox rect;
+  if (!software_ || !FindCover(list, width, height, cover, rect)) {
+    for (size_t i = 0; i < list.size(); ++i) list.Issue(renderer_, i);
+    cacheHoldsPrevious_ = cacheHoldsView_ = false;
+    previous_.Clear();
+    previousOutside_.clear();
+    if (cache_) {
+      SDL_DestroyTexture(cache_);
+      cache_ = nullptr;
+    }
+    return;
+  }
+
+  // The cover and what reaches into its rect; what shows outside it.
+  group_.Clear();
+  members_.clear();
+  outside_.clear();
+  bool cacheable = true, viewCacheable = true;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const DrawCommand& c = list[i];
+    const bool member = i == cover || (i > cover && c.box.Overlaps(rect));
+    if (member) {
+      members_.push_back(i);
+      group_.AddFrom(list, i);
+      if (!c.box.Inside(rect) && !c.clipsExactly()) cacheable = false;
+      if (!fillsOutput && !list.PlacedAlike(i, width, height)) cacheable = false;
+    } else if (!c.box.Inside(rect)) {
+      AppendOutside(list, i, rect);
+      if (!fillsOutput && !list.PlacedAlike(i, width, height)) viewCacheable = false;
+    }
+  }
+  const bool same = cacheable && width == previousW_ && height == previousH_ && SameBox(rect, previousRect_) &&
+                    group_.SameAs(previous_);
+  const bool viewSame = same && viewCacheable && outside_ == previousOutside_;
+  if (!same) {
+    cacheHoldsPrevious_ = false;
+    std::swap(previous_, group_);
+    previousRect_ = rect;
+    previousW_ = width, previousH_ = height;
+  }
+  if (!viewSame) {
+    cacheHoldsView_ = false;
+    std::swap(previousOutside_, outside_);
+  }
+
+  // Nothing that shows changed: the whole view, as the cache holds it.
+  if (viewSame && (cacheHoldsView_ || DrawView(list, cover, rect, width, height, pixelFormat))) {
+    ++stats_.fromCache;
+    ++stats_.viewFromCache;
+    SDL_RenderCopy(renderer_, cache_, nullptr, nullptr);
+    return;
+  }
+  if (same && !cacheHoldsPrevious_) cacheHoldsPrevious_ = DrawCache(list, width, height, pixelFormat);
+  const bool fromCache = same && cacheHoldsPrevious_;
+  if (fromCache) ++stats_.fromCache;
+  IssueFrame(list, cover, rect, width, height, fromCache);
+}
+
+bool FrameComposer::DrawView(const DrawList& list, size_t cover, const PixelBox& rect, int width, int height,
+                             Uint32 pixelFormat) {
+  if (!MakeCache(width, height, pixelFormat) || SDL_SetRenderTarget(renderer_, cache_) != 0) return false;
+  IssueFrame(list, cover, rect, width, height, false);
+  SDL_SetRenderTarget(renderer_, nullptr);
+  ++stats_.cacheDraws;
+  // The cover's rect in there is what the group draws.
+  cacheHoldsView_ = cacheHoldsPrevious_ = true;
+  return true;
 }
 
 }  // namespace engine::sdl

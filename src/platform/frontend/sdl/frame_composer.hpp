@@ -17,6 +17,11 @@
 //   the same; their parts outside the rect are drawn clipped around it.
 //   A change of any of them (a text, a picture, a tint, a place, the
 //   pressed control) draws the frame directly again.
+// - When, besides, what every command draws outside the cover's rect is
+//   what it drew the frame before (a fill's rects and a triangle list's
+//   triangles wholly inside the rect are left out of the comparison, those
+//   triangles as a gap, so neighbours stay neighbours), the whole frame is
+//   drawn once into that texture and copied from there whole.
 //
 // Other renderers draw the list as recorded.
 #pragma once
@@ -24,6 +29,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/frontend/sdl/draw_list.hpp"
 
@@ -38,8 +44,12 @@ class FrameComposer {
   FrameComposer& operator=(const FrameComposer&) = delete;
 
   // Draws `list` into the current viewport of `width` x `height` pixels,
-  // in the renderer's `pixelFormat` (the cached rect's texture has it).
-  void Submit(const DrawList& list, int width, int height, Uint32 pixelFormat);
+  // in the renderer's `pixelFormat` (the cache texture has it).
+  // `fillsOutput`: the viewport is the renderer's whole output, so the cache
+  // (a texture of the view's size) places and clips every command as the
+  // output does; otherwise only commands that fit it alike are cached
+  // (DrawList::PlacedAlike).
+  void Submit(const DrawList& list, int width, int height, Uint32 pixelFormat, bool fillsOutput);
 
   // False on other renderers than the software one: the list is drawn as
   // recorded.
@@ -48,6 +58,7 @@ class FrameComposer {
   struct Stats {
     int64_t frames = 0;
     int64_t fromCache = 0;  // frames whose cover's rect came from the cache
+    int64_t viewFromCache = 0;  // frames wholly from the cache
     int64_t cacheDraws = 0;  // times the cache was drawn anew
     int64_t skipped = 0;     // commands under the cover, not drawn
   };
@@ -59,7 +70,17 @@ class FrameComposer {
   bool FindCover(const DrawList& list, int width, int height, size_t& index, PixelBox& rect) const;
   // Issues command `index` clipped to the parts of the view outside `rect`.
   void IssueAround(const DrawList& list, size_t index, const PixelBox& rect, int width, int height) const;
+  bool MakeCache(int width, int height, Uint32 pixelFormat);
+  // The group into the cache.
   bool DrawCache(const DrawList& list, int width, int height, Uint32 pixelFormat);
+  // The whole frame into the cache.
+  bool DrawView(const DrawList& list, size_t cover, const PixelBox& rect, int width, int height, Uint32 pixelFormat);
+  // Everything drawn in order; the cover's rect from the cache if
+  // `coverFromCache`.
+  void IssueFrame(const DrawList& list, size_t cover, const PixelBox& rect, int width, int height,
+                  bool coverFromCache);
+  // What command `index` draws outside `rect`, as words to compare.
+  void AppendOutside(const DrawList& list, size_t index, const PixelBox& rect);
 
   SDL_Renderer* renderer_;
   bool software_ = false;
@@ -72,6 +93,10 @@ class FrameComposer {
   int cacheW_ = 0, cacheH_ = 0;
   Uint32 cacheFormat_ = 0;
   bool cacheHoldsPrevious_ = false;
+  // What shows outside the cover, this frame and the last; whether the
+  // cache holds the last frame's whole view.
+  std::vector<uint32_t> outside_, previousOutside_;
+  bool cacheHoldsView_ = false;
   Stats stats_;
 };
 

@@ -186,7 +186,8 @@ void Frontend::Impl::Draw() {
       recording.FillRect(0, 0, static_cast<float>(vp.w), static_cast<float>(vp.h), kNoCameraBackground);
     frameList.MarkUiStart();
     ui->Draw(recording, ui::CollectElements(), pressed.Get());
-    composer->Submit(frameList, vp.w, vp.h, OutputFormat());
+    const bool fillsOutput = vp.x == 0 && vp.y == 0 && vp.w == outputW && vp.h == outputH;
+    composer->Submit(frameList, vp.w, vp.h, OutputFormat(), fillsOutput);
   }
   ads->Draw(target);
   social->Draw(target);
@@ -317,7 +318,7 @@ GameObject* Frontend::pressedControl() const { return impl_->pressed.Get(); }
 Frontend::DrawStats Frontend::drawStats() const {
   if (!impl_->composer) return {};
   const FrameComposer::Stats& s = impl_->composer->stats();
-  return {s.frames, s.fromCache, s.cacheDraws, s.skipped};
+  return {s.frames, s.fromCache, s.viewFromCache, s.cacheDraws, s.skipped};
 }
 
 }  // namespace engine::sdl

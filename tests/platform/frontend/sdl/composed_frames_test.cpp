@@ -53,11 +53,13 @@ Pair Shots(sdl::Frontend& composed, sdl::Frontend& reference, const std::filesys
   return {Bytes(a), Bytes(b)};
 }
 
+// Each frame is drawn once by each front-end, as a window draws it.
 class ComposedFrames : public ::testing::Test {
  protected:
-  frontendtest::FrontendFixture f;
-  std::unique_ptr<sdl::Frontend> reference =
-      std::make_unique<sdl::Frontend>(f.harness.runtime(), Offscreen(false, true));
+  testsupport::UiScope ui;
+  testsupport::Harness harness;
+  sdl::Frontend composed{harness.runtime(), Offscreen(true, false)};
+  sdl::Frontend reference{harness.runtime(), Offscreen(false, false)};
   Canvas* canvas = testsupport::MakeCanvas();
 };
 
@@ -68,7 +70,7 @@ TEST_F(ComposedFrames, APanelAndWhatReachesIntoItComeFromTheCacheAsDrawnInFull) 
   cameraObject->AddComponent<Camera>()->backgroundColor = Color::Hex(0x203040);
   auto* box = GameObject::Create("Box")->AddComponent<Shape>();
   box->type = PrimitiveType::Box;
-  box->size = {6, 6, 6};
+  box->size = {9, 9, 9};
   box->color = Color::Hex(0xC08040);
 
   // A translucent block the panel hides; the opaque panel; a translucent
@@ -79,7 +81,7 @@ TEST_F(ComposedFrames, APanelAndWhatReachesIntoItComeFromTheCacheAsDrawnInFull) 
   Image* strip = Block(canvas->transform, "Strip", {0, 400}, {300, 90}, Color{1, 0.8f, 0.2f, 0.6f});
   Image* turned = Block(canvas->transform, "Turned", {-240, 0}, {120, 120}, Color{0.2f, 1, 0.4f, 0.5f});
   turned->transform->SetLocalRotation(Quaternion::Euler(0, 0, 30));
-  Block(canvas->transform, "Beside", {330, -500}, {60, 200}, Color{0, 0, 0, 0.4f});
+  Image* beside = Block(canvas->transform, "Beside", {330, -500}, {60, 200}, Color{0, 0, 0, 0.4f});
   GameObject* labelObject = ui::CreateObject("Label", canvas->transform);
   labelObject->GetComponent<RectTransform>()->SetSizeDelta({400, 100});
   auto* label = labelObject->AddComponent<Text>();
@@ -87,17 +89,18 @@ TEST_F(ComposedFrames, APanelAndWhatReachesIntoItComeFromTheCacheAsDrawnInFull) 
   label->fontSize = 60;
   label->color = Color::White();
 
-  const auto dir = f.harness.dataDir();
+  const auto dir = harness.dataDir();
   int n = 0;
+  bool turning = true;
   auto frameAlike = [&](const char* when) {
-    box->transform->SetLocalRotation(Quaternion::Euler(10.f * static_cast<float>(n), 25, 0));
-    f.harness.Frames(1);
-    Pair shots = Shots(*f.frontend, *reference, dir, n++);
+    if (turning) box->transform->SetLocalRotation(Quaternion::Euler(10.f * static_cast<float>(n), 25, 0));
+    harness.Frames(1);
+    Pair shots = Shots(composed, reference, dir, n++);
     ASSERT_FALSE(shots.composed.empty());
     EXPECT_TRUE(shots.composed == shots.reference) << when << ", frame " << n;
   };
   for (int i = 0; i < 4; ++i) frameAlike("still panel");
-  const auto still = f.frontend->drawStats();
+  const auto still = composed.drawStats();
   EXPECT_GT(still.fromCache, 2);
   EXPECT_EQ(still.cacheDraws, 1);
   EXPECT_GT(still.skipped, 0);
@@ -106,9 +109,21 @@ TEST_F(ComposedFrames, APanelAndWhatReachesIntoItComeFromTheCacheAsDrawnInFull) 
   for (int i = 0; i < 3; ++i) frameAlike("new label");
   strip->color = Color{0.3f, 0.5f, 1, 0.7f};
   for (int i = 0; i < 3; ++i) frameAlike("new strip colour");
-  const auto changed = f.frontend->drawStats();
+  const auto changed = composed.drawStats();
   EXPECT_EQ(changed.cacheDraws, 3);
   EXPECT_GT(changed.fromCache, still.fromCache);
+  EXPECT_EQ(changed.viewFromCache, 0);  // the world kept turning beside the panel
+
+  // The world stands still: the whole view comes from the cache, until a
+  // strip beside the panel changes.
+  turning = false;
+  for (int i = 0; i < 3; ++i) frameAlike("still world");
+  const auto stillView = composed.drawStats();
+  EXPECT_GT(stillView.viewFromCache, 0);
+  beside->color = Color{0.6f, 0, 0, 0.5f};
+  for (int i = 0; i < 3; ++i) frameAlike("new colour beside the panel");
+  EXPECT_GT(composed.drawStats().viewFromCache, stillView.viewFromCache);
+  EXPECT_GT(composed.drawStats().cacheDraws, stillView.cacheDraws);
 }
 
 TEST(ComposedGameFrames, TheBagFromItsCacheIsTheBagDrawnInFull) {
