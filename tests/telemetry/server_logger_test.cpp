@@ -120,7 +120,10 @@ TEST_F(ServerLoggerTest, EachTripToTheBackgroundSendsTheGameSessionTwiceWithTheT
   EXPECT_EQ(sessions[0]["actions"], engine::json::Value::array({3, 5}));
   EXPECT_EQ(sessions[0]["launchCount"], 1);
 
-  ASSERT_TRUE(WaitFor([&] { return client->sessionId.has_value(); }));
+  // Neither report named a session, so each reply names a new one and the
+  // client keeps the last: both replies are in before the next trip.
+  ASSERT_TRUE(WaitFor([&] { return h.log().Count("ServerLogger: OnGameSession") == 2; }));
+  ASSERT_TRUE(client->sessionId.has_value());
   h.Pause(false);
   h.Focus(true);
   h.Frames(10);
