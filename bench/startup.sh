@@ -2,7 +2,9 @@
 # Start-up of the game against its references, timed from the command line:
 #   headless   `tarvel-lift --headless --seconds 0`  vs  `tarvel-lift --help` (same binary)
 #   windowed   `tarvel-lift --seconds 0` (first frame presented, then quit)
-#              vs  bench/sdl_window_reference (SDL alone: a window, one frame)
+#              vs  bench/sdl_window_reference (SDL alone: a window, one frame),
+#              and, on a machine without a graphics device, vs the same
+#              reference on SDL's software renderer (which the game then uses)
 # Each pair runs in rotating order (A B, then B A, ...) for several rounds;
 # printed are the median and range of each and of the per-round ratio A/B.
 # With --rss S it also lets the bot play in the window for S seconds and
@@ -94,6 +96,14 @@ echo "windowed (display $DISPLAY${WAYLAND_DISPLAY:+ $WAYLAND_DISPLAY}):"
 pair "window --seconds 0" "sdl_window_reference" -- \
   "$game" --seconds 0 --data-dir "$work/windowed" -- \
   "$reference"
+# Without a graphics device the game draws with SDL's software renderer
+# (sdl_session.hpp); the reference again, made to do the same.
+if ! ls /dev/dri/* /dev/nvidia0 >/dev/null 2>&1; then
+  echo "windowed, reference on SDL's software renderer too (no graphics device here):"
+  pair "window --seconds 0" "sdl_window_reference sw" -- \
+    "$game" --seconds 0 --data-dir "$work/windowed" -- \
+    env SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 "$reference"
+fi
 
 [[ -n "$rss_seconds" ]] || exit 0
 # Resident memory of a window played for a while (the bot presses the

@@ -80,6 +80,12 @@ bool Frontend::Impl::OpenWindow() {
     return false;
   }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  // Without a graphics device SDL's software renderer draws the window (the
+  // same picture as the screenshots), and the window's own surface is not
+  // made through OpenGL either; a renderer asked for by name
+  // (SDL_RENDER_DRIVER) is left to SDL.
+  const bool software = SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr && !HasGraphicsDevice();
+  if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                             std::max(options.width, 1), std::max(options.height, 1),
                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
@@ -89,7 +95,7 @@ bool Frontend::Impl::OpenWindow() {
   }
   SDL_SetWindowMinimumSize(window, 180, 320);
   Uint32 flags = SDL_RENDERER_ACCELERATED | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
-  renderer = SDL_CreateRenderer(window, -1, flags);
+  if (!software) renderer = SDL_CreateRenderer(window, -1, flags);
   if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer) {
     error = std::string("cannot draw in the window: ") + SDL_GetError();
@@ -99,7 +105,7 @@ bool Frontend::Impl::OpenWindow() {
   SDL_GetRendererInfo(renderer, &info);
   vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   Log::Message(std::string("Game window open (") + SDL_GetCurrentVideoDriver() + ", " + info.name + " renderer" +
-               (vsync ? ", vsync" : "") + ")");
+               (vsync ? ", vsync" : "") + (software ? ", no graphics device" : "") + ")");
   return true;
 }
 

@@ -6,7 +6,9 @@
 #include <SDL_ttf.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "platform/core/log.hpp"
 
@@ -54,6 +56,13 @@ SdlSession::~SdlSession() {
   if (fonts_) TTF_Quit();
   if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   if (events_) SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+bool HasGraphicsDevice() {
+  std::error_code ec;
+  if (std::filesystem::directory_iterator nodes("/dev/dri", ec); !ec && nodes != std::filesystem::directory_iterator())
+    return true;
+  return std::filesystem::exists("/dev/nvidia0", ec);
 }
 
 bool HasDisplay() {

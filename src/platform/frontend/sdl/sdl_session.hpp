@@ -31,4 +31,11 @@ bool IsWindowlessDriver(const char* name);
 // one and reports at least one display.
 bool HasDisplay();
 
+// True when the machine has a graphics device (a DRM node in /dev/dri, or
+// NVIDIA's /dev/nvidia0). Without one OpenGL is Mesa's software rasterizer,
+// which compiles its shaders with LLVM: a window drawn through it takes
+// about 0.2 s longer to show its first frame and holds some 65 MB more than
+// one drawn by SDL's own software renderer, which the front-end then uses.
+bool HasGraphicsDevice();
+
 }  // namespace engine::sdl
