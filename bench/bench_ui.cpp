@@ -36,9 +36,21 @@ void BM_CollectElements(benchmark::State& state) {
   engine::ManualClock clock;
   engine::Runtime rt(clock);
   BuildScreen(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(engine::ui::CollectElements());
+  for (auto _ : state) {
+    engine::layout_marks::Mark();  // a walk each time, as after any change
+    benchmark::DoNotOptimize(engine::ui::CollectElements());
+  }
 }
 BENCHMARK(BM_CollectElements)->Arg(300);
+
+// A frame in which nothing on the screen changed: the kept list.
+void BM_CollectElementsUnchanged(benchmark::State& state) {
+  engine::ManualClock clock;
+  engine::Runtime rt(clock);
+  BuildScreen(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(engine::ui::CollectElements());
+}
+BENCHMARK(BM_CollectElementsUnchanged)->Arg(300);
 
 void BM_HitTest(benchmark::State& state) {
   engine::ManualClock clock;

@@ -15,7 +15,9 @@ GameObject* Behaviour::OwnerBeingBuilt() {
 
 Behaviour::Behaviour() : gameObject(OwnerBeingBuilt()), transform(gameObject->transform) {}
 
-Behaviour::~Behaviour() = default;
+Behaviour::~Behaviour() {
+  if (componentKinds_) layout_marks::Mark();
+}
 
 const std::string& Behaviour::name() const { return gameObject->name; }
 
@@ -24,6 +26,7 @@ bool Behaviour::IsActiveAndEnabled() const { return enabled_ && gameObject->acti
 void Behaviour::SetEnabled(bool value) {
   if (enabled_ == value) return;
   enabled_ = value;
+  if (componentKinds_) layout_marks::Mark();
   if (Runtime* rt = Runtime::Current()) rt->OnEnabledChanged(this);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/core/layout_marks.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/routine.hpp"
 
@@ -58,7 +59,11 @@ class Behaviour : public Object {
   virtual void OnApplicationQuit() {}
 
  protected:
-  void AddComponentKind(uint32_t kind) { componentKinds_ |= kind; }
+  // A screen control (any kind) changes what the layout lists.
+  void AddComponentKind(uint32_t kind) {
+    componentKinds_ |= kind;
+    layout_marks::Mark();
+  }
 
  private:
   friend class Runtime;

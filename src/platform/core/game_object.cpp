@@ -89,6 +89,7 @@ void GameObject::DontDestroyOnLoad(GameObject* object) {
 void GameObject::SetActive(bool value) {
   if (activeSelf_ == value) return;
   activeSelf_ = value;
+  transform->NoteStructureChange();
   RequireRuntime().OnActivationChanged(this);
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/core/layout_marks.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/process_state.hpp"
 
@@ -21,11 +22,13 @@ void Screen::SetResolution(int width, int height) {
                " refused; keeping " + std::to_string(g_width) + "x" + std::to_string(g_height));
     return;
   }
+  if (width != g_width || height != g_height) layout_marks::Mark();
   g_width = width;
   g_height = height;
 }
 
 void Screen::Reset() {
+  layout_marks::Mark();
   g_width = kDefaultWidth;
   g_height = kDefaultHeight;
 }

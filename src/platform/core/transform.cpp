@@ -10,6 +10,7 @@
 namespace engine {
 
 void Transform::SetSceneOfSubtree(Transform* t, Scene* scene) {
+  t->NoteStructureChange();  // a root canvas's scene decides its drawing order
   t->gameObject->SetSceneInternal(scene);
   for (Transform* c : t->children()) SetSceneOfSubtree(c, scene);
 }
@@ -32,6 +33,7 @@ bool Transform::IsChildOf(const Transform* other) const {
 }
 
 void Transform::DetachFromParent() {
+  NoteStructureChange();
   if (parent_) {
     auto& sib = parent_->children_;
     sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
@@ -56,6 +58,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
   parent_ = newParent;
   if (newParent) {
     newParent->children_.push_back(this);
+    NoteStructureChange();
     SetSceneOfSubtree(this, newParent->gameObject->scene());
   } else if (Scene* s = gameObject->scene()) {
     s->roots_.push_back(this);
@@ -66,7 +69,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     SetRotation(worldRot);
     Vector3 ps = newParent ? newParent->lossyScale() : Vector3::One();
     auto div = [](float a, float b) { return b == 0 ? a : a / b; };
-    localScale_ = {div(worldScale.x, ps.x), div(worldScale.y, ps.y), div(worldScale.z, ps.z)};
+    SetLocalScale({div(worldScale.x, ps.x), div(worldScale.y, ps.y), div(worldScale.z, ps.z)});
   }
   if (Runtime* rt = Runtime::Current()) rt->OnActivationChanged(gameObject);
 }
@@ -85,6 +88,7 @@ void Transform::SetSiblingIndex(int index) {
   if (parent_) list = &parent_->children_;
   else if (Scene* s = gameObject->scene()) list = &s->roots_;
   if (!list) return;
+  NoteStructureChange();
   list->erase(std::remove(list->begin(), list->end(), this), list->end());
   int clamped = std::clamp(index, 0, static_cast<int>(list->size()));
   list->insert(list->begin() + clamped, this);
@@ -120,7 +124,7 @@ Vector3 Transform::position() const {
 }
 
 void Transform::SetPosition(Vector3 world) {
-  localPosition_ = parent_ ? parent_->worldToLocalMatrix().MultiplyPoint3x4(world) : world;
+  SetLocalPosition(parent_ ? parent_->worldToLocalMatrix().MultiplyPoint3x4(world) : world);
 }
 
 Quaternion Transform::rotation() const {
@@ -128,7 +132,7 @@ Quaternion Transform::rotation() const {
 }
 
 void Transform::SetRotation(Quaternion world) {
-  localRotation_ = parent_ ? parent_->rotation().Inverse() * world : world;
+  SetLocalRotation(parent_ ? parent_->rotation().Inverse() * world : world);
 }
 
 Vector3 Transform::lossyScale() const {

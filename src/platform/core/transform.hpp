@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/layout_marks.hpp"
 #include "platform/core/math.hpp"
 #include "platform/core/object.hpp"
 
@@ -38,13 +39,22 @@ class Transform : public Object {
   bool IsChildOf(const Transform* other) const;
 
   Vector3 localPosition() const { return localPosition_; }
-  void SetLocalPosition(Vector3 v) { localPosition_ = v; }
+  void SetLocalPosition(Vector3 v) {
+    localPosition_ = v;
+    NoteMove();
+  }
   Quaternion localRotation() const { return localRotation_; }
-  void SetLocalRotation(Quaternion q) { localRotation_ = q; }
+  void SetLocalRotation(Quaternion q) {
+    localRotation_ = q;
+    NoteMove();
+  }
   Vector3 localEulerAngles() const { return localRotation_.EulerAngles(); }
-  void SetLocalEulerAngles(Vector3 e) { localRotation_ = Quaternion::Euler(e.x, e.y, e.z); }
+  void SetLocalEulerAngles(Vector3 e) { SetLocalRotation(Quaternion::Euler(e.x, e.y, e.z)); }
   Vector3 localScale() const { return localScale_; }
-  void SetLocalScale(Vector3 v) { localScale_ = v; }
+  void SetLocalScale(Vector3 v) {
+    localScale_ = v;
+    NoteMove();
+  }
 
   Vector3 position() const;
   void SetPosition(Vector3 world);
@@ -57,17 +67,40 @@ class Transform : public Object {
   Vector3 TransformPoint(Vector3 local) const { return localToWorldMatrix().MultiplyPoint3x4(local); }
   Vector3 InverseTransformPoint(Vector3 world) const { return worldToLocalMatrix().MultiplyPoint3x4(world); }
 
+  // Set by the screen layout walk on every transform it visits
+  // (`placedByParent`: its parent is a grid, which puts its cells in place).
+  // A change of such a transform, or of the parent, children or activity next
+  // to one, marks the layout (layout_marks.hpp); other objects (the world)
+  // never do. The flag stays once set: a control moved out of the screen's
+  // trees marks the layout at worst once too often.
+  void SetInLayout(bool placedByParent) {
+    inLayout_ = true;
+    placedByParent_ = placedByParent;
+  }
+  bool inLayout() const { return inLayout_; }
+  // Marks the layout when this transform or its parent is in it.
+  void NoteStructureChange() const {
+    if (inLayout_ || (parent_ && parent_->inLayout_)) layout_marks::Mark();
+  }
+
  private:
   friend class GameObject;
   friend class Runtime;
   void DetachFromParent();
   static void SetSceneOfSubtree(Transform* t, class Scene* scene);
+  void NoteMove() const {
+    if (!inLayout_) return;
+    if (placedByParent_) layout_marks::Mark();
+    else layout_marks::MarkMoved();
+  }
 
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
   Vector3 localPosition_{};
   Quaternion localRotation_{};
   Vector3 localScale_{1, 1, 1};
+  bool inLayout_ = false;
+  bool placedByParent_ = false;
 };
 
 }  // namespace engine

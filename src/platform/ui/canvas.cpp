@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/core/game_object.hpp"
+#include "platform/core/layout_marks.hpp"
 #include "platform/core/runtime.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/core/screen.hpp"
@@ -86,10 +87,24 @@ std::vector<int> HierarchyOrder(const GameObject* object, const std::vector<Scen
 
 void Canvas::Awake() { PointerInput::EnsureInstalled(); }
 
-void Canvas::OnEnable() { EnabledCanvases().push_back({this, Runtime::Current()}); }
+void Canvas::OnEnable() {
+  seen_ = CurrentSettings();
+  EnabledCanvases().push_back({this, Runtime::Current()});
+  layout_marks::Mark();
+}
 
 void Canvas::OnDisable() {
   std::erase_if(EnabledCanvases(), [this](const Listed& l) { return l.canvas == this; });
+  layout_marks::Mark();
+}
+
+void Canvas::NoteSettingChanges() {
+  for (const Listed& l : EnabledCanvases()) {
+    Settings now = l.canvas->CurrentSettings();
+    if (now == l.canvas->seen_) continue;
+    l.canvas->seen_ = now;
+    layout_marks::Mark();
+  }
 }
 
 std::vector<Canvas*> Canvas::RootCanvasesInDrawOrder() {

@@ -8,6 +8,7 @@
 // position in canvas space.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/core/behaviour.hpp"
@@ -55,6 +56,29 @@ class Canvas : public Behaviour {
   // The enabled root canvases of the loaded scenes, bottom to top. Canvases
   // list themselves while enabled and active, so no object is scanned.
   static std::vector<Canvas*> RootCanvasesInDrawOrder();
+
+  // How many layout walks changed this canvas's part of the element list
+  // (which controls, their graphics, corners and order): a drawing of the
+  // canvas made at one count holds for as long as the count stays, as far
+  // as the list goes (colours, pictures and texts are not in it).
+  uint64_t elementsChangeCount() const { return elementsChanges_; }
+
+  // Marks the layout when an enabled canvas's settings (the public fields
+  // above) differ from what the previous call saw. The layout pass calls it.
+  static void NoteSettingChanges();
+  void NoteElementsChanged() { ++elementsChanges_; }
+
+ private:
+  struct Settings {
+    Vector2 referenceResolution;
+    float matchWidthOrHeight;
+    int sortingOrder;
+    bool operator==(const Settings&) const = default;
+  };
+  Settings CurrentSettings() const { return {referenceResolution, matchWidthOrHeight, sortingOrder}; }
+
+  Settings seen_{};
+  uint64_t elementsChanges_ = 0;
 };
 
 }  // namespace engine

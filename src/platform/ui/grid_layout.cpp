@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/core/game_object.hpp"
+#include "platform/core/layout_marks.hpp"
 #include "platform/ui/rect_transform.hpp"
 
 namespace engine {
@@ -11,6 +12,34 @@ namespace engine {
 GridLayout::GridLayout() {
   AddComponentKind(kComponentKind);
   RectTransform::Of(gameObject);
+}
+
+namespace {
+// Grids from their OnEnable to their OnDisable.
+std::vector<GridLayout*>& EnabledGrids() {
+  static std::vector<GridLayout*> list;
+  return list;
+}
+}  // namespace
+
+void GridLayout::OnEnable() {
+  seen_ = CurrentSettings();
+  EnabledGrids().push_back(this);
+  layout_marks::Mark();
+}
+
+void GridLayout::OnDisable() {
+  std::erase(EnabledGrids(), this);
+  layout_marks::Mark();
+}
+
+void GridLayout::NoteSettingChanges() {
+  for (GridLayout* grid : EnabledGrids()) {
+    Settings now = grid->CurrentSettings();
+    if (now == grid->seen_) continue;
+    grid->seen_ = now;
+    layout_marks::Mark();
+  }
 }
 
 int GridLayout::ColumnCount() const {

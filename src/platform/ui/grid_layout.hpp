@@ -1,7 +1,7 @@
 // Places the active children of its object in a grid of equal cells, row by
 // row from the upper-left corner, in sibling order (the item bag's cells).
 // Each child is anchored at the upper-left corner and sized to a cell. The
-// layout pass (ui::UpdateLayout) applies it at the start of every frame and
+// layout pass (ui::UpdateLayout) applies it at the start of a changed frame and
 // before drawing, when anything it depends on differs from what its last
 // placement left (its settings, its rect, the children, their activity,
 // pivot, anchors, size and position); Apply does it at once.
@@ -36,7 +36,24 @@ class GridLayout : public Behaviour {
   void ApplyIfChanged();
   int ColumnCount() const;
 
+  void OnEnable() override;
+  void OnDisable() override;
+  // Marks the layout when an enabled grid's settings (the public fields
+  // above) differ from what the previous call saw. The layout pass calls it.
+  static void NoteSettingChanges();
+
  private:
+  struct Settings {
+    Vector2 cellSize, spacing;
+    float padLeft, padRight, padTop, padBottom;
+    int columns;
+    bool operator==(const Settings&) const = default;
+  };
+  Settings CurrentSettings() const {
+    return {cellSize, spacing, padding.left, padding.right, padding.top, padding.bottom, columns};
+  }
+  Settings seen_{};
+
   struct Placed {
     const Transform* child;
     bool active;

@@ -183,9 +183,9 @@ void PointerInput::Dispatch() {
 }
 
 GameObject* PointerInput::HitTest(Vector2 screenPoint) {
-  std::vector<UIElement> elements = ui::CollectElements();
+  const std::vector<UIElement>& elements = ui::CollectElements();
   for (auto it = elements.rbegin(); it != elements.rend(); ++it)
-    if (it->catchesPointer && ui::QuadContains(it->screenCorners, screenPoint)) return it->object;
+    if (it->catchesPointer() && ui::QuadContains(it->screenCorners, screenPoint)) return it->object;
   return nullptr;
 }
 

@@ -117,24 +117,28 @@ void RectTransform::SetAnchors(Vector2 min, Vector2 max) {
   Vector2 kept = anchoredPosition();
   anchorMin_ = min;
   anchorMax_ = max;
+  layout_marks::Mark();
   SetAnchoredPosition(kept);
 }
 
 void RectTransform::SetPivot(Vector2 value) {
   Vector2 kept = anchoredPosition();
   pivot_ = value;
+  layout_marks::Mark();
   SetAnchoredPosition(kept);
 }
 
 void RectTransform::SetSizeDelta(Vector2 value) {
   SyncWithParent();
   sizeDelta_ = value;
+  layout_marks::Mark();
 }
 
 void RectTransform::SetOffsetMin(Vector2 value) {
   Vector2 shift = value - offsetMin();
   Vector2 position = anchoredPosition() + Mul(shift, Vector2{1, 1} - pivot_);
   sizeDelta_ = sizeDelta_ - shift;
+  layout_marks::Mark();
   SetAnchoredPosition(position);
 }
 
@@ -142,6 +146,7 @@ void RectTransform::SetOffsetMax(Vector2 value) {
   Vector2 shift = value - offsetMax();
   Vector2 position = anchoredPosition() + Mul(shift, pivot_);
   sizeDelta_ = sizeDelta_ + shift;
+  layout_marks::Mark();
   SetAnchoredPosition(position);
 }
 

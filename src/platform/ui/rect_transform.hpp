@@ -13,7 +13,8 @@
 // size) the child keeps its anchored position: its local position is shifted
 // by the movement of its anchor reference point. That happens on the next
 // read of any position of this rect and in the UI layout pass at the start of
-// every frame (ui::UpdateLayout). Units are canvas units; see
+// every frame in which something the layout depends on changed
+// (ui::UpdateLayout; the setters below mark the layout). Units are canvas units; see
 // docs/ui-and-world.md.
 #pragma once
 

@@ -1,8 +1,13 @@
 #include "platform/ui/ui_elements.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "platform/core/game_object.hpp"
+#include "platform/core/layout_marks.hpp"
+#include "platform/core/process_state.hpp"
+#include "platform/core/runtime.hpp"
 #include "platform/core/screen.hpp"
 #include "platform/ui/canvas.hpp"
 #include "platform/ui/graphic.hpp"
@@ -21,6 +26,7 @@ struct Walk {
   float scale;
   Vector2 halfScreen;
   std::vector<UIElement>* out;  // null: layout only
+  bool layout;                  // false: the list only (the layout is as it was left)
 
   Vector2 ToScreen(Vector3 canvasPoint) const {
     return {canvasPoint.x * scale + halfScreen.x, canvasPoint.y * scale + halfScreen.y};
@@ -35,58 +41,141 @@ void Emit(const Walk& walk, GameObject* object, const Rect& r, const Matrix4x4& 
   bool any = false;
   for (auto& c : object->components())
     if (auto* g = detail::ComponentAs<Graphic>(c.get()); g && !g->IsDestroyMarked() && g->IsEnabled()) {
-      walk.out->push_back({object, walk.canvas, g, corners, g->raycastTarget});
+      walk.out->push_back({object, walk.canvas, g, corners});
       any = true;
     }
   if (any) return;
   for (auto& c : object->components())
     if (auto* s = detail::ComponentAs<Selectable>(c.get()); s && !s->IsDestroyMarked() && s->IsEnabled()) {
-      walk.out->push_back({object, walk.canvas, nullptr, corners, true});
+      walk.out->push_back({object, walk.canvas, nullptr, corners});
       return;
     }
 }
 
-void Visit(const Walk& walk, GameObject* object, const Rect& ownRect, const Matrix4x4& toCanvas) {
-  if (auto* grid = object->GetComponent<GridLayout>(); grid && grid->IsActiveAndEnabled()) grid->ApplyIfChanged();
-  if (walk.out && object->GetComponent<RectTransform>()) Emit(walk, object, ownRect, toCanvas);
+// `listed`: false below a disabled nested canvas, whose controls are laid
+// out but neither drawn nor hit. `placedByParent`: the parent is a grid.
+void Visit(const Walk& walk, GameObject* object, const Rect& ownRect, const Matrix4x4& toCanvas, bool listed,
+           bool placedByParent) {
+  object->transform->SetInLayout(placedByParent);
+  auto* grid = object->GetComponent<GridLayout>();
+  if (walk.layout && grid && grid->IsActiveAndEnabled()) grid->ApplyIfChanged();
+  listed = listed && walk.out;
+  if (listed && object->GetComponent<RectTransform>()) Emit(walk, object, ownRect, toCanvas);
   for (Transform* child : object->transform->children()) {
     GameObject* go = child->gameObject;
     if (!go->activeInHierarchy()) continue;
-    if (auto* nested = go->GetComponent<Canvas>(); nested && !nested->IsEnabled() && walk.out) continue;
+    bool childListed = listed;
+    if (auto* nested = go->GetComponent<Canvas>(); nested && !nested->IsEnabled()) childListed = false;
     Rect rect{};
     if (auto* r = go->GetComponent<RectTransform>()) {
       r->SyncWithParent(ownRect);
       rect = r->RectWithin(ownRect);
     }
     // Placement in canvas space matters only to the element list.
-    if (walk.out) {
+    if (childListed) {
       Matrix4x4 local = Matrix4x4::TRS(child->localPosition(), child->localRotation(), child->localScale());
-      Visit(walk, go, rect, toCanvas * local);
+      Visit(walk, go, rect, toCanvas * local, true, grid != nullptr);
     } else {
-      Visit(walk, go, rect, toCanvas);
+      Visit(walk, go, rect, toCanvas, false, grid != nullptr);
     }
   }
 }
 
-void WalkCanvases(std::vector<UIElement>* out) {
+// Returns the canvases walked.
+std::vector<Canvas*> WalkCanvases(std::vector<UIElement>* out, bool layout) {
   Vector2 half{Screen::width() * 0.5f, Screen::height() * 0.5f};
-  for (Canvas* canvas : Canvas::RootCanvasesInDrawOrder()) {
-    Walk walk{canvas, canvas->scaleFactor(), half, out};
-    Visit(walk, canvas->gameObject, canvas->rect(), Matrix4x4::Identity());
+  std::vector<Canvas*> canvases = Canvas::RootCanvasesInDrawOrder();
+  for (Canvas* canvas : canvases) {
+    Walk walk{canvas, canvas->scaleFactor(), half, out, layout};
+    Visit(walk, canvas->gameObject, canvas->rect(), Matrix4x4::Identity(), true, false);
+  }
+  return canvases;
+}
+
+struct Layout {
+  std::vector<UIElement> elements;
+  std::vector<UIElement> previous;  // the last list: compared, never dereferenced
+  Runtime* laidOutFor = nullptr;    // whose objects the last layout pass saw
+  Runtime* listedFor = nullptr;     // whose objects the list holds
+  uint64_t layoutWalks = 0;
+  uint64_t listWalks = 0;
+};
+
+Layout& TheLayout() {
+  static Layout layout;
+  return layout;
+}
+
+const ProcessReset kReset{[] {
+  Layout& layout = TheLayout();
+  layout.elements.clear();
+  layout.previous.clear();
+  layout.laidOutFor = layout.listedFor = nullptr;
+  layout.layoutWalks = layout.listWalks = 0;
+  layout_marks::Mark();
+}};
+
+// The part of `list` drawn on `canvas` (the list holds each canvas's
+// elements together).
+std::span<const UIElement> PartOf(const std::vector<UIElement>& list, const Canvas* canvas) {
+  auto first = std::find_if(list.begin(), list.end(), [canvas](const UIElement& e) { return e.canvas == canvas; });
+  auto last = std::find_if(first, list.end(), [canvas](const UIElement& e) { return e.canvas != canvas; });
+  return {first, last};
+}
+
+// A canvas whose elements differ from the last walk's (which it may not
+// have been part of) counts one change.
+void CountCanvasChanges(const std::vector<Canvas*>& walked, const std::vector<UIElement>& before,
+                        const std::vector<UIElement>& now) {
+  for (Canvas* canvas : walked) {
+    std::span<const UIElement> was = PartOf(before, canvas), is = PartOf(now, canvas);
+    if (!std::equal(was.begin(), was.end(), is.begin(), is.end())) canvas->NoteElementsChanged();
   }
 }
 
 float Cross(Vector2 a, Vector2 b, Vector2 p) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); }
 
+// Settings kept in public fields are compared here; what was done for
+// another runtime is never reused.
+void NoteChanges(Layout& layout) {
+  Canvas::NoteSettingChanges();
+  GridLayout::NoteSettingChanges();
+  if (layout.laidOutFor != Runtime::Current()) layout_marks::Mark();
+  if (layout.listedFor != Runtime::Current()) layout_marks::MarkMoved();
+}
+
 }  // namespace
 
-void UpdateLayout() { WalkCanvases(nullptr); }
-
-std::vector<UIElement> CollectElements() {
-  std::vector<UIElement> out;
-  WalkCanvases(&out);
-  return out;
+void UpdateLayout() {
+  Layout& layout = TheLayout();
+  NoteChanges(layout);
+  if (!layout_marks::LayoutMarked()) return;
+  WalkCanvases(nullptr, true);
+  // The walk's own syncs and grid placements leave the layout as it is now;
+  // what they moved is in the list made next.
+  layout_marks::ClearLayout();
+  layout.laidOutFor = Runtime::Current();
+  ++layout.layoutWalks;
 }
+
+const std::vector<UIElement>& CollectElements() {
+  Layout& layout = TheLayout();
+  NoteChanges(layout);
+  if (!layout_marks::ListMarked()) return layout.elements;
+  const bool laysOut = layout_marks::LayoutMarked();
+  layout.previous.swap(layout.elements);
+  layout.elements.clear();
+  std::vector<Canvas*> walked = WalkCanvases(&layout.elements, laysOut);
+  layout_marks::ClearAll();
+  layout.laidOutFor = layout.listedFor = Runtime::Current();
+  if (laysOut) ++layout.layoutWalks;
+  ++layout.listWalks;
+  CountCanvasChanges(walked, layout.previous, layout.elements);
+  return layout.elements;
+}
+
+uint64_t LayoutWalkCount() { return TheLayout().layoutWalks; }
+uint64_t ListWalkCount() { return TheLayout().listWalks; }
 
 bool QuadContains(const std::array<Vector2, 4>& q, Vector2 p) {
   float area = Cross(q[0], q[1], q[2]) + Cross(q[0], q[2], q[3]);
@@ -99,3 +188,7 @@ bool QuadContains(const std::array<Vector2, 4>& q, Vector2 p) {
 }
 
 }  // namespace engine::ui
+
+namespace engine {
+bool UIElement::catchesPointer() const { return graphic ? graphic->raycastTarget : true; }
+}  // namespace engine

@@ -1,0 +1,204 @@
+// The layout walk runs only in frames in which something it depends on
+// changed. Each kind of change must reach what the front-end draws in the
+// frame it was made in: the list drawn in the render phase is compared with
+// a walk forced after the frame, so a change that did not mark the layout
+// shows as a stale list.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "harness.hpp"
+#include "platform/core/layout_marks.hpp"
+#include "platform/core/runtime.hpp"
+#include "platform/core/tween.hpp"
+#include "platform/ui/canvas.hpp"
+#include "platform/ui/grid_layout.hpp"
+#include "platform/ui/image.hpp"
+#include "platform/ui/pointer_input.hpp"
+#include "platform/ui/text.hpp"
+#include "platform/ui/ui_elements.hpp"
+#include "ui_harness.hpp"
+
+using namespace engine;
+
+namespace {
+
+// A canvas with a panel of three images (one anchored at the panel's
+// upper-right corner), a hidden image, a nested canvas with an image, a grid
+// of two cells and a label; a second canvas on top with one image.
+struct TestScreen {
+  Canvas* canvas = nullptr;
+  Canvas* top = nullptr;
+  RectTransform* panel = nullptr;
+  RectTransform* first = nullptr;
+  RectTransform* corner = nullptr;
+  RectTransform* last = nullptr;
+  RectTransform* hidden = nullptr;
+  RectTransform* bare = nullptr;  // no graphic, so not listed
+  Canvas* nested = nullptr;
+  GridLayout* grid = nullptr;
+  RectTransform* cell = nullptr;
+  Text* label = nullptr;
+  GameObject* world = nullptr;  // not under a canvas
+};
+
+RectTransform* Control(const std::string& name, Transform* parent, Vector2 size, Vector2 at, bool image = true) {
+  GameObject* go = ui::CreateObject(name, parent);
+  auto* r = go->GetComponent<RectTransform>();
+  r->SetSizeDelta(size);
+  r->SetAnchoredPosition(at);
+  if (image) go->AddComponent<Image>();
+  return r;
+}
+
+TestScreen Build() {
+  TestScreen s;
+  s.canvas = testsupport::MakeCanvas("Canvas", 0);
+  s.top = testsupport::MakeCanvas("Top", 1);
+  s.panel = Control("Panel", s.canvas->transform, {400, 300}, {0, 100});
+  s.first = Control("First", s.panel->transform, {50, 50}, {-100, 0});
+  s.corner = Control("Corner", s.panel->transform, {40, 40}, {-20, -20});
+  s.corner->SetAnchors({1, 1}, {1, 1});
+  s.last = Control("Last", s.panel->transform, {60, 60}, {100, 0});
+  s.hidden = Control("Hidden", s.panel->transform, {30, 30}, {0, -100});
+  s.hidden->gameObject->SetActive(false);
+  s.bare = Control("Bare", s.panel->transform, {20, 20}, {0, 60}, false);
+  RectTransform* nestedRoot = Control("Nested", s.canvas->transform, {200, 200}, {0, -300});
+  s.nested = nestedRoot->gameObject->AddComponent<Canvas>();
+  Control("InNested", nestedRoot->transform, {80, 80}, {0, 0});
+  RectTransform* gridRect = Control("Grid", s.canvas->transform, {300, 200}, {0, -500});
+  s.grid = gridRect->gameObject->AddComponent<GridLayout>();
+  s.grid->cellSize = {100, 100};
+  s.cell = Control("Cell0", gridRect->transform, {10, 10}, {0, 0});
+  Control("Cell1", gridRect->transform, {10, 10}, {0, 0});
+  s.label = Control("Label", s.canvas->transform, {200, 40}, {0, 500}, false)->gameObject->AddComponent<Text>();
+  s.label->text = "12";
+  Control("OnTop", s.top->transform, {100, 100}, {200, 200});
+  s.world = GameObject::Create("WorldThing");
+  return s;
+}
+
+struct Change {
+  const char* what;
+  std::function<void(TestScreen&)> make;
+};
+
+void PrintTo(const Change& c, std::ostream* os) { *os << c.what; }
+
+class LayoutOnChange : public ::testing::TestWithParam<Change> {
+ protected:
+  void SetUp() override {
+    h.runtime().AddPhaseHook(Phase::Render, [this] { drawn = ui::CollectElements(); });
+    h.Frames(2);
+  }
+  // What a walk of the current state gives, whatever the marks say.
+  static std::vector<UIElement> Fresh() {
+    layout_marks::Mark();
+    return ui::CollectElements();
+  }
+
+  testsupport::UiScope ui;
+  testsupport::Harness h;
+  TestScreen s = Build();
+  std::vector<UIElement> drawn;  // as the front-end gets it in the render phase
+};
+
+}  // namespace
+
+TEST_P(LayoutOnChange, ReachesTheListDrawnInTheSameFrame) {
+  const std::vector<UIElement> before = drawn;
+  ASSERT_EQ(before, Fresh());
+  const uint64_t walks = ui::ListWalkCount();
+  GetParam().make(s);
+  h.Frames(1);
+  EXPECT_GT(ui::ListWalkCount(), walks);
+  EXPECT_NE(drawn, before) << "the change should show on screen";
+  EXPECT_EQ(drawn, Fresh()) << "the drawn list should be what a walk of the new state gives";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, LayoutOnChange,
+    ::testing::Values(
+        Change{"ParentSize", [](TestScreen& s) { s.panel->SetSizeDelta({500, 200}); }},
+        Change{"Anchors", [](TestScreen& s) { s.first->SetAnchors({0, 0}, {0, 0}); }},
+        Change{"Pivot", [](TestScreen& s) { s.first->SetPivot({0, 0}); }},
+        Change{"AnchoredPosition", [](TestScreen& s) { s.last->SetAnchoredPosition({120, 30}); }},
+        Change{"Offsets", [](TestScreen& s) { s.last->SetOffsetMax({200, 100}); }},
+        Change{"ParentMovedByATween", [](TestScreen& s) { Tweens::LocalMove(s.panel->transform, {0, 0, 0}, 0.5f); }},
+        Change{"Scaled", [](TestScreen& s) { s.panel->transform->SetLocalScale({0.5f, 0.5f, 1}); }},
+        Change{"Turned", [](TestScreen& s) { s.first->transform->SetLocalEulerAngles({0, 0, 30}); }},
+        Change{"Deactivated", [](TestScreen& s) { s.corner->gameObject->SetActive(false); }},
+        Change{"Activated", [](TestScreen& s) { s.hidden->gameObject->SetActive(true); }},
+        Change{"SiblingOrder", [](TestScreen& s) { s.last->transform->SetAsFirstSibling(); }},
+        Change{"Reparented", [](TestScreen& s) { s.last->transform->SetParent(s.top->transform, false); }},
+        Change{"NewControl", [](TestScreen& s) { Control("New", s.panel->transform, {10, 10}, {0, 0}); }},
+        Change{"GraphicAdded", [](TestScreen& s) { s.bare->gameObject->AddComponent<Image>(); }},
+        Change{"GraphicDisabled", [](TestScreen& s) { s.first->gameObject->GetComponent<Image>()->SetEnabled(false); }},
+        Change{"ObjectDestroyed", [](TestScreen& s) { GameObject::Destroy(s.corner->gameObject); }},
+        Change{"GraphicDestroyed", [](TestScreen& s) { GameObject::Destroy(s.first->gameObject->GetComponent<Image>()); }},
+        Change{"NestedCanvasDisabled", [](TestScreen& s) { s.nested->SetEnabled(false); }},
+        Change{"RootCanvasDisabled", [](TestScreen& s) { s.top->SetEnabled(false); }},
+        Change{"RootCanvasHidden", [](TestScreen& s) { s.top->gameObject->SetActive(false); }},
+        Change{"SortingOrderField", [](TestScreen& s) { s.top->sortingOrder = -1; }},
+        Change{"ReferenceResolutionField", [](TestScreen& s) { s.canvas->referenceResolution = {360, 640}; }},
+        Change{"GridCellSizeField", [](TestScreen& s) { s.grid->cellSize = {50, 50}; }},
+        Change{"GridCellHidden", [](TestScreen& s) { s.cell->gameObject->SetActive(false); }},
+        Change{"ScreenResized", [](TestScreen&) { Screen::SetResolution(1080, 2340); }}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(LayoutOnChange, AFrameWithoutChangesDoesNoWalkAndKeepsTheList) {
+  const uint64_t layouts = ui::LayoutWalkCount(), lists = ui::ListWalkCount();
+  const UIElement* kept = ui::CollectElements().data();
+  // Neither the world moving nor a hit test nor a label's new text is a
+  // change of the layout.
+  Tweens::LocalMove(s.world->transform, {5, 5, 0}, 0.5f);
+  s.label->text = "13";
+  PointerInput::HitTest(testsupport::ScreenPoint(s.canvas, {0, 100}));
+  h.Frames(3);
+  EXPECT_EQ(ui::LayoutWalkCount(), layouts);
+  EXPECT_EQ(ui::ListWalkCount(), lists);
+  EXPECT_EQ(ui::CollectElements().data(), kept);
+  EXPECT_EQ(drawn, Fresh());
+}
+
+// Rects do not depend on where their parents are: a moving control (a
+// rising text effect) needs a new list, not a layout pass. A grid's cell is
+// the exception, as the grid puts a moved cell back.
+TEST_F(LayoutOnChange, AMoveMakesANewListWithoutALayoutPassUnlessAGridPlacesIt) {
+  const uint64_t layouts = ui::LayoutWalkCount(), lists = ui::ListWalkCount();
+  Tweens::LocalMove(s.panel->transform, {0, 300, 0}, 0.5f);
+  h.Frames(3);
+  EXPECT_EQ(ui::LayoutWalkCount(), layouts);
+  EXPECT_EQ(ui::ListWalkCount(), lists + 3);
+  EXPECT_EQ(drawn, Fresh());
+
+  const uint64_t layoutsThen = ui::LayoutWalkCount();
+  const Vector3 placed = s.cell->transform->localPosition();
+  s.cell->transform->SetLocalPosition({300, 300, 0});
+  h.Frames(1);
+  EXPECT_EQ(ui::LayoutWalkCount(), layoutsThen + 1);
+  EXPECT_EQ(s.cell->transform->localPosition(), placed);
+}
+
+TEST_F(LayoutOnChange, EachCanvasCountsTheWalksThatChangedItsElements) {
+  const uint64_t canvasCount = s.canvas->elementsChangeCount();
+  const uint64_t topCount = s.top->elementsChangeCount();
+  s.first->transform->SetLocalPosition({-90, 0, 0});
+  h.Frames(1);
+  EXPECT_EQ(s.canvas->elementsChangeCount(), canvasCount + 1);
+  EXPECT_EQ(s.top->elementsChangeCount(), topCount) << "nothing on the top canvas changed";
+  s.top->transform->Find("OnTop")->gameObject->SetActive(false);
+  h.Frames(1);
+  EXPECT_EQ(s.canvas->elementsChangeCount(), canvasCount + 1);
+  EXPECT_EQ(s.top->elementsChangeCount(), topCount + 1);
+}
+
+TEST_F(LayoutOnChange, ARaycastTargetTurnedOffIsHitThroughWithoutAWalk) {
+  const Vector2 point = testsupport::ScreenPoint(s.top, {200, 200});
+  GameObject* onTop = s.top->transform->Find("OnTop")->gameObject;
+  ASSERT_EQ(PointerInput::HitTest(point), onTop);
+  onTop->GetComponent<Image>()->raycastTarget = false;
+  EXPECT_NE(PointerInput::HitTest(point), onTop);
+}
