@@ -4,8 +4,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <map>
+#include <memory>
 
 #include "framework/pref_cipher.hpp"
+#include "platform/core/process_state.hpp"
 #include "platform/storage/pref_store.hpp"
 
 namespace TarvelCommon {
@@ -13,6 +16,21 @@ namespace TarvelCommon {
 namespace {
 
 constexpr std::string_view kKey = build_settings::ANTICHEAT_KEY;
+
+// One encrypter per stored key (the record saved after every change of the
+// game's state encrypts only its changed blocks again), for the first few
+// keys: the callers' keys are fixed names, the cap only bounds the memory.
+constexpr size_t kMaxEncrypters = 16;
+engine::ProcessLocal<std::map<std::string, std::unique_ptr<pref_cipher::ValueEncrypter>, std::less<>>> g_encrypters;
+
+std::string EncryptFor(const std::string& storeKey, std::string_view value) {
+  auto it = g_encrypters.find(storeKey);
+  if (it == g_encrypters.end()) {
+    if (g_encrypters.size() >= kMaxEncrypters) return pref_cipher::Encrypt(kKey, value);
+    it = g_encrypters.emplace(storeKey, std::make_unique<pref_cipher::ValueEncrypter>(kKey)).first;
+  }
+  return it->second->Encrypt(value);
+}
 
 std::string_view Trim(std::string_view s) {
   auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
@@ -86,7 +104,8 @@ std::optional<std::string> AntiCheatPref::Decrypt(std::optional<std::string_view
 }
 
 void AntiCheatPref::SetString(std::string_view key, std::string_view value) {
-  engine::PrefStore::Default().SetString(StoreKey(key), *Encrypt(value));
+  const std::string storeKey = StoreKey(key);
+  engine::PrefStore::Default().SetString(storeKey, value.empty() ? std::string() : EncryptFor(storeKey, value));
 }
 
 std::optional<std::string> AntiCheatPref::GetString(std::string_view key, std::optional<std::string> def) {

@@ -1,5 +1,6 @@
 #include "framework/pref_cipher.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/crypto/crypto.hpp"
@@ -48,6 +49,39 @@ size_t ValidSequenceLength(std::string_view s) {
 
 std::string Encrypt(std::string_view keyText, std::string_view plain) {
   return crypto::Base64Encode(crypto::TripleDesEcbEncrypt(DeriveKey(keyText), crypto::AsBytes(plain)));
+}
+
+ValueEncrypter::ValueEncrypter(std::string_view keyText) : cipher_(DeriveKey(keyText)) {}
+
+std::string ValueEncrypter::Encrypt(std::string_view plain) {
+  constexpr size_t kBlock = 8;
+  // PKCS #7: 1 to 8 bytes of padding, each holding the padding's length.
+  crypto::Bytes padded(crypto::TripleDesCipherLength(plain.size()));
+  std::copy(plain.begin(), plain.end(), padded.begin());
+  std::fill(padded.begin() + static_cast<std::ptrdiff_t>(plain.size()), padded.end(),
+            static_cast<uint8_t>(padded.size() - plain.size()));
+  crypto::Bytes encrypted(padded.size());
+  const size_t blocks = padded.size() / kBlock, kept = padded_.size() / kBlock;
+  // Runs of changed blocks go to the cipher together.
+  for (size_t i = 0; i < blocks;) {
+    const size_t at = i * kBlock;
+    if (i < kept && std::equal(padded.begin() + at, padded.begin() + at + kBlock, padded_.begin() + at)) {
+      std::copy(encrypted_.begin() + at, encrypted_.begin() + at + kBlock, encrypted.begin() + at);
+      ++i;
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < blocks &&
+           !(end < kept && std::equal(padded.begin() + end * kBlock, padded.begin() + (end + 1) * kBlock,
+                                      padded_.begin() + end * kBlock)))
+      ++end;
+    cipher_.Encrypt(padded.data() + at, encrypted.data() + at, end - i);
+    i = end;
+  }
+  std::string stored = crypto::Base64Encode(encrypted);
+  padded_ = std::move(padded);
+  encrypted_ = std::move(encrypted);
+  return stored;
 }
 
 std::string Decrypt(std::string_view keyText, std::string_view stored) {

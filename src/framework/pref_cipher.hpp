@@ -2,15 +2,35 @@
 // the MD5 digest of a key text (two-key triple DES), every 8-byte block is
 // encrypted on its own (ECB) with PKCS #7 padding, and the stored form is
 // standard Base64. Deterministic: one text and key always give one stored
-// text. Nothing is kept between calls.
+// text. Nothing is kept between calls of the functions; ValueEncrypter
+// keeps the previous text of one value.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "platform/crypto/crypto.hpp"
+
 namespace TarvelCommon::pref_cipher {
 
 std::string Encrypt(std::string_view keyText, std::string_view plain);
+
+// Encrypts the successive texts of one stored value and gives what Encrypt
+// gives. The key schedule is made once, and a block whose 8 bytes are those
+// of the previous text at the same place keeps its encrypted form (ECB: each
+// block on its own), so a record whose numbers change in place encrypts a
+// block or two again instead of all of it. Holds the previous text in
+// memory. One thread at a time.
+class ValueEncrypter {
+ public:
+  explicit ValueEncrypter(std::string_view keyText);
+  std::string Encrypt(std::string_view plain);
+
+ private:
+  engine::crypto::TripleDesEcbBlocks cipher_;
+  engine::crypto::Bytes padded_;     // the previous text with its padding
+  engine::crypto::Bytes encrypted_;  // and its encrypted blocks
+};
 // Throws engine::crypto::CryptoError for a text that is not Base64, not a
 // whole number of blocks, or wrongly padded (another key). Bytes that are not
 // valid UTF-8 come back as U+FFFD, as a text decoder would read them.

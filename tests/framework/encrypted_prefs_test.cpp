@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "framework/anti_cheat_pref.hpp"
 #include "framework/encrypt_utils.hpp"
@@ -149,4 +151,30 @@ TEST_F(EncryptedPrefs, BytesThatAreNotUtf8DecodeWithReplacementCharacters) {
   EXPECT_EQ(pref_cipher::ToValidUtf8("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
   EXPECT_EQ(pref_cipher::ToValidUtf8("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // overlong
   EXPECT_EQ(pref_cipher::ToValidUtf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
+}
+
+// A value saved again and again (the game's record after every lift) keeps
+// the encrypted blocks that did not change; what is stored must be what a
+// fresh encryption of the whole text gives, whatever the previous text was.
+TEST_F(EncryptedPrefs, AValueSavedAgainIsStoredAsAFreshEncryptionOfTheWholeText) {
+  const std::vector<std::string> texts = {
+      R"({"coin":120,"strength":4,"listItemUnlock":[{"id":0},{"id":1}],"itemIdUsed":1})",
+      R"({"coin":120,"strength":4,"listItemUnlock":[{"id":0},{"id":1}],"itemIdUsed":1})",  // the same
+      R"({"coin":121,"strength":4,"listItemUnlock":[{"id":0},{"id":1}],"itemIdUsed":1})",  // one digit
+      R"({"coin":1210,"strength":4,"listItemUnlock":[{"id":0},{"id":1}],"itemIdUsed":1})",  // all shifted
+      R"({"coin":1210,"strength":4,"listItemUnlock":[{"id":0},{"id":1}],"itemIdUsed":2})",  // the last block
+      R"({"coin":9})",                                                                  // shorter
+      "12345678",          // a whole block, then a block of padding
+      "1234567",           // the padding within the block
+      "12345678abcdefgh",  // longer again
+      R"({"coin":120,"strength":4,"listItemUnlock":[{"id":0},{"id":1}],"itemIdUsed":1})",
+  };
+  pref_cipher::ValueEncrypter encrypter(build_settings::ANTICHEAT_KEY);
+  for (const std::string& text : texts) {
+    const std::string fresh = pref_cipher::Encrypt(build_settings::ANTICHEAT_KEY, text);
+    EXPECT_EQ(encrypter.Encrypt(text), fresh) << text;
+    AntiCheatPref::SetString("record", text);
+    EXPECT_EQ(Raw("anticheat_record"), fresh) << text;
+    EXPECT_EQ(AntiCheatPref::GetString("record", std::nullopt), text);
+  }
 }

@@ -144,6 +144,36 @@ std::size_t ValidateBase64(std::string_view text) {
 
 }  // namespace
 
+struct TripleDesEcbBlocks::Context {
+  CipherCtxPtr ctx;
+};
+
+TripleDesEcbBlocks::TripleDesEcbBlocks(const TripleDesKey& key) : context_(new Context) {
+  std::unique_ptr<Context> owned(context_);
+  const TripleDes& des = TripleDesAlgorithm();
+  std::array<std::uint8_t, 24> keyBytes{};
+  std::copy(key.begin(), key.end(), keyBytes.begin());
+  if (des.expandKey) std::copy(key.begin(), key.begin() + 8, keyBytes.begin() + 16);
+  context_->ctx.reset(EVP_CIPHER_CTX_new());
+  if (!context_->ctx) Fail("EVP_CIPHER_CTX_new");
+  const int ok = EVP_CipherInit_ex2(context_->ctx.get(), des.cipher.get(), keyBytes.data(), nullptr, 1, nullptr);
+  OPENSSL_cleanse(keyBytes.data(), keyBytes.size());
+  if (ok != 1) Fail("triple DES initialisation");
+  if (EVP_CIPHER_CTX_set_padding(context_->ctx.get(), 0) != 1) Fail("triple DES without padding");
+  owned.release();
+}
+
+TripleDesEcbBlocks::~TripleDesEcbBlocks() { delete context_; }
+
+void TripleDesEcbBlocks::Encrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) {
+  if (blocks == 0) return;
+  int written = 0;
+  // Whole blocks without padding: ECB keeps nothing back between updates.
+  if (EVP_CipherUpdate(context_->ctx.get(), out, &written, in, CheckedLength(blocks * 8)) != 1)
+    Fail("triple DES update");
+  if (static_cast<std::size_t>(written) != blocks * 8) throw CryptoError("triple DES: a block was held back");
+}
+
 Md5Digest Md5(ByteView data) {
   MdCtxPtr ctx(EVP_MD_CTX_new());
   if (!ctx) Fail("EVP_MD_CTX_new");

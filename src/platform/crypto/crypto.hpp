@@ -5,6 +5,7 @@
 // Every call makes its own digest or cipher context and releases it before it
 // returns, also when it throws; only the immutable algorithm descriptors are
 // fetched once per process. The functions are safe to call from any thread.
+// TripleDesEcbBlocks keeps one cipher context for its whole life instead.
 #pragma once
 
 #include <array>
@@ -51,6 +52,26 @@ Bytes TripleDesEcbEncrypt(const TripleDesKey& key, ByteView plain);
 // Throws CryptoError when the length is not a positive multiple of 8 or the
 // padding is wrong (typically: written with another key).
 Bytes TripleDesEcbDecrypt(const TripleDesKey& key, ByteView cipher);
+
+// Two-key triple DES encryption in ECB mode of whole 8-byte blocks, without
+// padding, the key schedule made once for all the calls of one object (what
+// TripleDesEcbEncrypt does once per call). Each block is encrypted on its
+// own, so a caller may encrypt only the blocks that changed. One object is
+// used by one thread at a time.
+class TripleDesEcbBlocks {
+ public:
+  explicit TripleDesEcbBlocks(const TripleDesKey& key);
+  ~TripleDesEcbBlocks();
+  TripleDesEcbBlocks(const TripleDesEcbBlocks&) = delete;
+  TripleDesEcbBlocks& operator=(const TripleDesEcbBlocks&) = delete;
+
+  // `in` and `out` hold `blocks` * 8 bytes.
+  void Encrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks);
+
+ private:
+  struct Context;
+  Context* context_;
+};
 
 // RFC 4648 alphabet with "+" and "/", "=" padding, no line breaks.
 std::string Base64Encode(ByteView data);
