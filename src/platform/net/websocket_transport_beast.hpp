@@ -1,11 +1,12 @@
 // The WebSocket transport on Boost.Beast, for one kind of stream: plain TCP
-// (websocket_transport_plain.cpp) or TLS over TCP. The class is declared
-// here; its steps are defined in websocket_transport_open.ipp (resolve,
-// connect, TLS and WebSocket handshakes) and websocket_transport_io.ipp
-// (reading, writing, closing), so the TLS stream's steps compile in two
-// units (websocket_transport_tls.cpp, websocket_transport_tls_io.cpp) and no
-// unit holds every heavy Beast instantiation. Included by the transport's
-// units only.
+// or TLS over TCP. The class is declared here; its steps are defined in
+// websocket_transport_open.ipp (resolve, connect, TLS and WebSocket
+// handshakes) and websocket_transport_io.ipp (reading, writing, closing).
+// Each step that instantiates a large part of Beast for its stream (the
+// WebSocket handshake, reading, writing, closing) is compiled in one unit
+// named below and only called from the others, so no unit holds more than
+// one or two of them and a debug build's units stay small. Included by the
+// transport's units only.
 #pragma once
 
 #include <deque>
@@ -122,5 +123,15 @@ class BeastTransport final : public WebSocketTransport, public std::enable_share
   bool done_ = false;  // closed, aborted or failed: no more events
   std::function<void()> closeDone_;
 };
+
+// The heavy steps, each compiled once, in the unit named beside it.
+extern template void BeastTransport<PlainStream>::OnSecured(error_code);  // websocket_transport_plain.cpp
+extern template void BeastTransport<PlainStream>::ReadNext();             // websocket_transport_plain_io.cpp
+extern template void BeastTransport<PlainStream>::WriteNext();            // websocket_transport_plain_io.cpp
+extern template void BeastTransport<PlainStream>::StartClose();           // websocket_transport_plain_io.cpp
+extern template void BeastTransport<TlsStream>::OnSecured(error_code);    // websocket_transport_tls_handshake.cpp
+extern template void BeastTransport<TlsStream>::ReadNext();               // websocket_transport_tls_read.cpp
+extern template void BeastTransport<TlsStream>::WriteNext();              // websocket_transport_tls_write.cpp
+extern template void BeastTransport<TlsStream>::StartClose();             // websocket_transport_tls.cpp
 
 }  // namespace engine::net::beast_transport

@@ -1,3 +1,6 @@
+// The plain (ws) transport: the object, its error reasons and its
+// handshakes; its reading, writing and closing are compiled in
+// websocket_transport_plain_io.cpp.
 #include "platform/net/websocket_transport_io.ipp"
 #include "platform/net/websocket_transport_open.ipp"
 
@@ -13,6 +16,8 @@ std::string Describe(const error_code& ec) {
   if (ec == beast::error::timeout) return "transport error: timed out";
   return "transport error: " + ec.message();
 }
+
+template void BeastTransport<PlainStream>::OnSecured(error_code);
 
 std::shared_ptr<WebSocketTransport> MakePlain(asio::io_context& io, const Url& url, const TransportSettings& settings,
                                               WebSocketTransport::Events events) {

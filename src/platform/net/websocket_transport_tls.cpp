@@ -1,5 +1,8 @@
-// The TLS transport: its context, its handshakes and the object itself
-// (reading, writing and closing are in websocket_transport_tls_io.cpp).
+// The TLS transport: its context, the object, connecting with the TLS
+// handshake, and closing. Its WebSocket handshake, reading and writing are
+// compiled in websocket_transport_tls_handshake.cpp, _tls_read.cpp and
+// _tls_write.cpp.
+#include "platform/net/websocket_transport_io.ipp"
 #include "platform/net/websocket_transport_open.ipp"
 
 namespace engine::net::beast_transport {
@@ -23,7 +26,7 @@ ssl::context MakeTlsContext(const TransportSettings& settings) {
   return ctx;
 }
 
-template class BeastTransport<TlsStream>;
+template void BeastTransport<TlsStream>::StartClose();
 
 std::shared_ptr<WebSocketTransport> MakeTls(asio::io_context& io, const Url& url, const TransportSettings& settings,
                                             WebSocketTransport::Events events) {
