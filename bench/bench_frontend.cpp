@@ -80,6 +80,7 @@ void DrawFrames(benchmark::State& state) {
   if (frames > 0) {
     state.counters["cached"] = static_cast<double>(after.fromCache - before.fromCache) / frames;
     state.counters["whole"] = static_cast<double>(after.viewFromCache - before.viewFromCache) / frames;
+    state.counters["patched"] = static_cast<double>(after.damageDraws - before.damageDraws) / frames;
     state.counters["redrawn"] = static_cast<double>(after.cacheDraws - before.cacheDraws) / frames;
   }
 }

@@ -16,6 +16,10 @@ PixelBox Clamp(PixelBox b, int width, int height) {
   return b;
 }
 
+PixelBox Intersect(const PixelBox& a, const PixelBox& b) {
+  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
 bool SameBox(const PixelBox& a, const PixelBox& b) {
   return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
 }
@@ -59,15 +63,16 @@ bool FrameComposer::FindCover(const DrawList& list, int width, int height, size_
   return bestArea > 0;
 }
 
-void FrameComposer::IssueAround(const DrawList& list, size_t index, const PixelBox& rect, int width,
-                                int height) const {
+void FrameComposer::IssueAround(const DrawList& list, size_t index, const PixelBox& rect, int width, int height,
+                                const PixelBox* limit) const {
   const PixelBox bands[4] = {{0, 0, width, rect.y0},
                              {0, rect.y1, width, height},
                              {0, rect.y0, rect.x0, rect.y1},
                              {rect.x1, rect.y0, width, rect.y1}};
   const PixelBox& box = list[index].box;
   bool clipped = false;
-  for (const PixelBox& band : bands) {
+  for (PixelBox band : bands) {
+    if (limit) band = Intersect(band, *limit);
     if (band.empty() || !box.Overlaps(band)) continue;
     const SDL_Rect clip{band.x0, band.y0, band.x1 - band.x0, band.y1 - band.y0};
     SDL_RenderSetClipRect(renderer_, &clip);
@@ -100,51 +105,151 @@ bool FrameComposer::DrawCache(const DrawList& list, int width, int height, Uint3
   return true;
 }
 
-void FrameComposer::AppendOutside(const DrawList& list, size_t index, const PixelBox& rect) {
-  enum Tag : uint32_t { kCommand = 1, kRect, kTriangle, kGap, kVertices };
-  const DrawCommand& c = list[index];
-  auto word = [this](uint32_t w) { outside_.push_back(w); };
-  auto bits = [this](const void* data, size_t bytes) {
-    const size_t at = outside_.size();
-    outside_.resize(at + (bytes + 3) / 4);
-    std::memcpy(outside_.data() + at, data, bytes);
+void FrameComposer::Outside::Clear() {
+  words.clear();
+  items.clear();
+}
+
+namespace {
+
+enum Tag : uint32_t { kCommand = 1, kRect, kTriangle, kGap, kVertices };
+
+void Grow(PixelBox& box, bool& any, const PixelBox& b) {
+  if (b.empty()) return;
+  if (!any) {
+    box = b;
+    any = true;
+    return;
+  }
+  box.x0 = std::min(box.x0, b.x0), box.y0 = std::min(box.y0, b.y0);
+  box.x1 = std::max(box.x1, b.x1), box.y1 = std::max(box.y1, b.y1);
+}
+
+}  // namespace
+
+bool FrameComposer::Outside::SameItem(size_t i, const Outside& other, size_t j) const {
+  const Item& a = items[i];
+  const Item& b = other.items[j];
+  return a.size == b.size && std::memcmp(words.data() + a.at, other.words.data() + b.at, a.size * 4) == 0;
+}
+
+PixelBox FrameComposer::Outside::Damage(const Outside& before) const {
+  // Commands as runs of items, each opened by its state.
+  auto commands = [](const Outside& o) {
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < o.items.size(); ++i)
+      if (o.words[o.items[i].at] == kCommand) starts.push_back(i);
+    starts.push_back(o.items.size());
+    return starts;
   };
-  word(kCommand);
-  word(static_cast<uint32_t>(c.kind) | static_cast<uint32_t>(c.blend) << 8);
+  const std::vector<size_t> now = commands(*this), then = commands(before);
+  const size_t n = now.size() - 1, m = then.size() - 1;
+  auto sameCommand = [&](size_t a, size_t b) {
+    if (now[a + 1] - now[a] != then[b + 1] - then[b]) return false;
+    for (size_t k = 0; k < now[a + 1] - now[a]; ++k)
+      if (!SameItem(now[a] + k, before, then[b] + k)) return false;
+    return true;
+  };
+  size_t p = 0, q = 0;
+  while (p < n && p < m && sameCommand(p, p)) ++p;
+  while (q < n - p && q < m - p && sameCommand(n - 1 - q, m - 1 - q)) ++q;
+  bool any = false;
+  PixelBox damage;
+  auto whole = [&](const Outside& o, const std::vector<size_t>& starts, size_t c) {
+    for (size_t k = starts[c]; k < starts[c + 1]; ++k) Grow(damage, any, o.items[k].box);
+  };
+  bool matched = n == m;  // the commands in between pair up one for one
+  for (size_t c = p; matched && c < n - q; ++c) matched = SameItem(now[c], before, then[c]);
+  if (!matched) {
+    // Commands came or went, or one's state changed: all of them.
+    for (size_t k = p; k < n - q; ++k) whole(*this, now, k);
+    for (size_t k = p; k < m - q; ++k) whole(before, then, k);
+    return damage;
+  }
+  for (size_t c = p; c < n - q; ++c) {
+    const size_t d = c;
+    // The same command: its items that differ, between the same ones at
+    // both ends. A triangle beside them may pair with another differently
+    // (the renderer draws two triangles making a rect as one): it counts.
+    const size_t a0 = now[c] + 1, a1 = now[c + 1], b0 = then[d] + 1, b1 = then[d + 1];
+    size_t i = 0, j = 0;
+    while (a0 + i < a1 && b0 + i < b1 && SameItem(a0 + i, before, b0 + i)) ++i;
+    while (a0 + i + j < a1 && b0 + i + j < b1 && SameItem(a1 - 1 - j, before, b1 - 1 - j)) ++j;
+    if (a0 + i == a1 && b0 + i == b1) continue;
+    for (size_t k = a0 + i; k < a1 - j; ++k) Grow(damage, any, items[k].box);
+    for (size_t k = b0 + i; k < b1 - j; ++k) Grow(damage, any, before.items[k].box);
+    if (i > 0 && words[items[a0 + i - 1].at] == kTriangle) Grow(damage, any, items[a0 + i - 1].box);
+    if (j > 0 && words[items[a1 - j].at] == kTriangle) Grow(damage, any, items[a1 - j].box);
+  }
+  return damage;
+}
+
+void FrameComposer::AppendOutside(const DrawList& list, size_t index, const PixelBox& rect, bool pixelPlaces) {
+  const DrawCommand& c = list[index];
+  std::vector<uint32_t>& words = outside_.words;
+  auto item = [&](uint32_t tag) { outside_.items.push_back({static_cast<uint32_t>(words.size()), 0, {}}); words.push_back(tag); };
+  auto end = [&](const PixelBox& box) {
+    Outside::Item& it = outside_.items.back();
+    it.size = static_cast<uint32_t>(words.size()) - it.at;
+    it.box = box;
+  };
+  auto bits = [&](const void* data, size_t bytes) {
+    const size_t at = words.size();
+    words.resize(at + (bytes + 3) / 4);
+    std::memcpy(words.data() + at, data, bytes);
+  };
+  // The renderer truncates a rect's place and size to whole pixels (a
+  // fill is at least one wide), where nothing offsets the view.
+  auto rectWords = [&](const SDL_FRect& r, bool fill) {
+    if (!pixelPlaces) return bits(&r, sizeof r);
+    const int w = static_cast<int>(r.w), h = static_cast<int>(r.h);
+    const SDL_Rect p{static_cast<int>(r.x), static_cast<int>(r.y), fill ? std::max(w, 1) : w, fill ? std::max(h, 1) : h};
+    bits(&p, sizeof p);
+  };
+  item(kCommand);
+  words.push_back(static_cast<uint32_t>(c.kind) | static_cast<uint32_t>(c.blend) << 8);
   bits(&c.color, sizeof c.color);
   bits(&c.serial, sizeof c.serial);
   switch (c.kind) {
     case DrawCommand::Kind::Copy:
       bits(&c.src, sizeof c.src);
-      bits(&c.dst, sizeof c.dst);
-      return;
+      rectWords(c.dst, false);
+      return end(c.box);
     case DrawCommand::Kind::Fill:
+      end(c.box);
       // Each rect is filled on its own: those wholly under the cover draw
       // nothing that shows.
       for (uint32_t i = 0; i < c.count; ++i) {
         const SDL_FRect& r = list.rects(c)[i];
-        if (DrawList::BoxOf(&r, 1).Inside(rect)) continue;
-        word(kRect);
-        bits(&r, sizeof r);
+        const PixelBox box = DrawList::BoxOf(&r, 1);
+        if (box.Inside(rect)) continue;
+        item(kRect);
+        rectWords(r, true);
+        end(box);
       }
       return;
     case DrawCommand::Kind::Geometry:
       if (c.texture || c.indexCount) {
-        word(kVertices);
         bits(list.vertices(c), sizeof(SDL_Vertex) * c.count);
         bits(list.indices(c), sizeof(int) * c.indexCount);
-        return;
+        return end(c.box);
       }
+      end(c.box);
       // A plain triangle list: the triangles under the cover stand for a
       // gap between the others (which then are not neighbours).
       for (uint32_t i = 0; i + 2 < c.count; i += 3) {
         const SDL_Vertex* v = list.vertices(c) + i;
-        if (DrawList::BoxOf(v, 3).Inside(rect)) {
-          if (outside_.back() != kGap) word(kGap);
+        const PixelBox box = DrawList::BoxOf(v, 3);
+        if (box.Inside(rect)) {
+          if (words[outside_.items.back().at] != kGap) {
+            item(kGap);
+            end({});
+          }
           continue;
         }
-        word(kTriangle);
+        item(kTriangle);
         bits(v, sizeof(SDL_Vertex) * 3);
+        end(box);
       }
       return;
   }
@@ -182,7 +287,7 @@ void FrameComposer::Submit(const DrawList& list, int width, int height, Uint32 p
     for (size_t i = 0; i < list.size(); ++i) list.Issue(renderer_, i);
     cacheHoldsPrevious_ = cacheHoldsView_ = false;
     previous_.Clear();
-    previousOutside_.clear();
+    previousOutside_.Clear();
     if (cache_) {
       SDL_DestroyTexture(cache_);
       cache_ = nullptr;
@@ -193,7 +298,7 @@ void FrameComposer::Submit(const DrawList& list, int width, int height, Uint32 p
   // The cover and what reaches into its rect; what shows outside it.
   group_.Clear();
   members_.clear();
-  outside_.clear();
+  outside_.Clear();
   bool cacheable = true, viewCacheable = true;
   for (size_t i = 0; i < list.size(); ++i) {
     const DrawCommand& c = list[i];
@@ -204,35 +309,74 @@ void FrameComposer::Submit(const DrawList& list, int width, int height, Uint32 p
       if (!c.box.Inside(rect) && !c.clipsExactly()) cacheable = false;
       if (!fillsOutput && !list.PlacedAlike(i, width, height)) cacheable = false;
     } else if (!c.box.Inside(rect)) {
-      AppendOutside(list, i, rect);
+      AppendOutside(list, i, rect, fillsOutput);
       if (!fillsOutput && !list.PlacedAlike(i, width, height)) viewCacheable = false;
     }
   }
   const bool same = cacheable && width == previousW_ && height == previousH_ && SameBox(rect, previousRect_) &&
                     group_.SameAs(previous_);
-  const bool viewSame = same && viewCacheable && outside_ == previousOutside_;
   if (!same) {
-    cacheHoldsPrevious_ = false;
+    cacheHoldsPrevious_ = cacheHoldsView_ = false;
     std::swap(previous_, group_);
     previousRect_ = rect;
     previousW_ = width, previousH_ = height;
   }
-  if (!viewSame) {
-    cacheHoldsView_ = false;
-    std::swap(previousOutside_, outside_);
+  // The group stays: the view comes from the cache, drawn anew where
+  // something outside the cover changed (or whole when it cannot be).
+  PixelBox damage;
+  if (same && viewCacheable) damage = Clamp(outside_.Damage(previousOutside_), width, height);
+  std::swap(previousOutside_, outside_);
+  if (same && viewCacheable) {
+    bool drawn = cacheHoldsView_ && damage.empty();
+    if (!drawn && cacheHoldsView_ && DrawDamage(list, rect, damage, width, height)) {
+      drawn = true;
+      ++stats_.damageDraws;
+    }
+    if (!drawn) drawn = DrawView(list, cover, rect, width, height, pixelFormat);
+    if (drawn) {
+      ++stats_.fromCache;
+      ++stats_.viewFromCache;
+      SDL_RenderCopy(renderer_, cache_, nullptr, nullptr);
+      return;
+    }
   }
-
-  // Nothing that shows changed: the whole view, as the cache holds it.
-  if (viewSame && (cacheHoldsView_ || DrawView(list, cover, rect, width, height, pixelFormat))) {
-    ++stats_.fromCache;
-    ++stats_.viewFromCache;
-    SDL_RenderCopy(renderer_, cache_, nullptr, nullptr);
-    return;
-  }
+  cacheHoldsView_ = false;
   if (same && !cacheHoldsPrevious_) cacheHoldsPrevious_ = DrawCache(list, width, height, pixelFormat);
   const bool fromCache = same && cacheHoldsPrevious_;
   if (fromCache) ++stats_.fromCache;
   IssueFrame(list, cover, rect, width, height, fromCache);
+}
+
+bool FrameComposer::DrawDamage(const DrawList& list, const PixelBox& rect, const PixelBox& damage,
+                               int width, int height) {
+  if (damage.empty() || list.size() == 0) return false;
+  // The first command must overwrite every pixel (the world's background):
+  // then nothing in the damaged part depends on what the cache held there.
+  const DrawCommand& first = list[0];
+  if (first.kind != DrawCommand::Kind::Fill || first.count != 1 || first.blend != SDL_BLENDMODE_NONE ||
+      first.color.a != 255)
+    return false;
+  const SDL_FRect& f = *list.rects(first);
+  if (f.x > 0 || f.y > 0 || f.x + f.w < static_cast<float>(width) || f.y + f.h < static_cast<float>(height)) return false;
+  // Everything it clips at the damaged part's edge must clip exactly (the
+  // cover's rect is left alone: nothing in it changed).
+  const PixelBox bands[4] = {{0, 0, width, rect.y0},
+                             {0, rect.y1, width, height},
+                             {0, rect.y0, rect.x0, rect.y1},
+                             {rect.x1, rect.y0, width, rect.y1}};
+  for (size_t i = 0; i < list.size(); ++i) {
+    const DrawCommand& c = list[i];
+    if (c.clipsExactly() || c.box.Inside(rect)) continue;
+    for (const PixelBox& band : bands) {
+      const PixelBox clip = Intersect(band, damage);
+      if (!clip.empty() && c.box.Overlaps(clip) && !c.box.Inside(clip)) return false;
+    }
+  }
+  if (SDL_SetRenderTarget(renderer_, cache_) != 0) return false;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (!list[i].box.Inside(rect)) IssueAround(list, i, rect, width, height, &damage);
+  SDL_SetRenderTarget(renderer_, nullptr);
+  return true;
 }
 
 bool FrameComposer::DrawView(const DrawList& list, size_t cover, const PixelBox& rect, int width, int height,

@@ -17,11 +17,15 @@
 //   the same; their parts outside the rect are drawn clipped around it.
 //   A change of any of them (a text, a picture, a tint, a place, the
 //   pressed control) draws the frame directly again.
-// - When, besides, what every command draws outside the cover's rect is
-//   what it drew the frame before (a fill's rects and a triangle list's
-//   triangles wholly inside the rect are left out of the comparison, those
-//   triangles as a gap, so neighbours stay neighbours), the whole frame is
-//   drawn once into that texture and copied from there whole.
+// - While the group stays the same, the whole frame comes from that
+//   texture: drawn into it whole once, then only where something that
+//   shows outside the cover changed since the frame before (the box of
+//   what differs, drawn clipped there), and copied from it whole. What is
+//   compared is what each command draws outside the cover's rect: a fill's
+//   rects and a triangle list's triangles wholly inside it are left out
+//   (those triangles as a gap, so neighbours stay neighbours: the renderer
+//   draws two triangles making a rect as one, and a triangle beside a
+//   change counts as changed).
 //
 // Other renderers draw the list as recorded.
 #pragma once
@@ -59,6 +63,7 @@ class FrameComposer {
     int64_t frames = 0;
     int64_t fromCache = 0;  // frames whose cover's rect came from the cache
     int64_t viewFromCache = 0;  // frames wholly from the cache
+    int64_t damageDraws = 0;    // of those, frames whose changes outside the cover were drawn into it
     int64_t cacheDraws = 0;  // times the cache was drawn anew
     int64_t skipped = 0;     // commands under the cover, not drawn
   };
@@ -68,8 +73,15 @@ class FrameComposer {
   // The cover's index in the list and the rect it surely overwrites, or
   // false if there is none.
   bool FindCover(const DrawList& list, int width, int height, size_t& index, PixelBox& rect) const;
-  // Issues command `index` clipped to the parts of the view outside `rect`.
-  void IssueAround(const DrawList& list, size_t index, const PixelBox& rect, int width, int height) const;
+  // Issues command `index` clipped to the parts of the view outside `rect`
+  // (and inside `limit`, if given).
+  void IssueAround(const DrawList& list, size_t index, const PixelBox& rect, int width, int height,
+                   const PixelBox* limit = nullptr) const;
+  // Draws into the cache, which holds the last frame's view, the part
+  // `damage` outside the cover's rect anew; false if that cannot be done
+  // exactly (a command to clip there clips inexactly).
+  bool DrawDamage(const DrawList& list, const PixelBox& rect, const PixelBox& damage, int width,
+                  int height);
   bool MakeCache(int width, int height, Uint32 pixelFormat);
   // The group into the cache.
   bool DrawCache(const DrawList& list, int width, int height, Uint32 pixelFormat);
@@ -79,8 +91,9 @@ class FrameComposer {
   // `coverFromCache`.
   void IssueFrame(const DrawList& list, size_t cover, const PixelBox& rect, int width, int height,
                   bool coverFromCache);
-  // What command `index` draws outside `rect`, as words to compare.
-  void AppendOutside(const DrawList& list, size_t index, const PixelBox& rect);
+  // What command `index` draws outside `rect`, as words to compare; with
+  // `pixelPlaces`, rects as the whole pixels the renderer draws them at.
+  void AppendOutside(const DrawList& list, size_t index, const PixelBox& rect, bool pixelPlaces);
 
   SDL_Renderer* renderer_;
   bool software_ = false;
@@ -93,9 +106,24 @@ class FrameComposer {
   int cacheW_ = 0, cacheH_ = 0;
   Uint32 cacheFormat_ = 0;
   bool cacheHoldsPrevious_ = false;
-  // What shows outside the cover, this frame and the last; whether the
-  // cache holds the last frame's whole view.
-  std::vector<uint32_t> outside_, previousOutside_;
+  // What shows outside the cover, this frame and the last: words to
+  // compare, in items (a command's state, a rect, a triangle, a gap) with
+  // the pixels each may touch.
+  struct Outside {
+    struct Item {
+      uint32_t at, size;
+      PixelBox box;
+    };
+    std::vector<uint32_t> words;
+    std::vector<Item> items;
+    void Clear();
+    bool SameItem(size_t i, const Outside& other, size_t j) const;
+    // The box of what differs from `before` (what it drew and what this
+    // draws), empty when nothing does.
+    PixelBox Damage(const Outside& before) const;
+  };
+  Outside outside_, previousOutside_;
+  // Whether the cache holds the last frame's whole view.
   bool cacheHoldsView_ = false;
   Stats stats_;
 };

@@ -324,7 +324,7 @@ GameObject* Frontend::pressedControl() const { return impl_->pressed.Get(); }
 Frontend::DrawStats Frontend::drawStats() const {
   if (!impl_->composer) return {};
   const FrameComposer::Stats& s = impl_->composer->stats();
-  return {s.frames, s.fromCache, s.viewFromCache, s.cacheDraws, s.skipped};
+  return {s.frames, s.fromCache, s.viewFromCache, s.damageDraws, s.cacheDraws, s.skipped};
 }
 
 }  // namespace engine::sdl

@@ -105,10 +105,12 @@ class Frontend {
   GameObject* pressedControl() const;
 
   // How the frames were composed (frame_composer.hpp): frames drawn, those
-  // whose popup came from its cached picture, those wholly from the cache,
-  // the times the cache was drawn, and the commands left out under a cover.
+  // whose popup came from its cached picture, those wholly from the cache
+  // (and of those, the ones whose changes beside the popup were drawn into
+  // it), the times the cache was drawn whole, and the commands left out
+  // under a cover.
   struct DrawStats {
-    int64_t frames = 0, fromCache = 0, viewFromCache = 0, cacheDraws = 0, skipped = 0;
+    int64_t frames = 0, fromCache = 0, viewFromCache = 0, damageDraws = 0, cacheDraws = 0, skipped = 0;
   };
   DrawStats drawStats() const;
 

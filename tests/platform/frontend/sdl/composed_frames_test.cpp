@@ -104,6 +104,7 @@ TEST_F(ComposedFrames, APanelAndWhatReachesIntoItComeFromTheCacheAsDrawnInFull) 
   EXPECT_GT(still.fromCache, 2);
   EXPECT_EQ(still.cacheDraws, 1);
   EXPECT_GT(still.skipped, 0);
+  EXPECT_GT(still.damageDraws, 0);
 
   label->text = "Bag of things";
   for (int i = 0; i < 3; ++i) frameAlike("new label");
@@ -112,10 +113,11 @@ TEST_F(ComposedFrames, APanelAndWhatReachesIntoItComeFromTheCacheAsDrawnInFull) 
   const auto changed = composed.drawStats();
   EXPECT_EQ(changed.cacheDraws, 3);
   EXPECT_GT(changed.fromCache, still.fromCache);
-  EXPECT_EQ(changed.viewFromCache, 0);  // the world kept turning beside the panel
+  // The world turning beside the panel was drawn into the cached view.
+  EXPECT_GT(changed.damageDraws, still.damageDraws);
 
-  // The world stands still: the whole view comes from the cache, until a
-  // strip beside the panel changes.
+  // The world stands still: the whole view comes from the cache as it is;
+  // a strip beside the panel that changes is drawn into it.
   turning = false;
   for (int i = 0; i < 3; ++i) frameAlike("still world");
   const auto stillView = composed.drawStats();
@@ -123,7 +125,8 @@ TEST_F(ComposedFrames, APanelAndWhatReachesIntoItComeFromTheCacheAsDrawnInFull) 
   beside->color = Color{0.6f, 0, 0, 0.5f};
   for (int i = 0; i < 3; ++i) frameAlike("new colour beside the panel");
   EXPECT_GT(composed.drawStats().viewFromCache, stillView.viewFromCache);
-  EXPECT_GT(composed.drawStats().cacheDraws, stillView.cacheDraws);
+  EXPECT_GT(composed.drawStats().damageDraws, stillView.damageDraws);
+  EXPECT_EQ(composed.drawStats().cacheDraws, stillView.cacheDraws);
 }
 
 TEST(ComposedGameFrames, TheBagFromItsCacheIsTheBagDrawnInFull) {
