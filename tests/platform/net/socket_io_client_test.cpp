@@ -602,3 +602,32 @@ TEST_F(SocketIoClientTest, ABurstOfRepliesCrossesToTheMainThreadOnceAndOneDrainD
   ASSERT_TRUE(DrainUntil([&] { return after; }));
   EXPECT_LT(MainThread::PendingBytes(), 250u);
 }
+
+TEST_F(SocketIoClientTest, AnEventsSubscribersRunInOrderOneRemovedByAnotherIsSkippedAndAThrowingOneLeavesTheRest) {
+  DevServer server;
+  SocketIoClient client(OptionsFor(server));
+  LogCapture log;
+  std::vector<std::string> seen;
+  SubscriptionId third = 0;
+  bool removed = false;
+  client.On("note", [&](auto&, auto&, const json& args) {
+    seen.push_back("first:" + args.at(0).dump());
+    throw std::runtime_error("first subscriber failed");
+  });
+  client.On("note", [&](auto&, auto&, auto&) {
+    seen.push_back("second");
+    if (!removed) removed = client.Off(third);
+  });
+  third = client.On("note", [&](auto&, auto&, auto&) { seen.push_back("third"); });
+  client.On("note", [&](auto&, auto&, auto&) { seen.push_back("fourth"); });
+  client.On("other", [&](auto&, auto&, auto&) { seen.push_back("other"); });
+  client.Open();
+  ASSERT_TRUE(DrainUntil([&] { return client.IsConnected(); }));
+  for (int i = 1; i <= 2; ++i)
+    client.Emit("debug_push", json::array({{{"event", "note"}, {"args", json::array({i})}}}));
+  ASSERT_TRUE(DrainUntil([&] { return seen.size() >= 6; }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"first:1", "second", "fourth", "first:2", "second", "fourth"}));
+  EXPECT_TRUE(removed);
+  EXPECT_FALSE(client.Off(third));
+  EXPECT_EQ(log.Count("std::runtime_error: first subscriber failed"), 2u);
+}
