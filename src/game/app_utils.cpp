@@ -20,7 +20,7 @@
 #include "platform/world/camera.hpp"
 #include "services/tarvel_app_utils.hpp"
 
-std::mt19937 AppUtils::rnd = AppUtils::NewGenerator();
+engine::ProcessLocal<std::mt19937> AppUtils::rnd{std::random_device{}()};
 
 // ---------------------------------------------------------------------------
 // Number formats
@@ -109,8 +109,6 @@ std::mt19937 AppUtils::NewGenerator() {
   std::random_device entropy;
   return std::mt19937(entropy());
 }
-
-void AppUtils::SeedRandomForTests(uint32_t seed) { rnd.seed(seed); }
 
 int32_t AppUtils::RandomInt(int32_t from, int32_t to) {
   if (from > to) {

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "platform/core/math.hpp"
+#include "platform/core/process_state.hpp"
 
 namespace engine {
 class Canvas;
@@ -63,8 +64,10 @@ class AppUtils {
   template <std::ranges::random_access_range Range>
   static void Shuffle(Range&& array);
 
-  // Reseeds the shared generator so a test can repeat a sequence of draws.
-  static void SeedRandomForTests(uint32_t seed);
+  // The shared generator: process state, seeded from the system's entropy
+  // when the process starts and put back to that seed by
+  // engine::ProcessState::Reset. `rnd.seed(n)` repeats a sequence of draws.
+  static engine::ProcessLocal<std::mt19937> rnd;
 
   // --- Clock readings (UTC, from the service layer's wall clock) ---
 
@@ -145,8 +148,6 @@ class AppUtils {
 
  private:
   static std::mt19937 NewGenerator();
-
-  static std::mt19937 rnd;
 };
 
 template <std::ranges::random_access_range Range>

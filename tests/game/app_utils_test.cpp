@@ -17,6 +17,7 @@
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/object.hpp"
+#include "platform/core/process_state.hpp"
 #include "platform/core/screen.hpp"
 #include "platform/ui/canvas.hpp"
 #include "platform/world/camera.hpp"
@@ -123,7 +124,7 @@ TEST(AppUtilsFormat, DecimalsAreExactlyTwoRoundedHalfAwayFromZero) {
 // --- Random draws -----------------------------------------------------------
 
 TEST(AppUtilsRandom, RandomIntExcludesTheUpperBound) {
-  AppUtils::SeedRandomForTests(7);
+  AppUtils::rnd.seed(7);
   std::vector<int> seen(3, 0);
   for (int i = 0; i < 300; ++i) {
     const int32_t x = AppUtils::RandomInt(0, 3);
@@ -140,7 +141,7 @@ TEST(AppUtilsRandom, RandomIntWithEqualBoundsGivesTheBoundAndRefusesReversedOnes
 }
 
 TEST(AppUtilsRandom, RandomFloatStaysWithinTheBoundsInEitherOrder) {
-  AppUtils::SeedRandomForTests(11);
+  AppUtils::rnd.seed(11);
   for (int i = 0; i < 1000; ++i) {
     const float a = AppUtils::RandomFloat(-50, 50);
     ASSERT_GE(a, -50.0f);
@@ -153,7 +154,7 @@ TEST(AppUtilsRandom, RandomFloatStaysWithinTheBoundsInEitherOrder) {
 }
 
 TEST(AppUtilsRandom, OccurrenceIsNeverBelowZeroPercentAndAlwaysAboveOneHundred) {
-  AppUtils::SeedRandomForTests(3);
+  AppUtils::rnd.seed(3);
   for (int i = 0; i < 200; ++i) {
     EXPECT_FALSE(AppUtils::isOccurrence(0));
     EXPECT_TRUE(AppUtils::isOccurrence(100.5f));
@@ -161,7 +162,7 @@ TEST(AppUtilsRandom, OccurrenceIsNeverBelowZeroPercentAndAlwaysAboveOneHundred) 
 }
 
 TEST(AppUtilsRandom, WeightedDrawOfAnEmptyOrSingleListIsZero) {
-  AppUtils::SeedRandomForTests(5);
+  AppUtils::rnd.seed(5);
   for (int i = 0; i < 100; ++i) {
     EXPECT_EQ(AppUtils::RandomWithProbably({}), 0);
     const float single[] = {3};
@@ -172,13 +173,28 @@ TEST(AppUtilsRandom, WeightedDrawOfAnEmptyOrSingleListIsZero) {
 }
 
 TEST(AppUtilsRandom, WeightedDrawNeverPicksAZeroWeight) {
-  AppUtils::SeedRandomForTests(9);
+  AppUtils::rnd.seed(9);
   const float weights[] = {0, 5, 0};
   for (int i = 0; i < 200; ++i) EXPECT_EQ(AppUtils::RandomWithProbably(weights), 1);
 }
 
+TEST(AppUtilsRandom, AProcessResetStartsTheDrawsAgainFromTheProcessesSeed) {
+  const auto draws = [] {
+    std::vector<int32_t> out;
+    for (int i = 0; i < 8; ++i) out.push_back(AppUtils::RandomInt(0, 1'000'000));
+    return out;
+  };
+  AppUtils::rnd.seed(4);
+  engine::ProcessState::Reset();
+  const std::vector<int32_t> first = draws();
+  engine::ProcessState::Reset();
+  EXPECT_EQ(draws(), first);
+  AppUtils::rnd.seed(4);
+  EXPECT_NE(draws(), first);
+}
+
 TEST(AppUtilsRandom, WeightedDrawFollowsTheWeights) {
-  AppUtils::SeedRandomForTests(1);
+  AppUtils::rnd.seed(1);
   const float weights[] = {50, 30, 20};
   std::vector<int> seen(3, 0);
   const int draws = 20000;

@@ -5,7 +5,6 @@
 namespace testsupport {
 
 Harness::Harness(double frameSeconds) {
-  engine::MainThread::Clear();
   engine::Paths::SetDataDirectory(dataDir_.Path());
   engine::PrefStore::CloseDefault();  // the next use opens the store in this test's data dir
   runtime_ = std::make_unique<engine::Runtime>(clock_);
@@ -16,7 +15,6 @@ Harness::~Harness() {
   loop_.reset();
   runtime_.reset();
   engine::PrefStore::CloseDefault();
-  engine::MainThread::Clear();
   engine::Paths::Reset();
 }
 

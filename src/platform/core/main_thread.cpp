@@ -3,12 +3,17 @@
 #include <iterator>
 
 #include "platform/core/guard.hpp"
+#include "platform/core/process_state.hpp"
 
 namespace engine {
 namespace {
 
 // The deadline of the drain running on this thread; max when none.
 thread_local std::chrono::steady_clock::time_point drainDeadline = std::chrono::steady_clock::time_point::max();
+
+// The queue and the weight producers keep on their side (AddPendingBytes)
+// are process state: a reset drops both, after the workers have stopped.
+const ProcessReset kQueueReset{[] { MainThread::Clear(); }};
 
 }  // namespace
 

@@ -57,7 +57,8 @@ class MainThread {
   // Changes with every Clear: a producer that posts one item for a batch
   // learns that its item was dropped.
   static uint64_t Generation() { return generation_.load(std::memory_order_relaxed); }
-  // Drops queued work (a runtime shutting down, or a test starting clean).
+  // Drops queued work and sets the pending weight to 0; a step of
+  // ProcessState::Reset, so every test starts with an empty queue.
   static void Clear();
 
  private:

@@ -13,6 +13,7 @@
 #include "platform/core/paths.hpp"
 #include "platform/core/process_state.hpp"
 #include "platform/json/json.hpp"
+#include "platform/net/http_get.hpp"
 #include "platform/standins/analytics.hpp"
 #include "platform/storage/json_lines_file.hpp"
 
@@ -24,9 +25,6 @@ constexpr const char* kActivatedFile = "remote_config.json";
 // Remote values are a few dozen short texts; a source that sends more than
 // this is not a remote-configuration source.
 constexpr size_t kMaxDocumentBytes = 1 << 20;
-
-std::mutex g_wiringMutex;  // guards g_httpGet
-HttpGetFunction g_httpGet;
 
 std::string Lower(std::string s) {
   for (char& c : s)
@@ -214,16 +212,8 @@ std::string RemoteConfigService::ReadSource(const std::string& source, const std
     if (!text) throw FetchError("cannot read the file " + source);
     return *text;
   }
-  HttpGetFunction get;
-  {
-    std::lock_guard lock(g_wiringMutex);
-    get = g_httpGet;
-  }
-  if (!get)
-    get = [](const std::string& url, std::chrono::milliseconds timeout) {
-      return net::HttpGet(url, {.timeout = timeout, .maxBodySize = kMaxDocumentBytes});
-    };
-  net::HttpResponse answer = get(source, std::chrono::milliseconds(timeoutMs));
+  net::HttpResponse answer =
+      net::HttpGet(source, {.timeout = std::chrono::milliseconds(timeoutMs), .maxBodySize = kMaxDocumentBytes});
   if (!answer.error.empty()) throw FetchError(source + ": " + answer.error);
   if (answer.status < 200 || answer.status >= 300)
     throw FetchError(source + " answered with HTTP status " + std::to_string(answer.status));
@@ -252,11 +242,6 @@ RemoteValue RemoteConfigService::GetValue(const std::string& key) const {
 ConfigSettings RemoteConfigService::Settings() const {
   std::lock_guard lock(mutex_);
   return settings_;
-}
-
-void RemoteConfigService::SetHttpGet(HttpGetFunction get) {
-  std::lock_guard lock(g_wiringMutex);
-  g_httpGet = std::move(get);
 }
 
 void RemoteConfigService::SetSource(const std::string& urlOrFile) {

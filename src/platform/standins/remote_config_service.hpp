@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "platform/core/process_state.hpp"
-#include "platform/net/http_get.hpp"
 #include "platform/core/task.hpp"
 
 namespace engine::standins {
@@ -69,10 +68,6 @@ struct ConfigSettings {
   uint64_t minimumFetchIntervalInMilliseconds = 12 * 3600 * 1000;
 };
 
-// How an http:// source is read; the network layer's GET unless replaced.
-using HttpGetFunction =
-    std::function<net::HttpResponse(const std::string& url, std::chrono::milliseconds timeout)>;
-
 class RemoteConfigService {
  public:
   // The default instance, or null until the dependency check said Available.
@@ -93,9 +88,6 @@ class RemoteConfigService {
 
   ConfigSettings Settings() const;
 
-  // Replaces the GET of http:// sources (an empty function restores the
-  // network layer's).
-  static void SetHttpGet(HttpGetFunction get);
   // Replaces the source of AnalyticsSettings (the application's
   // --remote-config URL|FILE).
   static void SetSource(const std::string& urlOrFile);

@@ -38,7 +38,6 @@ TEST(Log, RingSinkKeepsOnlyTheNewestLines) {
 }
 
 TEST(MainThread, WorkPostedFromOtherThreadsRunsInOrderAtTheDrain) {
-  MainThread::Clear();
   std::vector<int> seen;
   std::thread t([&] {
     for (int i = 0; i < 3; ++i) MainThread::Post([&seen, i] { seen.push_back(i); });
@@ -50,7 +49,6 @@ TEST(MainThread, WorkPostedFromOtherThreadsRunsInOrderAtTheDrain) {
 }
 
 TEST(MainThread, WorkPostedWhileDrainingWaitsForTheNextDrainAndAThrowIsLogged) {
-  MainThread::Clear();
   LogCapture capture;
   int later = 0;
   MainThread::Post([&] { MainThread::Post([&] { ++later; }); throw std::runtime_error("posted work failed"); });
@@ -130,7 +128,6 @@ TEST(Log, TheRingIsBoundedInBytesAndTheFileRotates) {
 
 // Posted work learns whether the drain running it has spent its budget.
 TEST(MainThread, PostedWorkSeesWhetherItsDrainIsOverBudget) {
-  MainThread::Clear();
   std::vector<bool> over;
   auto note = [&] { over.push_back(MainThread::OverBudget()); };
   MainThread::Post(note);
@@ -146,7 +143,6 @@ TEST(MainThread, PostedWorkSeesWhetherItsDrainIsOverBudget) {
 // A waiting loop wakes for work posted from another thread, and gives up
 // after its time-out when nothing comes.
 TEST(MainThread, WaitForWorkWakesWhenWorkIsPostedAndTimesOutOtherwise) {
-  MainThread::Clear();
   EXPECT_FALSE(MainThread::WaitForWork(std::chrono::milliseconds(20)));
   int ran = 0;
   std::thread poster([&] {
@@ -161,7 +157,6 @@ TEST(MainThread, WaitForWorkWakesWhenWorkIsPostedAndTimesOutOtherwise) {
 }
 
 TEST(MainThread, AFramesDrainStopsBeforeWeightedWorkOnceItsBudgetIsSpentAndKeepsTheOrder) {
-  MainThread::Clear();
   std::vector<int> seen;
   MainThread::Post([&] { seen.push_back(0); });
   for (int i = 1; i <= 3; ++i) MainThread::Post([&seen, i] { seen.push_back(i); }, 1000);

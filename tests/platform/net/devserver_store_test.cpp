@@ -55,7 +55,6 @@ class DevServerStore : public testing::TestWithParam<Backend> {};
 }  // namespace
 
 TEST_P(DevServerStore, BoardsOrderByHeightWithTiesToWhoeverGotThereFirst) {
-  MainThread::Clear();
   Server server(GetParam());
   std::vector<std::unique_ptr<Player>> players;
   std::vector<std::string> ids;
@@ -104,7 +103,6 @@ TEST_P(DevServerStore, BoardsOrderByHeightWithTiesToWhoeverGotThereFirst) {
 }
 
 TEST_P(DevServerStore, PlayersSessionsAndLogsAreKept) {
-  MainThread::Clear();
   Server server(GetParam());
   json first;
   {
@@ -136,7 +134,6 @@ INSTANTIATE_TEST_SUITE_P(Backends, DevServerStore, testing::Values(Backend::kEmb
                          [](const auto& info) { return info.param == Backend::kRedis ? "Redis" : "Embedded"; });
 
 TEST(DevServerOnRedis, APlayerOnOneProcessPassingAPlayerOnAnotherReachesTheOthersSocket) {
-  MainThread::Clear();
   RedisServer redis;
   DevServerOptions o;
   o.redisUrl = redis.Url();
@@ -159,7 +156,6 @@ TEST(DevServerOnRedis, APlayerOnOneProcessPassingAPlayerOnAnotherReachesTheOther
 }
 
 TEST(DevServerOnRedis, ARedisRestartLeavesTheServerAnsweringErrorsThenWorkingAgain) {
-  MainThread::Clear();
   RedisServer redis;
   DevServerOptions o;
   o.redisUrl = redis.Url();

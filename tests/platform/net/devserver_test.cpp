@@ -13,7 +13,6 @@ using devserver_test::Player;
 using devserver_test::SetHeight;
 
 TEST(DevServer, TokensItIssuedFindTheirPlayerAgainAfterARestartAndUnknownOnesGetANewPlayer) {
-  MainThread::Clear();
   DevServer server;
   json first;
   {
@@ -34,7 +33,6 @@ TEST(DevServer, TokensItIssuedFindTheirPlayerAgainAfterARestartAndUnknownOnesGet
 }
 
 TEST(DevServer, BoardsRankByBestHeightAndAnOvertakenPlayerIsTold) {
-  MainThread::Clear();
   DevServer server;
   Player a(server), b(server);
   const json aId = a.InitSession(nullptr)["userInfo"]["id"];
@@ -63,7 +61,6 @@ TEST(DevServer, BoardsRankByBestHeightAndAnOvertakenPlayerIsTold) {
 }
 
 TEST(DevServer, MessagesOfTheWrongShapeAreRefusedWithAReason) {
-  MainThread::Clear();
   DevServer server;
   Player p(server);
   struct Case {

@@ -78,11 +78,7 @@ std::vector<std::string> LoggedBy(const json& state, const std::string& socketId
   return names;
 }
 
-class SocketIoClientTest : public ::testing::Test {
- protected:
-  void SetUp() override { MainThread::Clear(); }
-  void TearDown() override { MainThread::Clear(); }
-};
+class SocketIoClientTest : public ::testing::Test {};
 
 }  // namespace
 

@@ -18,7 +18,6 @@ namespace {
 class SocketIoTls : public ::testing::Test {
  protected:
   void SetUp() override {
-    MainThread::Clear();
     cert_ = (dir_.Path() / "cert.pem").string();
     key_ = (dir_.Path() / "key.pem").string();
     const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
