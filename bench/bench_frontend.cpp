@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,7 @@
 #include "platform/standins/ad_mediation.hpp"
 #include "services/tarvel_config.hpp"
 #include "platform/core/game_object.hpp"
+#include "platform/ui/text.hpp"
 #include "platform/frontend/sdl/sdl_frontend.hpp"
 #include "platform/ui/tap.hpp"
 
@@ -59,7 +61,8 @@ class Game {
   std::unique_ptr<engine::sdl::Frontend> frontend_;
 };
 
-void DrawFrames(benchmark::State& state) {
+// `between` runs (untimed) before each drawn frame, after the game's frame.
+void DrawFrames(benchmark::State& state, const std::function<void(int)>& between = {}) {
   Game& game = Game::Get();
   if (!game.ready()) {
     state.SkipWithError("the game scene did not load");
@@ -67,11 +70,13 @@ void DrawFrames(benchmark::State& state) {
   }
   game.frontend().Draw();  // warm caches: fonts, text, pictures
   const auto before = game.frontend().drawStats();
+  int frame = 0;
   for (auto _ : state) {
     // The game runs a frame between two drawn ones (untimed), as it does
     // on screen: what moves under or in a popup is drawn moved.
     state.PauseTiming();
     game.Frame();
+    if (between) between(frame++);
     state.ResumeTiming();
     game.frontend().Draw();
   }
@@ -110,6 +115,27 @@ void DrawPopup(benchmark::State& state) {
 }
 
 void BM_DrawBagOpen(benchmark::State& state) { DrawPopup<PopupBag>(state); }
+
+// The worst case for the bag: a label in its panel changes every frame, so
+// its picture is never the one drawn the frame before.
+void BM_DrawBagChangingEveryFrame(benchmark::State& state) {
+  Game& game = Game::Get();
+  if (!game.ready()) return DrawFrames(state);
+  PopupBag::INSTANCE()->Show({});
+  game.Seconds(3.2);
+  engine::Text* label = nullptr;
+  for (engine::Text* text : PopupBag::INSTANCE()->gameObject->GetComponentsInChildren<engine::Text>())
+    if (!text->text.empty()) label = text;
+  if (!label) {
+    state.SkipWithError("the bag has no label");
+  } else {
+    const std::string text = label->text;
+    DrawFrames(state, [&](int frame) { label->text = text + (frame % 2 ? "" : " "); });
+    label->text = text;
+  }
+  engine::GameObject::Destroy(PopupBag::INSTANCE()->gameObject);
+  game.Seconds(0.1);
+}
 void BM_DrawUpgradeOpen(benchmark::State& state) { DrawPopup<PopupUpgrade>(state); }
 void BM_DrawSettingOpen(benchmark::State& state) { DrawPopup<PopupSetting>(state); }
 void BM_DrawX2SpeedOffer(benchmark::State& state) { DrawPopup<PopupX2Speed>(state); }
@@ -139,6 +165,7 @@ void BM_DrawTestAd(benchmark::State& state) {
 BENCHMARK(BM_DrawGameScreen)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DrawLiftInProgress)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DrawBagOpen)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DrawBagChangingEveryFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DrawUpgradeOpen)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DrawSettingOpen)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DrawX2SpeedOffer)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
