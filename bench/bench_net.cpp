@@ -41,6 +41,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -75,6 +76,41 @@ struct Row {
 struct Sample {
   double rps = 0, p50us = 0, p99us = 0;
   int count = 0;
+  // Processor time over the whole run (connecting, warm-up, window), as a
+  // share of one core: the client's process and the server's.
+  double clientCpu = 0, serverCpu = 0;
+};
+
+// User + system time of a process so far, in seconds (0 when unreadable).
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto paren = text.rfind(')');
+  if (paren == std::string::npos) return 0;
+  std::istringstream fields(text.substr(paren + 2));
+  std::string skip;
+  for (int i = 3; i < 14; ++i) fields >> skip;  // state .. cmajflt
+  double utime = 0, stime = 0;
+  fields >> utime >> stime;
+  return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Measures the processor time two processes spend between its making and Stop.
+class CpuMeter {
+ public:
+  CpuMeter(pid_t client, pid_t server)
+      : client_(client), server_(server), start_(Clock::now()), client0_(CpuSeconds(client)),
+        server0_(CpuSeconds(server)) {}
+  void Stop(Sample& into) const {
+    const double wall = std::chrono::duration<double>(Clock::now() - start_).count();
+    into.clientCpu = (CpuSeconds(client_) - client0_) / wall;
+    into.serverCpu = (CpuSeconds(server_) - server0_) / wall;
+  }
+
+ private:
+  pid_t client_, server_;
+  Clock::time_point start_;
+  double client0_, server0_;
 };
 
 struct Settings {
@@ -82,6 +118,7 @@ struct Settings {
   double seconds = 1.0;
   double warmup = 0.25;
   std::string url;
+  pid_t serverPid = 0;  // 0: a server of --url, not measured
 };
 
 // A child process with pipes to its standard input and output.
@@ -105,6 +142,7 @@ class Child {
     in_ = in[1];
     out_ = out[0];
   }
+  pid_t Pid() const { return pid_; }
   ~Child() {
     close(in_);
     kill(pid_, SIGTERM);
@@ -157,6 +195,7 @@ class Server {
     url_ = line.substr(at, line.find("/socket.io/", at) - at);
   }
   const std::string& Url() const { return url_; }
+  pid_t Pid() const { return child_.Pid(); }
 
  private:
   Child child_;
@@ -262,6 +301,7 @@ class Window {
 };
 
 Sample RunOurs(const Settings& s, const Row& row, const nlohmann::json& args) {
+  const CpuMeter cpu(getpid(), s.serverPid);
   std::vector<std::unique_ptr<engine::net::SocketIoClient>> clients;
   for (int i = 0; i < row.clients; ++i) {
     engine::net::SocketIoClient::Options options;
@@ -291,20 +331,25 @@ Sample RunOurs(const Settings& s, const Row& row, const nlohmann::json& args) {
   for (auto& c : clients) c->Close();
   engine::MainThread::Clear();
   if (!finished) throw std::runtime_error("our client: " + std::to_string(outstanding) + " acks never came");
-  return window.Result();
+  Sample sample = window.Result();
+  cpu.Stop(sample);
+  return sample;
 }
 
 Sample RunOfficial(Child& driver, const Settings& s, const Row& row, const std::string& payloadFile) {
   const nlohmann::json request = {{"url", s.url},         {"path", "/socket.io/"},     {"clients", row.clients},
                                   {"inFlight", row.inFlight}, {"payloadFile", payloadFile}, {"warmup", s.warmup},
                                   {"seconds", s.seconds}};
+  const CpuMeter cpu(driver.Pid(), s.serverPid);
   driver.WriteLine(request.dump());
   const auto answer = nlohmann::json::parse(
       driver.ReadLine(std::chrono::seconds(180)), nullptr, false);
   if (answer.is_discarded() || answer.contains("error") || !answer.contains("rps"))
     throw std::runtime_error("official client: " + (answer.is_discarded() ? std::string("no JSON") : answer.dump()));
-  return {answer["rps"].get<double>(), answer["p50_us"].get<double>(), answer["p99_us"].get<double>(),
-          answer["count"].get<int>()};
+  Sample sample{answer["rps"].get<double>(), answer["p50_us"].get<double>(), answer["p99_us"].get<double>(),
+                answer["count"].get<int>()};
+  cpu.Stop(sample);
+  return sample;
 }
 
 struct Spread {
@@ -361,7 +406,10 @@ int main(int argc, char** argv) {
   engine::Log::AddSink(errors);
   try {
     std::optional<Server> server;
-    if (s.url.empty()) s.url = server.emplace().Url();
+    if (s.url.empty()) {
+      s.url = server.emplace().Url();
+      s.serverPid = server->Pid();
+    }
     Child driver({"node", (kSourceDir / "tools/devserver/bench/client_driver.js").string()});
 
     std::vector<Row> rows;
@@ -405,23 +453,30 @@ int main(int argc, char** argv) {
     }
     std::filesystem::remove_all(dir);
 
-    std::printf("\n%-28s %-8s %-26s %-26s %-28s\n", "row", "client", "round trips/s", "p50 us", "p99 us");
+    std::printf("\n%-28s %-8s %-26s %-26s %-28s %-10s %-10s\n", "row", "client", "round trips/s", "p50 us",
+                "p99 us", "client %", "server %");
+    auto rps = [](const Sample& x) { return x.rps; };
+    auto p50 = [](const Sample& x) { return x.p50us; };
+    auto p99 = [](const Sample& x) { return x.p99us; };
+    auto clientCpu = [](const Sample& x) { return 100 * x.clientCpu; };
+    auto serverCpu = [](const Sample& x) { return 100 * x.serverCpu; };
+    auto line = [&](const std::string& name, const char* who, const std::vector<Sample>& samples) {
+      std::printf("%-28s %-8s %-26s %-26s %-28s %-10.0f %-10.0f\n", name.c_str(), who,
+                  Show(SpreadOf(Each(samples, rps)), "%.0f").c_str(), Show(SpreadOf(Each(samples, p50)), "%.0f").c_str(),
+                  Show(SpreadOf(Each(samples, p99)), "%.0f").c_str(), SpreadOf(Each(samples, clientCpu)).median,
+                  SpreadOf(Each(samples, serverCpu)).median);
+    };
     for (size_t r = 0; r < rows.size(); ++r) {
-      auto rps = [](const Sample& x) { return x.rps; };
-      auto p50 = [](const Sample& x) { return x.p50us; };
-      auto p99 = [](const Sample& x) { return x.p99us; };
-      std::printf("%-28s %-8s %-26s %-26s %-28s\n", rows[r].Name().c_str(), "ours",
-                  Show(SpreadOf(Each(ours[r], rps)), "%.0f").c_str(), Show(SpreadOf(Each(ours[r], p50)), "%.0f").c_str(),
-                  Show(SpreadOf(Each(ours[r], p99)), "%.0f").c_str());
-      std::printf("%-28s %-8s %-26s %-26s %-28s\n", "", "node", Show(SpreadOf(Each(official[r], rps)), "%.0f").c_str(),
-                  Show(SpreadOf(Each(official[r], p50)), "%.0f").c_str(),
-                  Show(SpreadOf(Each(official[r], p99)), "%.0f").c_str());
+      line(rows[r].Name(), "ours", ours[r]);
+      line("", "node", official[r]);
       std::printf("%-28s %-8s %-26s %-26s %-28s\n", "", "ratio",
                   Show(SpreadOf(Ratios(ours[r], official[r], rps)), "%.2f").c_str(),
                   Show(SpreadOf(Ratios(ours[r], official[r], p50)), "%.2f").c_str(),
                   Show(SpreadOf(Ratios(ours[r], official[r], p99)), "%.2f").c_str());
     }
-    std::printf("\nratio = ours / node, paired by round (median [min-max]); targets: round trips >= 1.20, p99 <= 0.80\n");
+    std::printf("\nratio = ours / node, paired by round (median [min-max]); targets: round trips >= 1.20, p99 <= 0.80\n"
+                "client %%, server %%: processor time of the client's and the server's process over the run, in %% of "
+                "one core (median)\n");
     if (errors->Errors() > 0) std::printf("our client logged %d errors (first ones on standard error)\n", errors->Errors());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_net: %s\n", e.what());

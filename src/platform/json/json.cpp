@@ -257,42 +257,46 @@ void ThrowTypeError(const Location& at, std::string_view expected, const Value& 
 
 void ThrowError(const Location& at, const std::string& message) { throw JsonError(at.Path(), message); }
 
-void AppendCompact(std::string& out, const Value& v) {
+namespace {
+
+// Ordered and plain values alike.
+template <class J>
+void AppendCompactOf(std::string& out, const J& v) {
   switch (v.type()) {
-    case Value::value_t::null: out += "null"; break;
-    case Value::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
-    case Value::value_t::number_integer: {
+    case J::value_t::null: out += "null"; break;
+    case J::value_t::boolean: out += v.template get<bool>() ? "true" : "false"; break;
+    case J::value_t::number_integer: {
       char buf[24];
-      out.append(buf, std::to_chars(buf, buf + sizeof buf, v.get<std::int64_t>()).ptr);
+      out.append(buf, std::to_chars(buf, buf + sizeof buf, v.template get<std::int64_t>()).ptr);
       break;
     }
-    case Value::value_t::number_unsigned: {
+    case J::value_t::number_unsigned: {
       char buf[24];
-      out.append(buf, std::to_chars(buf, buf + sizeof buf, v.get<std::uint64_t>()).ptr);
+      out.append(buf, std::to_chars(buf, buf + sizeof buf, v.template get<std::uint64_t>()).ptr);
       break;
     }
-    case Value::value_t::number_float: AppendDouble(out, v.get<double>()); break;
-    case Value::value_t::string: AppendString(out, v.get_ref<const std::string&>()); break;
-    case Value::value_t::array: {
+    case J::value_t::number_float: AppendDouble(out, v.template get<double>()); break;
+    case J::value_t::string: AppendString(out, v.template get_ref<const std::string&>()); break;
+    case J::value_t::array: {
       out.push_back('[');
       bool first = true;
-      for (const auto& item : v.get_ref<const Value::array_t&>()) {
+      for (const auto& item : v.template get_ref<const typename J::array_t&>()) {
         if (!first) out.push_back(',');
         first = false;
-        AppendCompact(out, item);
+        AppendCompactOf(out, item);
       }
       out.push_back(']');
       break;
     }
-    case Value::value_t::object: {
+    case J::value_t::object: {
       out.push_back('{');
       bool first = true;
-      for (const auto& [key, item] : v.get_ref<const Value::object_t&>()) {
+      for (const auto& [key, item] : v.template get_ref<const typename J::object_t&>()) {
         if (!first) out.push_back(',');
         first = false;
         AppendString(out, key);
         out.push_back(':');
-        AppendCompact(out, item);
+        AppendCompactOf(out, item);
       }
       out.push_back('}');
       break;
@@ -300,6 +304,12 @@ void AppendCompact(std::string& out, const Value& v) {
     default: out += v.dump(); break;  // binary: the library's own form
   }
 }
+
+}  // namespace
+
+void AppendCompact(std::string& out, const Value& v) { AppendCompactOf(out, v); }
+
+void AppendCompactPlain(std::string& out, const nlohmann::json& v) { AppendCompactOf(out, v); }
 
 // A JSON value holds doubles only. The double nearest to a float's shortest
 // text has that same text as its own shortest form (a float needs at most 9

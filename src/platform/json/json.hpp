@@ -99,6 +99,8 @@ struct Location {
 
 double FloatForOutput(float value);
 void AppendCompact(std::string& out, const Value& value);
+// The same writing for the library's plain values.
+void AppendCompactPlain(std::string& out, const nlohmann::json& value);
 void AppendString(std::string& out, std::string_view s);
 void AppendDouble(std::string& out, double d);
 void AppendFloat(std::string& out, float f);

@@ -10,26 +10,39 @@ std::string JsonEncoder::EncodeEvent(const std::string& eventName, const nlohman
   return Encode(data);
 }
 
-namespace {
+void JsonEncoder::AppendData(std::string& out, const nlohmann::json& data) const { out += Encode(data); }
 
-std::string Compact(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+void JsonEncoder::AppendEvent(std::string& out, const std::string& eventName, const nlohmann::json& args) const {
+  out += EncodeEvent(eventName, args);
 }
 
-}  // namespace
-
-std::string DefaultJsonEncoder::Encode(const nlohmann::json& data) const { return Compact(data); }
-
-// The library's compact array, element by element: the same text as Encode
-// of the whole array.
-std::string DefaultJsonEncoder::EncodeEvent(const std::string& eventName, const nlohmann::json& args) const {
-  std::string out = "[" + Compact(eventName);
-  for (const auto& arg : args) {
-    out += ',';
-    out += Compact(arg);
-  }
-  out += ']';
+std::string DefaultJsonEncoder::Encode(const nlohmann::json& data) const {
+  std::string out;
+  AppendData(out, data);
   return out;
+}
+
+std::string DefaultJsonEncoder::EncodeEvent(const std::string& eventName, const nlohmann::json& args) const {
+  std::string out;
+  AppendEvent(out, eventName, args);
+  return out;
+}
+
+void DefaultJsonEncoder::AppendData(std::string& out, const nlohmann::json& data) const {
+  json::detail::AppendCompactPlain(out, data);
+}
+
+// The array [eventName, args...] written element by element: the same text
+// as AppendData of that array, without building it.
+void DefaultJsonEncoder::AppendEvent(std::string& out, const std::string& eventName,
+                                     const nlohmann::json& args) const {
+  out.push_back('[');
+  json::detail::AppendString(out, eventName);
+  for (const auto& arg : args) {
+    out.push_back(',');
+    json::detail::AppendCompactPlain(out, arg);
+  }
+  out.push_back(']');
 }
 
 nlohmann::json DefaultJsonEncoder::Decode(std::string_view text) const { return json::ParsePlain(text); }

@@ -25,16 +25,24 @@ class JsonEncoder {
   // array). By default Encode of that array; an encoder may write it without
   // building the array (a copy of every argument).
   virtual std::string EncodeEvent(const std::string& eventName, const nlohmann::json& args) const;
+  // Encode and EncodeEvent appending to `out` (the frame being built), so a
+  // large message is not copied into its frame; by default they append what
+  // Encode and EncodeEvent return.
+  virtual void AppendData(std::string& out, const nlohmann::json& data) const;
+  virtual void AppendEvent(std::string& out, const std::string& eventName, const nlohmann::json& args) const;
   // Throws (a std::exception) on text that is not JSON. The connection has
   // already refused text nested deeper than json::kMaxNesting.
   virtual nlohmann::json Decode(std::string_view text) const = 0;
 };
 
-// Compact JSON; invalid UTF-8 in texts is replaced rather than thrown on.
+// Compact JSON by the JSON layer's writer (json::Dump's layout: shortest
+// numbers); invalid UTF-8 in texts is replaced rather than thrown on.
 class DefaultJsonEncoder final : public JsonEncoder {
  public:
   std::string Encode(const nlohmann::json& data) const override;
   std::string EncodeEvent(const std::string& eventName, const nlohmann::json& args) const override;
+  void AppendData(std::string& out, const nlohmann::json& data) const override;
+  void AppendEvent(std::string& out, const std::string& eventName, const nlohmann::json& args) const override;
   nlohmann::json Decode(std::string_view text) const override;
 };
 

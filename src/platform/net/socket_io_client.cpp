@@ -8,6 +8,7 @@
 #include "platform/net/socket_io_client.hpp"
 
 #include <array>
+#include <atomic>
 #include <future>
 #include <map>
 #include <mutex>
@@ -35,6 +36,17 @@ namespace asio = boost::asio;
 
 // Delivered values from replies of this size up are freed off the main thread.
 constexpr size_t kReleaseOffMainBytes = 4096;
+
+// After the network thread hands a batch to the main thread it keeps
+// looking for work this long before it sleeps: the main thread often answers
+// a reply with an emit within microseconds, and a sleeping network thread
+// costs that emit a wake-up (an eventfd write and a scheduling delay).
+// Only one network thread of the process does so at a time: many clients'
+// threads spinning at once take processor time from everyone else
+// (measured: the server itself needed a third more time per message).
+constexpr std::chrono::microseconds kLookAgainAfterDelivery{100};
+std::atomic<bool> someoneLooksAgain{false};
+
 
 // How long Close waits for the close handshake before cutting the link.
 constexpr std::chrono::milliseconds kCloseBudget{1000};
@@ -99,6 +111,7 @@ struct SocketIoClient::Impl : std::enable_shared_from_this<Impl> {
   void DeliverInbox();
   void PostDeliveryLocked();
   void ClearInbox();
+  void RunNetworkThread(asio::io_context& ctx);
 
   SocketIoClient& owner;
   Options options;
@@ -125,6 +138,8 @@ struct SocketIoClient::Impl : std::enable_shared_from_this<Impl> {
   std::vector<Step> inbox;         // filled on the network thread, run on the main thread
   bool deliveryPosted = false;     // a DeliverInbox is in the main-thread queue
   uint64_t deliveryGeneration = 0; // MainThread::Generation() when it was posted
+  // Network thread only: until when it looks for work before it sleeps.
+  std::chrono::steady_clock::time_point lookAgainUntil{};
   std::mutex writtenMutex;        // guards written: filled on the network thread
   std::vector<uint64_t> written;  // tags written, not yet handed to writtenHandler
 
@@ -203,6 +218,7 @@ void SocketIoClient::Impl::Enqueue(uint64_t stepRun, std::function<void(Impl&)> 
                    bytes});
   MainThread::AddPendingBytes(static_cast<int64_t>(bytes));
   PostDeliveryLocked();
+  lookAgainUntil = std::chrono::steady_clock::now() + kLookAgainAfterDelivery;
 }
 
 // With inboxMutex held. A delivery dropped by MainThread::Clear is posted again.
@@ -268,11 +284,37 @@ void SocketIoClient::Impl::Open() {
   }
   beforeOpen.clear();
   asio::post(*io, [c = conn.get()] { c->Start(); });
-  thread = std::thread([ctx = io.get()] {
-    // A handler that throws is logged and the loop goes on; run() returning
-    // is the end.
-    while (!Guarded([ctx] { ctx->run(); })) continue;
+  thread = std::thread([ctx = io.get(), self = this] {
+    // A handler that throws is logged and the loop goes on; the loop
+    // returning is the end.
+    while (!Guarded([ctx, self] { self->RunNetworkThread(*ctx); })) continue;
   });
+}
+
+// Runs handlers as they come; for a short while after a delivery to the main
+// thread it polls instead of sleeping (kLookAgainAfterDelivery).
+void SocketIoClient::Impl::RunNetworkThread(asio::io_context& ctx) {
+  // Whether this thread is the one that looks again; given up on the way
+  // out, a throwing handler's way included.
+  struct Looking {
+    bool held = false;
+    bool Take() { return held || (held = !someoneLooksAgain.exchange(true, std::memory_order_acquire)); }
+    void Release() {
+      if (std::exchange(held, false)) someoneLooksAgain.store(false, std::memory_order_release);
+    }
+    ~Looking() { Release(); }
+  } looking;
+  while (!ctx.stopped()) {
+    if (ctx.poll_one() > 0) continue;
+    if (std::chrono::steady_clock::now() < lookAgainUntil && looking.Take()) {
+      // Yielding, not pausing: on a busy machine the main thread may be
+      // waiting for this very processor.
+      std::this_thread::yield();
+      continue;
+    }
+    looking.Release();
+    ctx.run_one();
+  }
 }
 
 void SocketIoClient::Impl::Close(bool tellHandlers) {
@@ -317,7 +359,7 @@ std::optional<OutgoingFrame> SocketIoClient::Impl::EventFrame(const std::string&
   }
   std::optional<uint64_t> ackId;
   if (wantsAck) ackId = ++nextAckId;
-  return EncodeEventFrame([&] { return encoder->EncodeEvent(eventName, args); }, eventName, ackId, connection,
+  return EncodeEventFrame([&](std::string& out) { encoder->AppendEvent(out, eventName, args); }, eventName, ackId, connection,
                           options.maxMessageSize);
 }
 

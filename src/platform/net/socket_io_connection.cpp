@@ -34,18 +34,19 @@ TransportSettings ToTransportSettings(const SocketIoClient::Options& o) {
 
 }  // namespace
 
-std::optional<OutgoingFrame> EncodeEventFrame(const std::function<std::string()>& encode, const std::string& eventName,
-                                              std::optional<uint64_t> ackId, uint64_t connection,
-                                              size_t maxMessageSize) {
-  auto packet = MakeSocketPacket(SocketPacketType::Event, {}, ackId);
+std::optional<OutgoingFrame> EncodeEventFrame(const std::function<void(std::string&)>& append,
+                                              const std::string& eventName, std::optional<uint64_t> ackId,
+                                              uint64_t connection, size_t maxMessageSize) {
+  // The packet's head ("42" and the ack id), then its data written after it.
+  OutgoingFrame frame{EncodeEnginePacket(EnginePacketType::Message,
+                                         EncodeSocketPacket(MakeSocketPacket(SocketPacketType::Event, {}, ackId))),
+                      eventName, ackId, connection};
   try {
-    packet.data = encode();
+    append(frame.text);
   } catch (const std::exception& e) {
     Log::Error("socket.io: emit \"" + eventName + "\" cannot be encoded (" + e.what() + "); dropped");
     return std::nullopt;
   }
-  OutgoingFrame frame{EncodeEnginePacket(EnginePacketType::Message, EncodeSocketPacket(packet)), eventName, ackId,
-                      connection};
   if (frame.text.size() > maxMessageSize) {
     Log::Error("socket.io: emit \"" + eventName + "\" of " + std::to_string(frame.text.size()) +
                " bytes is over the message limit; dropped");
@@ -360,7 +361,7 @@ void SocketIoConnection::Send(OutgoingFrame frame) {
 void SocketIoConnection::SendEvent(const std::string& eventName, nlohmann::json data, std::optional<uint64_t> ackId,
                                    uint64_t connection) {
   if (stopped_) return;
-  auto frame = EncodeEventFrame([&] { return encoder_->Encode(data); }, eventName, ackId, connection,
+  auto frame = EncodeEventFrame([&](std::string& out) { encoder_->AppendData(out, data); }, eventName, ackId, connection,
                                 options_.maxMessageSize);
   if (!frame) {
     if (ackId) observer_.AcksDropped({*ackId});

@@ -39,13 +39,13 @@ struct OutgoingFrame {
   uint64_t tag = 0;  // non-zero: the observer hears Written(tag) once it is on the socket
 };
 
-// The frame of an EVENT whose data array `encode` writes (the event name,
-// then the arguments); nullopt, with the reason logged, when `encode` throws
-// or the frame is bigger than `maxMessageSize`. Any thread (encoders are
-// thread-safe).
-std::optional<OutgoingFrame> EncodeEventFrame(const std::function<std::string()>& encode, const std::string& eventName,
-                                              std::optional<uint64_t> ackId, uint64_t connection,
-                                              size_t maxMessageSize);
+// The frame of an EVENT whose data array `append` writes after the packet's
+// head (the event name, then the arguments); nullopt, with the reason
+// logged, when `append` throws or the frame is bigger than `maxMessageSize`.
+// Any thread (encoders are thread-safe).
+std::optional<OutgoingFrame> EncodeEventFrame(const std::function<void(std::string&)>& append,
+                                              const std::string& eventName, std::optional<uint64_t> ackId,
+                                              uint64_t connection, size_t maxMessageSize);
 
 class ConnectionObserver {
  public:

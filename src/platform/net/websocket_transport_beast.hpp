@@ -34,6 +34,9 @@ namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using error_code = boost::system::error_code;
 
+// The buffer outgoing messages are masked into, per connection.
+inline constexpr size_t kWriteBufferBytes = 64 * 1024;
+
 using PlainStream = websocket::stream<beast::tcp_stream>;
 using TlsStream = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 

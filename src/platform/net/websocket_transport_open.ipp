@@ -59,6 +59,12 @@ void BeastTransport<Stream>::OnSecured(error_code ec) {
       [ua = settings_.userAgent](websocket::request_type& req) { req.set(beast::http::field::user_agent, ua); }));
   ws_.read_message_max(settings_.maxMessageSize);
   ws_.auto_fragment(false);
+  // A client masks what it sends through this buffer, and each buffer-full
+  // is one write to the socket: at Beast's 4 KB a 1 MB message went out as
+  // 256 writes, which the server read as as many pieces (it spent about a
+  // third more processor time per large message than for a client writing
+  // it whole).
+  ws_.write_buffer_bytes(kWriteBufferBytes);
   ws_.text(true);
   ws_.async_handshake(url_.HostHeader(), target_, [self = this->shared_from_this()](error_code ec) {
     self->OnHandshake(ec);
