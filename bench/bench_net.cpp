@@ -320,10 +320,12 @@ Sample RunOurs(const Settings& s, const Row& row, const nlohmann::json& args) {
   std::function<void(engine::net::SocketIoClient&)> send = [&](engine::net::SocketIoClient& client) {
     const auto t0 = Clock::now();
     ++outstanding;
-    client.Emit("echo", args, [&, t0](const nlohmann::json&) {
+    // The ack's arguments come parsed, as the Node client's do, but read in
+    // place (a document) rather than built into values nobody reads.
+    client.Emit("echo", args, engine::net::DocumentAckCallback([&, t0](const engine::JsonDocument&) {
       --outstanding;
       if (window.Arrived(t0, Clock::now())) send(client);
-    });
+    }));
   };
   for (auto& c : clients)
     for (int k = 0; k < row.inFlight; ++k) send(*c);

@@ -76,8 +76,14 @@ struct SocketIoClient::Impl : std::enable_shared_from_this<Impl> {
   // --- main thread ---------------------------------------------------------
   void Open();
   void Close(bool tellHandlers);
-  void Emit(const std::string& eventName, const nlohmann::json& args, AckCallback ack);
-  void EmitMoved(const std::string& eventName, nlohmann::json&& args, AckCallback ack);
+  // An emit's acknowledgement callback: one of the two kinds, or none.
+  struct PendingAck {
+    AckCallback plain;
+    DocumentAckCallback document;
+    bool Wanted() const { return plain || document; }
+  };
+  void Emit(const std::string& eventName, const nlohmann::json& args, PendingAck ack);
+  void EmitMoved(const std::string& eventName, nlohmann::json&& args, PendingAck ack);
   std::optional<OutgoingFrame> EventFrame(const std::string& eventName, const nlohmann::json& args, bool wantsAck);
   void EmitTracked(const std::string& eventName, const nlohmann::json& args, uint64_t tag);
   void DrainWritten();
@@ -95,10 +101,12 @@ struct SocketIoClient::Impl : std::enable_shared_from_this<Impl> {
                    unsigned attempts);
   void OnDisconnected(const std::string& reason);
   void OnAck(uint64_t id, const nlohmann::json& args);
+  void OnAckDocument(uint64_t id, const JsonDocument& args);
   bool Running() const { return thread.joinable(); }
   // A large delivered value is freed on the network thread: taking a big
   // tree apart costs about what building it did.
-  void ReleaseOffMain(nlohmann::json&& value, size_t bytes) {
+  template <class Value>
+  void ReleaseOffMain(Value&& value, size_t bytes) {
     if (bytes < kReleaseOffMainBytes || !Running()) return;
     asio::post(*io, [value = std::move(value)] {});
   }
@@ -122,7 +130,7 @@ struct SocketIoClient::Impl : std::enable_shared_from_this<Impl> {
   std::map<std::string, Subscribers, std::less<>> namedSubscribers;  // every name ever subscribed
   std::unordered_map<SubscriptionId, Connection> subscriptions;       // after the signals: dropped first
   SubscriptionId nextSubscription = 1;
-  std::unordered_map<uint64_t, AckCallback> acks;
+  std::unordered_map<uint64_t, PendingAck> acks;
   uint64_t nextAckId = 0;
   bool connected = false;
   std::string id;
@@ -183,6 +191,16 @@ class SocketIoClient::Impl::PostingObserver final : public ConnectionObserver {
     Post(
         [=, args = std::move(args)](Impl& c) mutable {
           c.OnAck(id, args);
+          c.ReleaseOffMain(std::move(args), bytes);
+        },
+        1);
+  }
+  // Shared only because a step is copyable; the step is its one owner.
+  void AckDocument(uint64_t id, JsonDocument args) override {
+    Post(
+        [id, args = std::make_shared<JsonDocument>(std::move(args))](Impl& c) mutable {
+          c.OnAckDocument(id, *args);
+          const size_t bytes = args->TextSize();
           c.ReleaseOffMain(std::move(args), bytes);
         },
         1);
@@ -363,14 +381,15 @@ std::optional<OutgoingFrame> SocketIoClient::Impl::EventFrame(const std::string&
                           options.maxMessageSize);
 }
 
-void SocketIoClient::Impl::Emit(const std::string& eventName, const nlohmann::json& args, AckCallback ack) {
-  auto frame = EventFrame(eventName, args, static_cast<bool>(ack));
+void SocketIoClient::Impl::Emit(const std::string& eventName, const nlohmann::json& args, PendingAck ack) {
+  auto frame = EventFrame(eventName, args, ack.Wanted());
   if (!frame) return;
-  if (ack) acks.emplace(*frame->ackId, std::move(ack));
+  frame->ackAsDocument = static_cast<bool>(ack.document);
+  if (ack.Wanted()) acks.emplace(*frame->ackId, std::move(ack));
   PostFrame(std::move(*frame));
 }
 
-void SocketIoClient::Impl::EmitMoved(const std::string& eventName, nlohmann::json&& args, AckCallback ack) {
+void SocketIoClient::Impl::EmitMoved(const std::string& eventName, nlohmann::json&& args, PendingAck ack) {
   // Before Open the frame waits in beforeOpen, encoded as any other.
   if (!Running() || !args.is_array()) return Emit(eventName, std::as_const(args), std::move(ack));
   nlohmann::json data = nlohmann::json::array();
@@ -379,13 +398,13 @@ void SocketIoClient::Impl::EmitMoved(const std::string& eventName, nlohmann::jso
   items.emplace_back(eventName);
   for (auto& arg : args.get_ref<nlohmann::json::array_t&>()) items.push_back(std::move(arg));
   std::optional<uint64_t> ackId;
-  if (ack) {
+  const bool asDocument = static_cast<bool>(ack.document);
+  if (ack.Wanted()) {
     ackId = ++nextAckId;
     acks.emplace(*ackId, std::move(ack));
   }
-  asio::post(*io, [c = conn.get(), eventName, data = std::move(data), ackId, connection = connection]() mutable {
-    c->SendEvent(eventName, std::move(data), ackId, connection);
-  });
+  asio::post(*io, [c = conn.get(), eventName, data = std::move(data), ackId, connection = connection,
+                   asDocument]() mutable { c->SendEvent(eventName, std::move(data), ackId, connection, asDocument); });
 }
 
 void SocketIoClient::Impl::EmitTracked(const std::string& eventName, const nlohmann::json& args, uint64_t tag) {
@@ -468,9 +487,17 @@ void SocketIoClient::Impl::OnDisconnected(const std::string& reason) {
 void SocketIoClient::Impl::OnAck(uint64_t ackId, const nlohmann::json& args) {
   auto it = acks.find(ackId);
   if (it == acks.end()) return;
-  auto callback = std::move(it->second);
+  auto callback = std::move(it->second.plain);
   acks.erase(it);
-  Guarded([&] { callback(args); });
+  if (callback) Guarded([&] { callback(args); });
+}
+
+void SocketIoClient::Impl::OnAckDocument(uint64_t ackId, const JsonDocument& args) {
+  auto it = acks.find(ackId);
+  if (it == acks.end()) return;
+  auto callback = std::move(it->second.document);
+  acks.erase(it);
+  if (callback) Guarded([&] { callback(args); });
 }
 
 // --- public face -----------------------------------------------------------
@@ -510,11 +537,19 @@ bool SocketIoClient::Off(SubscriptionId id) {
 }
 
 void SocketIoClient::Emit(const std::string& eventName, const nlohmann::json& args, AckCallback ack) {
-  impl_->Emit(eventName, args, std::move(ack));
+  impl_->Emit(eventName, args, {std::move(ack), {}});
 }
 
 void SocketIoClient::Emit(const std::string& eventName, nlohmann::json&& args, AckCallback ack) {
-  impl_->EmitMoved(eventName, std::move(args), std::move(ack));
+  impl_->EmitMoved(eventName, std::move(args), {std::move(ack), {}});
+}
+
+void SocketIoClient::Emit(const std::string& eventName, const nlohmann::json& args, DocumentAckCallback ack) {
+  impl_->Emit(eventName, args, {{}, std::move(ack)});
+}
+
+void SocketIoClient::Emit(const std::string& eventName, nlohmann::json&& args, DocumentAckCallback ack) {
+  impl_->EmitMoved(eventName, std::move(args), {{}, std::move(ack)});
 }
 
 void SocketIoClient::SendAck(uint64_t ackId, const nlohmann::json& args) { impl_->SendAck(ackId, args); }

@@ -56,6 +56,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json/document.hpp"
 #include "platform/net/json_encoder.hpp"
 #include "platform/net/query_parameters.hpp"
 #include "platform/net/socket_io_packet.hpp"
@@ -79,6 +80,11 @@ using SocketCallback =
     std::function<void(SocketIoClient& socket, const SocketPacket& packet, const nlohmann::json& args)>;
 // Called on the main thread with the arguments of the server's ACK.
 using AckCallback = std::function<void(const nlohmann::json& args)>;
+// The same, with the arguments (an array) read in place: parsed on the
+// network thread into a JsonDocument, whose elements a callback reads
+// without building the library's value (args.Plain() builds it, on the main
+// thread). Parsed by the JSON layer's rules, not the encoder's Decode.
+using DocumentAckCallback = std::function<void(const JsonDocument& args)>;
 // Names one subscription for Off.
 using SubscriptionId = uint64_t;
 
@@ -135,6 +141,9 @@ class SocketIoClient {
   void Emit(const std::string& eventName, const nlohmann::json& args = nlohmann::json::array(),
             AckCallback ack = nullptr);
   void Emit(const std::string& eventName, nlohmann::json&& args, AckCallback ack = nullptr);
+  // The same with the ack's arguments as a document (DocumentAckCallback).
+  void Emit(const std::string& eventName, const nlohmann::json& args, DocumentAckCallback ack);
+  void Emit(const std::string& eventName, nlohmann::json&& args, DocumentAckCallback ack);
   // Emits a message its owner keeps until it is written (a durable outbox):
   // it goes only on the connection that is up now -- never buffered for a
   // later one, dropped when there is none or the link goes before the write

@@ -116,6 +116,10 @@ void SocketIoConnection::StartAttempt() {
 
 void SocketIoConnection::OnText(std::string&& text) {
   if (!transport_) return;
+  // The common case read in place: a MESSAGE's Socket.IO packet is not
+  // copied out of the frame first.
+  if (!text.empty() && text.front() == static_cast<char>(EnginePacketType::Message) && engineOpen_)
+    return OnSocketPacket(std::string_view(text).substr(1));
   auto packet = DecodeEnginePacket(text);
   if (!packet) {
     Log::Error("socket.io: malformed packet ignored (" + packet.error() + "): " + Excerpt(text));
@@ -154,7 +158,7 @@ void SocketIoConnection::OnOpen(const std::string& data) {
   transport_->Send(EncodeEnginePacket(EnginePacketType::Message, EncodeSocketPacket(MakeSocketPacket(SocketPacketType::Connect))));
 }
 
-void SocketIoConnection::OnSocketPacket(const std::string& text) {
+void SocketIoConnection::OnSocketPacket(std::string_view text) {
   auto packet = DecodeSocketPacket(text);
   if (!packet) {
     Log::Error("socket.io: malformed packet ignored (" + packet.error() + "): " + Excerpt(text));
@@ -249,16 +253,42 @@ void SocketIoConnection::OnEventPacket(const SocketPacket& packet) {
   observer_.Event(packet, name, std::move(*data));
 }
 
-void SocketIoConnection::OnAckPacket(const SocketPacket& packet) {
-  auto it = std::find(inflightAcks_.begin(), inflightAcks_.end(), *packet.id);
+void SocketIoConnection::OnAckPacket(SocketPacket& packet) {
+  auto it = std::find_if(inflightAcks_.begin(), inflightAcks_.end(),
+                         [id = *packet.id](const InflightAck& a) { return a.id == id; });
   if (it == inflightAcks_.end()) {
     Log::Error("socket.io: ACK " + std::to_string(*packet.id) + " answers nothing; ignored");
     return;
   }
+  // A malformed answer leaves the ack in flight: the server may still answer properly.
+  if (it->asDocument) {
+    auto document = DecodeDocument(packet);
+    if (!document) return;
+    inflightAcks_.erase(it);
+    observer_.AckDocument(*packet.id, std::move(*document));
+    return;
+  }
   auto data = DecodeArray(packet);
-  if (!data) return;  // stays in flight: the server may still answer properly
+  if (!data) return;
   inflightAcks_.erase(it);
   observer_.Ack(*packet.id, std::move(*data), packet.data.size());
+}
+
+// The JSON layer's document of an ACK's array (the encoder's Decode is not
+// asked: a document is read by the JSON layer's rules).
+std::optional<JsonDocument> SocketIoConnection::DecodeDocument(SocketPacket& packet) {
+  if (json::NestsDeeperThan(packet.data)) {
+    Log::Error("socket.io: ACK payload refused, " + TooDeep() + ": " + Excerpt(packet.data));
+    return std::nullopt;
+  }
+  try {
+    auto document = JsonDocument::Parse(std::move(packet.data));
+    if (document.Root().kind() == JsonElement::Kind::Array) return document;
+    Log::Error("socket.io: ACK payload is not a JSON array: " + Excerpt(packet.data));
+  } catch (const std::exception& e) {
+    Log::Error("socket.io: ACK payload is not JSON (" + json::ParseErrorMessage(e) + "): " + Excerpt(packet.data));
+  }
+  return std::nullopt;
 }
 
 void SocketIoConnection::OnConnectError(const SocketPacket& packet) {
@@ -359,7 +389,7 @@ void SocketIoConnection::Send(OutgoingFrame frame) {
 }
 
 void SocketIoConnection::SendEvent(const std::string& eventName, nlohmann::json data, std::optional<uint64_t> ackId,
-                                   uint64_t connection) {
+                                   uint64_t connection, bool ackAsDocument) {
   if (stopped_) return;
   auto frame = EncodeEventFrame([&](std::string& out) { encoder_->AppendData(out, data); }, eventName, ackId, connection,
                                 options_.maxMessageSize);
@@ -367,6 +397,7 @@ void SocketIoConnection::SendEvent(const std::string& eventName, nlohmann::json 
     if (ackId) observer_.AcksDropped({*ackId});
     return;
   }
+  frame->ackAsDocument = ackAsDocument;
   Send(std::move(*frame));
 }
 
@@ -381,7 +412,7 @@ void SocketIoConnection::Flush(uint64_t connection) {
 }
 
 void SocketIoConnection::Write(OutgoingFrame frame) {
-  if (frame.ackId) inflightAcks_.push_back(*frame.ackId);
+  if (frame.ackId) inflightAcks_.push_back({*frame.ackId, frame.ackAsDocument});
   if (frame.tag == 0) return transport_->Send(std::move(frame.text));
   // Reported even while closing: the close handshake sends what is queued
   // first. The transport calls nothing once this connection is gone.
@@ -407,7 +438,10 @@ void SocketIoConnection::Buffer(OutgoingFrame frame) {
 void SocketIoConnection::DropInflightAcks() {
   if (inflightAcks_.empty()) return;
   Log::Message("socket.io: " + std::to_string(inflightAcks_.size()) + " acknowledgements lost with the connection");
-  observer_.AcksDropped(std::exchange(inflightAcks_, {}));
+  std::vector<uint64_t> ids;
+  ids.reserve(inflightAcks_.size());
+  for (const auto& ack : std::exchange(inflightAcks_, {})) ids.push_back(ack.id);
+  observer_.AcksDropped(std::move(ids));
 }
 
 void SocketIoConnection::Shutdown(std::function<void()> done) {

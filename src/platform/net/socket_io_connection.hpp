@@ -19,6 +19,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <nlohmann/json.hpp>
 
+#include "platform/json/document.hpp"
 #include "platform/net/backoff.hpp"
 #include "platform/net/engine_io_packet.hpp"
 #include "platform/net/socket_io_client.hpp"
@@ -37,6 +38,7 @@ struct OutgoingFrame {
   uint64_t connection = 0;
   bool onlyOnItsConnection = false;  // an answer to that connection's server: never buffered
   uint64_t tag = 0;  // non-zero: the observer hears Written(tag) once it is on the socket
+  bool ackAsDocument = false;  // the ack's arguments go to the observer as a JsonDocument
 };
 
 // The frame of an EVENT whose data array `append` writes after the packet's
@@ -57,6 +59,8 @@ class ConnectionObserver {
   virtual void Event(const SocketPacket& packet, const std::string& name, nlohmann::json args) = 0;
   // `bytes`: the size of the ACK's text.
   virtual void Ack(uint64_t id, nlohmann::json args, size_t bytes) = 0;
+  // The same for an emit whose ack wants its arguments read in place.
+  virtual void AckDocument(uint64_t id, JsonDocument args) = 0;
   virtual void AcksDropped(std::vector<uint64_t> ids) = 0;
   // A tagged frame has been written whole to the socket.
   virtual void Written(uint64_t tag) = 0;
@@ -73,7 +77,7 @@ class SocketIoConnection {
   // Encodes an emit handed over by move here, then sends it as Send does;
   // one that cannot go is dropped with its ack.
   void SendEvent(const std::string& eventName, nlohmann::json data, std::optional<uint64_t> ackId,
-                 uint64_t connection);
+                 uint64_t connection, bool ackAsDocument);
   // The main thread has run the connect handlers of `connection`: the buffer may go.
   void Flush(uint64_t connection);
   // Leaves for good: DISCONNECT to the server when connected, then the close
@@ -88,10 +92,11 @@ class SocketIoConnection {
   void OnText(std::string&& text);
   void OnEnginePacket(EnginePacket packet);
   void OnOpen(const std::string& data);
-  void OnSocketPacket(const std::string& text);
+  void OnSocketPacket(std::string_view text);
   void OnConnectPacket(const SocketPacket& packet);
   void OnEventPacket(const SocketPacket& packet);
-  void OnAckPacket(const SocketPacket& packet);
+  void OnAckPacket(SocketPacket& packet);
+  std::optional<JsonDocument> DecodeDocument(SocketPacket& packet);
   void OnConnectError(const SocketPacket& packet);
   std::optional<nlohmann::json> DecodeArray(const SocketPacket& packet);
   void ArmPingWatchdog();
@@ -129,7 +134,11 @@ class SocketIoConnection {
   unsigned offlineAttempts_ = 0;
   std::string offlineSince_;
   std::chrono::steady_clock::time_point offlineReported_{};
-  std::vector<uint64_t> inflightAcks_;  // written on this connection, not answered yet
+  struct InflightAck {
+    uint64_t id;
+    bool asDocument;
+  };
+  std::vector<InflightAck> inflightAcks_;  // written on this connection, not answered yet
 };
 
 }  // namespace engine::net

@@ -114,6 +114,57 @@ TEST_F(SocketIoClientTest, ConnectsAndDeliversAcksAndNamedEventsOnTheMainThread)
   EXPECT_EQ(initReply[0]["userInfo"]["country"], "FR");
 }
 
+// Acks asked for as documents and as values, in flight together, arrive in
+// order, by reference and by move; a document reads the echo in place, and
+// its plain value is what the value callback got (a large one too, freed
+// off the main thread).
+TEST_F(SocketIoClientTest, AnAckAskedForAsADocumentIsReadInPlaceAndItsPlainValueIsTheValueCallbacks) {
+  DevServer server;
+  SocketIoClient client(OptionsFor(server));
+  client.Open();
+  ASSERT_TRUE(DrainUntil([&] { return client.IsConnected(); }));
+
+  json rows = json::array();
+  for (int i = 0; i < 6000; ++i) rows.push_back({{"id", i}, {"name", "player-" + std::to_string(i)}, {"score", i * 0.5}});
+  const json small = json::array({1, "two", {{"three", 3.5}}, nullptr});
+  const json large = json::array({rows});
+  std::vector<std::string> order;
+  json smallValue, largeValue, smallFromDocument, largeFromDocument;
+  int64_t lastId = -1;
+  client.Emit("echo", small, DocumentAckCallback([&](const JsonDocument& args) {
+    order.push_back("small document");
+    const JsonElement root = args.Root();
+    ASSERT_EQ(root.Size(), 4u);
+    EXPECT_EQ(root[0].AsInt64(), 1);
+    EXPECT_EQ(root[1].AsString(), "two");
+    EXPECT_EQ(root[2].Find("three")->AsDouble(), 3.5);
+    EXPECT_TRUE(root[3].IsNull());
+    smallFromDocument = args.Plain();
+  }));
+  client.Emit("echo", small, [&](const json& args) {
+    order.push_back("small value");
+    smallValue = args;
+  });
+  client.Emit("echo", json(large), DocumentAckCallback([&](const JsonDocument& args) {
+    order.push_back("large document");
+    const JsonElement list = args.Root()[0];
+    lastId = list[list.Size() - 1].Find("id")->AsInt64();
+    largeFromDocument = args.Plain();
+  }));
+  client.Emit("echo", large, [&](const json& args) {
+    order.push_back("large value");
+    largeValue = args;
+  });
+  ASSERT_TRUE(DrainUntil([&] { return order.size() == 4; })) << testing::PrintToString(order);
+
+  EXPECT_EQ(order, (std::vector<std::string>{"small document", "small value", "large document", "large value"}));
+  EXPECT_EQ(smallFromDocument, small);
+  EXPECT_EQ(smallValue, small);
+  EXPECT_EQ(lastId, 5999);
+  EXPECT_EQ(largeFromDocument, large);
+  EXPECT_EQ(largeValue, large);
+}
+
 TEST_F(SocketIoClientTest, AfterAServerRestartItReconnectsWithTheLiveQueryAndSendsTheBufferAfterTheConnectHandlers) {
   DevServer server;
   auto query = std::make_shared<QueryParameters>();
