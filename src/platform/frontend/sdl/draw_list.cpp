@@ -167,27 +167,25 @@ void DrawList::Issue(SDL_Renderer* renderer, size_t index) const {
 
 bool DrawList::SameAs(const DrawList& other) const {
   if (commands_.size() != other.commands_.size()) return false;
-  for (size_t i = 0; i < commands_.size(); ++i) {
-    const DrawCommand& a = commands_[i];
-    const DrawCommand& b = other.commands_[i];
-    if (a.kind != b.kind || a.blend != b.blend || !SameColor(a.color, b.color) || a.serial != b.serial ||
-        a.count != b.count || a.indexCount != b.indexCount)
-      return false;
-    switch (a.kind) {
-      case DrawCommand::Kind::Fill:
-        if (!SameRange(rects_, a.first, other.rects_, b.first, a.count)) return false;
-        break;
-      case DrawCommand::Kind::Copy:
-        if (!SameRect(a.src, b.src) || !SameFRect(a.dst, b.dst)) return false;
-        break;
-      case DrawCommand::Kind::Geometry:
-        if (!SameRange(vertices_, a.first, other.vertices_, b.first, a.count) ||
-            !SameRange(indices_, a.indexFirst, other.indices_, b.indexFirst, a.indexCount))
-          return false;
-        break;
-    }
-  }
+  for (size_t i = 0; i < commands_.size(); ++i)
+    if (!SameCommand(i, other, i)) return false;
   return true;
+}
+
+bool DrawList::SameCommand(size_t i, const DrawList& other, size_t j) const {
+  const DrawCommand& a = commands_[i];
+  const DrawCommand& b = other.commands_[j];
+  if (a.kind != b.kind || a.blend != b.blend || !SameColor(a.color, b.color) || a.serial != b.serial ||
+      a.count != b.count || a.indexCount != b.indexCount)
+    return false;
+  switch (a.kind) {
+    case DrawCommand::Kind::Fill: return SameRange(rects_, a.first, other.rects_, b.first, a.count);
+    case DrawCommand::Kind::Copy: return SameRect(a.src, b.src) && SameFRect(a.dst, b.dst);
+    case DrawCommand::Kind::Geometry:
+      return SameRange(vertices_, a.first, other.vertices_, b.first, a.count) &&
+             SameRange(indices_, a.indexFirst, other.indices_, b.indexFirst, a.indexCount);
+  }
+  return false;
 }
 
 bool DrawList::PlacedAlike(size_t index, int width, int height) const {

@@ -88,6 +88,7 @@ class DrawList {
   // The same commands drawing the same pixels: kinds, states, texture
   // identities, places and vertices.
   bool SameAs(const DrawList& other) const;
+  bool SameCommand(size_t i, const DrawList& other, size_t j) const;
 
   // The serial of a texture (given on first use).
   static uintptr_t SerialOf(SDL_Texture* texture);

@@ -16,6 +16,12 @@ PixelBox Clamp(PixelBox b, int width, int height) {
   return b;
 }
 
+PixelBox Union(const PixelBox& a, const PixelBox& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
 PixelBox Intersect(const PixelBox& a, const PixelBox& b) {
   return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
 }
@@ -313,22 +319,34 @@ void FrameComposer::Submit(const DrawList& list, int width, int height, Uint32 p
       if (!fillsOutput && !list.PlacedAlike(i, width, height)) viewCacheable = false;
     }
   }
-  const bool same = cacheable && width == previousW_ && height == previousH_ && SameBox(rect, previousRect_) &&
-                    group_.SameAs(previous_);
+  // The group as the frame before drew it, command for command: the box of
+  // the commands that differ.
+  const bool alike = cacheable && width == previousW_ && height == previousH_ && SameBox(rect, previousRect_) &&
+                     group_.size() == previous_.size();
+  PixelBox groupDamage;
+  bool groupChanged = false;
+  for (size_t k = 0; alike && k < group_.size(); ++k) {
+    if (group_.SameCommand(k, previous_, k)) continue;
+    groupChanged = true;
+    for (const PixelBox& b : {group_[k].box, previous_[k].box}) groupDamage = Union(groupDamage, b);
+  }
+  const bool same = alike && !groupChanged;
   if (!same) {
-    cacheHoldsPrevious_ = cacheHoldsView_ = false;
+    cacheHoldsPrevious_ = false;
     std::swap(previous_, group_);
     previousRect_ = rect;
     previousW_ = width, previousH_ = height;
   }
-  // The group stays: the view comes from the cache, drawn anew where
-  // something outside the cover changed (or whole when it cannot be).
+  if (!alike) cacheHoldsView_ = false;
   PixelBox damage;
-  if (same && viewCacheable) damage = Clamp(outside_.Damage(previousOutside_), width, height);
+  if (alike && viewCacheable) damage = Clamp(Union(outside_.Damage(previousOutside_), groupDamage), width, height);
   std::swap(previousOutside_, outside_);
-  if (same && viewCacheable) {
+  // The group is drawn as before, or it changed in a few places: the view
+  // comes from the cache, drawn anew where something changed since the
+  // frame before (or whole when that cannot be done exactly).
+  if (alike && viewCacheable) {
     bool drawn = cacheHoldsView_ && damage.empty();
-    if (!drawn && cacheHoldsView_ && DrawDamage(list, rect, damage, width, height)) {
+    if (!drawn && cacheHoldsView_ && DrawDamage(list, cover, rect, damage, groupChanged, width, height)) {
       drawn = true;
       ++stats_.damageDraws;
     }
@@ -347,8 +365,8 @@ void FrameComposer::Submit(const DrawList& list, int width, int height, Uint32 p
   IssueFrame(list, cover, rect, width, height, fromCache);
 }
 
-bool FrameComposer::DrawDamage(const DrawList& list, const PixelBox& rect, const PixelBox& damage,
-                               int width, int height) {
+bool FrameComposer::DrawDamage(const DrawList& list, size_t cover, const PixelBox& rect, const PixelBox& damage,
+                               bool insideToo, int width, int height) {
   if (damage.empty() || list.size() == 0) return false;
   // The first command must overwrite every pixel (the world's background):
   // then nothing in the damaged part depends on what the cache held there.
@@ -358,24 +376,40 @@ bool FrameComposer::DrawDamage(const DrawList& list, const PixelBox& rect, const
     return false;
   const SDL_FRect& f = *list.rects(first);
   if (f.x > 0 || f.y > 0 || f.x + f.w < static_cast<float>(width) || f.y + f.h < static_cast<float>(height)) return false;
-  // Everything it clips at the damaged part's edge must clip exactly (the
-  // cover's rect is left alone: nothing in it changed).
-  const PixelBox bands[4] = {{0, 0, width, rect.y0},
-                             {0, rect.y1, width, height},
-                             {0, rect.y0, rect.x0, rect.y1},
-                             {rect.x1, rect.y0, width, rect.y1}};
-  for (size_t i = 0; i < list.size(); ++i) {
+  // The parts of the view: the bands around the cover's rect, then the rect
+  // (where only the cover and what follows it draw, and only when something
+  // there changed), each within the damaged box.
+  const PixelBox parts[5] = {Intersect({0, 0, width, rect.y0}, damage),
+                             Intersect({0, rect.y1, width, height}, damage),
+                             Intersect({0, rect.y0, rect.x0, rect.y1}, damage),
+                             Intersect({rect.x1, rect.y0, width, rect.y1}, damage),
+                             insideToo ? Intersect(rect, damage) : PixelBox{}};
+  auto drawsIn = [&](size_t i, int part) {
     const DrawCommand& c = list[i];
-    if (c.clipsExactly() || c.box.Inside(rect)) continue;
-    for (const PixelBox& band : bands) {
-      const PixelBox clip = Intersect(band, damage);
-      if (!clip.empty() && c.box.Overlaps(clip) && !c.box.Inside(clip)) return false;
-    }
+    return !parts[part].empty() && c.box.Overlaps(parts[part]) && (part < 4 || i >= cover);
+  };
+  // What is clipped at a part's edge must clip exactly.
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i].clipsExactly()) continue;
+    for (int part = 0; part < 5; ++part)
+      if (drawsIn(i, part) && !list[i].box.Inside(parts[part])) return false;
   }
   if (SDL_SetRenderTarget(renderer_, cache_) != 0) return false;
-  for (size_t i = 0; i < list.size(); ++i)
-    if (!list[i].box.Inside(rect)) IssueAround(list, i, rect, width, height, &damage);
+  for (size_t i = 0; i < list.size(); ++i) {
+    bool clipped = false;
+    for (int part = 0; part < 5; ++part) {
+      if (!drawsIn(i, part)) continue;
+      const PixelBox& p = parts[part];
+      const SDL_Rect clip{p.x0, p.y0, p.x1 - p.x0, p.y1 - p.y0};
+      SDL_RenderSetClipRect(renderer_, &clip);
+      clipped = true;
+      list.Issue(renderer_, i);
+    }
+    if (clipped) SDL_RenderSetClipRect(renderer_, nullptr);
+  }
   SDL_SetRenderTarget(renderer_, nullptr);
+  // The cover's rect now holds this frame's group too.
+  cacheHoldsPrevious_ = true;
   return true;
 }
 

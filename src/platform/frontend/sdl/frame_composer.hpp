@@ -15,17 +15,18 @@
 //   running, they are drawn into a texture of the view's size and the
 //   cover's rect is copied from there, without blending, while they stay
 //   the same; their parts outside the rect are drawn clipped around it.
-//   A change of any of them (a text, a picture, a tint, a place, the
-//   pressed control) draws the frame directly again.
-// - While the group stays the same, the whole frame comes from that
-//   texture: drawn into it whole once, then only where something that
-//   shows outside the cover changed since the frame before (the box of
-//   what differs, drawn clipped there), and copied from it whole. What is
-//   compared is what each command draws outside the cover's rect: a fill's
-//   rects and a triangle list's triangles wholly inside it are left out
-//   (those triangles as a gap, so neighbours stay neighbours: the renderer
-//   draws two triangles making a rect as one, and a triangle beside a
-//   change counts as changed).
+//   (This serves when the rest of the view cannot come from the cache, as
+//   below.) Commands that come or go, or another rect, draw the frame
+//   directly again.
+// - While the group keeps as many commands over the same rect, the whole
+//   frame comes from that texture: drawn into it whole once, then only
+//   inside the box of what changed since the frame before (a text, a tint
+//   in the panel; the world or a bar beside it), drawn clipped there, and
+//   copied from it whole. Outside the cover's rect what is compared is what
+//   each command draws there: a fill's rects and a triangle list's
+//   triangles wholly inside it are left out (those triangles as a gap, so
+//   neighbours stay neighbours: the renderer draws two triangles making a
+//   rect as one, and a triangle beside a change counts as changed).
 //
 // Other renderers draw the list as recorded.
 #pragma once
@@ -80,8 +81,9 @@ class FrameComposer {
   // Draws into the cache, which holds the last frame's view, the part
   // `damage` outside the cover's rect anew; false if that cannot be done
   // exactly (a command to clip there clips inexactly).
-  bool DrawDamage(const DrawList& list, const PixelBox& rect, const PixelBox& damage, int width,
-                  int height);
+  // With `insideToo`, the part inside the rect too (the group changed).
+  bool DrawDamage(const DrawList& list, size_t cover, const PixelBox& rect, const PixelBox& damage, bool insideToo,
+                  int width, int height);
   bool MakeCache(int width, int height, Uint32 pixelFormat);
   // The group into the cache.
   bool DrawCache(const DrawList& list, int width, int height, Uint32 pixelFormat);

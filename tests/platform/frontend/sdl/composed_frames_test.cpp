@@ -110,11 +110,12 @@ TEST_F(ComposedFrames, APanelAndWhatReachesIntoItComeFromTheCacheAsDrawnInFull) 
   for (int i = 0; i < 3; ++i) frameAlike("new label");
   strip->color = Color{0.3f, 0.5f, 1, 0.7f};
   for (int i = 0; i < 3; ++i) frameAlike("new strip colour");
+  // The label, the strip and the world turning beside the panel were drawn
+  // into the cached view where they changed; it was never drawn whole again.
   const auto changed = composed.drawStats();
-  EXPECT_EQ(changed.cacheDraws, 3);
-  EXPECT_GT(changed.fromCache, still.fromCache);
-  // The world turning beside the panel was drawn into the cached view.
-  EXPECT_GT(changed.damageDraws, still.damageDraws);
+  EXPECT_EQ(changed.cacheDraws, 1);
+  EXPECT_EQ(changed.fromCache, changed.frames - 1);
+  EXPECT_GE(changed.damageDraws, still.damageDraws + 6);
 
   // The world stands still: the whole view comes from the cache as it is;
   // a strip beside the panel that changes is drawn into it.
@@ -163,7 +164,7 @@ TEST(ComposedGameFrames, TheBagFromItsCacheIsTheBagDrawnInFull) {
   for (Text* text : bag->GetComponentsInChildren<Text>())
     if (text->text == "Feather") text->text = "Feather!";
   framesAlike("a label changed");
-  EXPECT_EQ(composed.drawStats().cacheDraws, before.cacheDraws + 1);
+  EXPECT_GT(composed.drawStats().damageDraws, before.damageDraws);
 }
 
 }  // namespace
