@@ -94,9 +94,6 @@ TEST(PrefStoreDurability, KilledWriterLeavesEveryFlushedChange) {
     }
     close(fds[1]);
 
-    // Some kills land while the store is still opening (recovering the last
-    // round's log), most in the middle of sets and commits.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(rng() % 60000);
     int reported = lastReported;
     auto readReports = [&](int timeoutMs) {
       pollfd p{fds[0], POLLIN, 0};
@@ -107,6 +104,16 @@ TEST(PrefStoreDurability, KilledWriterLeavesEveryFlushedChange) {
       for (ssize_t i = 0; i < got / static_cast<ssize_t>(sizeof(std::int32_t)); ++i) reported = buf[i];
       return true;
     };
+    // Every fourth kill lands at a random moment from the start, often while
+    // the store is still opening (recovering the last round's log); the others
+    // at a random moment after the writer's first flush of the round, in the
+    // middle of sets and commits however slowly a busy machine starts it.
+    const bool fromTheStart = round % 4 == 3;
+    if (!fromTheStart) {
+      const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (reported == lastReported && std::chrono::steady_clock::now() < patience) readReports(10);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(rng() % 60000);
     while (std::chrono::steady_clock::now() < deadline) readReports(1);
     kill(pid, SIGKILL);
     int status = 0;
