@@ -192,9 +192,10 @@ TEST(PrefStore, TheFlusherRetriesUntilTheDiskHasRoomAgain) {
   for (int i = 0; i < 500 && store.Status().state == PrefStore::State::Saving; ++i) std::this_thread::sleep_for(10ms);
   ASSERT_EQ(store.Status().state, PrefStore::State::NotSaving);
   fault.Set(StoreFault::None);
-  for (int i = 0; i < 500 && OnDisk(file, "level") != "7"; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(OnDisk(file, "level"), "7");
+  // The state turns back to Saving once the retried write has committed.
+  for (int i = 0; i < 500 && store.Status().state != PrefStore::State::Saving; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(store.Status().state, PrefStore::State::Saving);
+  EXPECT_EQ(OnDisk(file, "level"), "7");
 }
 
 // SQLite resets a -wal file it cannot use; its bytes are kept beside it.
