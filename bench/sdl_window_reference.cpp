@@ -28,6 +28,8 @@ int main(int, char**) {
   SDL_SetRenderDrawColor(renderer, 27, 36, 51, 255);
   SDL_RenderClear(renderer);
   SDL_RenderPresent(renderer);
+  std::fprintf(stderr, "First frame shown\n");  // the line bench/startup.sh waits for, as the game's
+  std::fflush(stderr);
   for (bool open = std::getenv("SDL_WINDOW_REFERENCE_HOLD") != nullptr; open;) {
     SDL_Event event;
     while (SDL_PollEvent(&event))

@@ -107,6 +107,8 @@ struct Frontend::Impl {
   bool closed = false;
   bool drewThisFrame = false;
   uint64_t lastFrameTicks = 0;
+  uint64_t startTicks = 0;
+  bool shown = false;  // the first frame was presented in the window
   int64_t framesDrawn = 0;
   // Hooks added to the runtime stay there; they do nothing once this dies.
   std::shared_ptr<Impl*> alive;

@@ -27,7 +27,8 @@ constexpr int kDefaultFrameRate = 60;
 // --- Impl: opening and closing ---
 
 Frontend::Impl::Impl(Runtime& rt, FrontendOptions opts)
-    : runtime(rt), options(std::move(opts)), alive(std::make_shared<Impl*>(this)) {
+    : runtime(rt), options(std::move(opts)), startTicks(SDL_GetPerformanceCounter()),
+      alive(std::make_shared<Impl*>(this)) {
   previousScreenW = Screen::width();
   previousScreenH = Screen::height();
   session = std::make_unique<SdlSession>(options.window ? SdlSession::Needs::Window : SdlSession::Needs::Offscreen);
@@ -277,7 +278,16 @@ bool Frontend::RunFrame() {
   if (impl_->closed || Application::quitRequested()) return false;
   impl_->drewThisFrame = false;
   impl_->runtime.Frame();
-  if (impl_->drewThisFrame) SDL_RenderPresent(impl_->renderer);
+  if (impl_->drewThisFrame) {
+    SDL_RenderPresent(impl_->renderer);
+    // How long the window took to show the game (bench/startup.sh waits
+    // for this line).
+    if (!impl_->shown && impl_->window) {
+      impl_->shown = true;
+      const uint64_t ms = (SDL_GetPerformanceCounter() - impl_->startTicks) * 1000 / SDL_GetPerformanceFrequency();
+      Log::Message("First frame shown, " + std::to_string(ms) + " ms after the front-end started");
+    }
+  }
   impl_->Pace();
   return !impl_->closed && !Application::quitRequested();
 }
