@@ -19,6 +19,11 @@ Behaviour::~Behaviour() {
   if (componentKinds_) layout_marks::Mark();
 }
 
+void Behaviour::AddComponentKind(uint32_t kind) {
+  componentKinds_ |= kind;
+  transform->MarkLayout();
+}
+
 const std::string& Behaviour::name() const { return gameObject->name; }
 
 bool Behaviour::IsActiveAndEnabled() const { return enabled_ && gameObject->activeInHierarchy(); }
@@ -26,7 +31,7 @@ bool Behaviour::IsActiveAndEnabled() const { return enabled_ && gameObject->acti
 void Behaviour::SetEnabled(bool value) {
   if (enabled_ == value) return;
   enabled_ = value;
-  if (componentKinds_) layout_marks::Mark();
+  if (componentKinds_) transform->MarkLayout();
   if (Runtime* rt = Runtime::Current()) rt->OnEnabledChanged(this);
 }
 

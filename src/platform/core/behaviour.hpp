@@ -60,10 +60,7 @@ class Behaviour : public Object {
 
  protected:
   // A screen control (any kind) changes what the layout lists.
-  void AddComponentKind(uint32_t kind) {
-    componentKinds_ |= kind;
-    layout_marks::Mark();
-  }
+  void AddComponentKind(uint32_t kind);
 
  private:
   friend class Runtime;

@@ -270,14 +270,14 @@ void Runtime::MarkDestroy(Object* object) {
     for (GameObject* g : subtree) {
       g->destroyMarked_ = true;
       for (auto& c : g->components_) {
-        if (c->componentKinds_) layout_marks::Mark();  // the layout lists no marked control
+        if (c->componentKinds_) layout_marks::MarkMoved();  // the layout lists no marked control
         c->destroyMarked_ = true;
         routines_.OwnerDoomed(c.get());
       }
     }
     destroyQueue_.emplace_back(object);
   } else if (auto* c = dynamic_cast<Behaviour*>(object)) {
-    if (c->componentKinds_) layout_marks::Mark();
+    if (c->componentKinds_) layout_marks::MarkMoved();
     object->destroyMarked_ = true;
     routines_.OwnerDoomed(c);
     destroyQueue_.emplace_back(object);

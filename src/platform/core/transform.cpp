@@ -10,7 +10,8 @@
 namespace engine {
 
 void Transform::SetSceneOfSubtree(Transform* t, Scene* scene) {
-  t->NoteStructureChange();  // a root canvas's scene decides its drawing order
+  // A root canvas's scene decides its drawing order.
+  if (t->inLayout_ && t->gameObject->scene() != scene) layout_marks::Mark();
   t->gameObject->SetSceneInternal(scene);
   for (Transform* c : t->children()) SetSceneOfSubtree(c, scene);
 }

@@ -68,19 +68,23 @@ class Transform : public Object {
   Vector3 InverseTransformPoint(Vector3 world) const { return worldToLocalMatrix().MultiplyPoint3x4(world); }
 
   // Set by the screen layout walk on every transform it visits
-  // (`placedByParent`: its parent is a grid, which puts its cells in place).
+  // (`placesChildren`: its object is a grid, which puts its cells in place).
   // A change of such a transform, or of the parent, children or activity next
   // to one, marks the layout (layout_marks.hpp); other objects (the world)
   // never do. The flag stays once set: a control moved out of the screen's
   // trees marks the layout at worst once too often.
-  void SetInLayout(bool placedByParent) {
+  void SetInLayout(bool placesChildren) {
     inLayout_ = true;
-    placedByParent_ = placedByParent;
+    placesChildren_ = placesChildren;
   }
   bool inLayout() const { return inLayout_; }
+  // Marks this subtree for the layout (or the grid's that places it).
+  void MarkLayout() {
+    layout_marks::MarkSubtree(parent_ && parent_->placesChildren_ ? parent_ : this);
+  }
   // Marks the layout when this transform or its parent is in it.
-  void NoteStructureChange() const {
-    if (inLayout_ || (parent_ && parent_->inLayout_)) layout_marks::Mark();
+  void NoteStructureChange() {
+    if (inLayout_ || (parent_ && parent_->inLayout_)) MarkLayout();
   }
 
  private:
@@ -88,9 +92,9 @@ class Transform : public Object {
   friend class Runtime;
   void DetachFromParent();
   static void SetSceneOfSubtree(Transform* t, class Scene* scene);
-  void NoteMove() const {
+  void NoteMove() {
     if (!inLayout_) return;
-    if (placedByParent_) layout_marks::Mark();
+    if (parent_ && parent_->placesChildren_) layout_marks::MarkSubtree(parent_);
     else layout_marks::MarkMoved();
   }
 
@@ -100,7 +104,7 @@ class Transform : public Object {
   Quaternion localRotation_{};
   Vector3 localScale_{1, 1, 1};
   bool inLayout_ = false;
-  bool placedByParent_ = false;
+  bool placesChildren_ = false;
 };
 
 }  // namespace engine

@@ -90,12 +90,12 @@ void Canvas::Awake() { PointerInput::EnsureInstalled(); }
 void Canvas::OnEnable() {
   seen_ = CurrentSettings();
   EnabledCanvases().push_back({this, Runtime::Current()});
-  layout_marks::Mark();
+  transform->MarkLayout();
 }
 
 void Canvas::OnDisable() {
   std::erase_if(EnabledCanvases(), [this](const Listed& l) { return l.canvas == this; });
-  layout_marks::Mark();
+  transform->MarkLayout();
 }
 
 void Canvas::NoteSettingChanges() {

@@ -25,12 +25,12 @@ std::vector<GridLayout*>& EnabledGrids() {
 void GridLayout::OnEnable() {
   seen_ = CurrentSettings();
   EnabledGrids().push_back(this);
-  layout_marks::Mark();
+  transform->MarkLayout();
 }
 
 void GridLayout::OnDisable() {
   std::erase(EnabledGrids(), this);
-  layout_marks::Mark();
+  transform->MarkLayout();
 }
 
 void GridLayout::NoteSettingChanges() {
@@ -38,7 +38,7 @@ void GridLayout::NoteSettingChanges() {
     Settings now = grid->CurrentSettings();
     if (now == grid->seen_) continue;
     grid->seen_ = now;
-    layout_marks::Mark();
+    grid->transform->MarkLayout();
   }
 }
 

@@ -117,28 +117,28 @@ void RectTransform::SetAnchors(Vector2 min, Vector2 max) {
   Vector2 kept = anchoredPosition();
   anchorMin_ = min;
   anchorMax_ = max;
-  layout_marks::Mark();
+  transform->MarkLayout();
   SetAnchoredPosition(kept);
 }
 
 void RectTransform::SetPivot(Vector2 value) {
   Vector2 kept = anchoredPosition();
   pivot_ = value;
-  layout_marks::Mark();
+  transform->MarkLayout();
   SetAnchoredPosition(kept);
 }
 
 void RectTransform::SetSizeDelta(Vector2 value) {
   SyncWithParent();
   sizeDelta_ = value;
-  layout_marks::Mark();
+  transform->MarkLayout();
 }
 
 void RectTransform::SetOffsetMin(Vector2 value) {
   Vector2 shift = value - offsetMin();
   Vector2 position = anchoredPosition() + Mul(shift, Vector2{1, 1} - pivot_);
   sizeDelta_ = sizeDelta_ - shift;
-  layout_marks::Mark();
+  transform->MarkLayout();
   SetAnchoredPosition(position);
 }
 
@@ -146,7 +146,7 @@ void RectTransform::SetOffsetMax(Vector2 value) {
   Vector2 shift = value - offsetMax();
   Vector2 position = anchoredPosition() + Mul(shift, pivot_);
   sizeDelta_ = sizeDelta_ + shift;
-  layout_marks::Mark();
+  transform->MarkLayout();
   SetAnchoredPosition(position);
 }
 

@@ -53,11 +53,10 @@ void Emit(const Walk& walk, GameObject* object, const Rect& r, const Matrix4x4& 
 }
 
 // `listed`: false below a disabled nested canvas, whose controls are laid
-// out but neither drawn nor hit. `placedByParent`: the parent is a grid.
-void Visit(const Walk& walk, GameObject* object, const Rect& ownRect, const Matrix4x4& toCanvas, bool listed,
-           bool placedByParent) {
-  object->transform->SetInLayout(placedByParent);
+// out but neither drawn nor hit.
+void Visit(const Walk& walk, GameObject* object, const Rect& ownRect, const Matrix4x4& toCanvas, bool listed) {
   auto* grid = object->GetComponent<GridLayout>();
+  object->transform->SetInLayout(grid != nullptr);
   if (walk.layout && grid && grid->IsActiveAndEnabled()) grid->ApplyIfChanged();
   listed = listed && walk.out;
   if (listed && object->GetComponent<RectTransform>()) Emit(walk, object, ownRect, toCanvas);
@@ -74,9 +73,9 @@ void Visit(const Walk& walk, GameObject* object, const Rect& ownRect, const Matr
     // Placement in canvas space matters only to the element list.
     if (childListed) {
       Matrix4x4 local = Matrix4x4::TRS(child->localPosition(), child->localRotation(), child->localScale());
-      Visit(walk, go, rect, toCanvas * local, true, grid != nullptr);
+      Visit(walk, go, rect, toCanvas * local, true);
     } else {
-      Visit(walk, go, rect, toCanvas, false, grid != nullptr);
+      Visit(walk, go, rect, toCanvas, false);
     }
   }
 }
@@ -87,9 +86,55 @@ std::vector<Canvas*> WalkCanvases(std::vector<UIElement>* out, bool layout) {
   std::vector<Canvas*> canvases = Canvas::RootCanvasesInDrawOrder();
   for (Canvas* canvas : canvases) {
     Walk walk{canvas, canvas->scaleFactor(), half, out, layout};
-    Visit(walk, canvas->gameObject, canvas->rect(), Matrix4x4::Identity(), true, false);
+    Visit(walk, canvas->gameObject, canvas->rect(), Matrix4x4::Identity(), true);
   }
   return canvases;
+}
+
+// The rect the walk gives `t` under its parent.
+Rect ParentRectOf(const Transform* t) {
+  auto* parent = t->parent() ? t->parent()->gameObject->GetComponent<RectTransform>() : nullptr;
+  return parent ? parent->rect() : Rect{};
+}
+
+// Lays out the marked subtrees that a walk of everything would reach (active,
+// under a root canvas that is drawn), each once: one below another marked
+// one is laid out with it.
+void LayOutMarkedSubtrees() {
+  std::vector<Transform*> marked;
+  for (const Ref<Transform>& ref : layout_marks::TakeSubtrees())
+    if (Transform* t = ref.Get()) marked.push_back(t);
+  if (marked.empty()) return;
+  const std::vector<Canvas*> roots = Canvas::RootCanvasesInDrawOrder();
+  const Vector2 half{Screen::width() * 0.5f, Screen::height() * 0.5f};
+  for (Transform* t : marked) {
+    if (!t->gameObject->activeInHierarchy()) continue;
+    bool covered = false;
+    Canvas* top = nullptr;
+    for (Transform* a = t; a; a = a->parent()) {
+      if (a != t && std::find(marked.begin(), marked.end(), a) != marked.end()) covered = true;
+      if (auto* c = a->gameObject->GetComponent<Canvas>()) top = c;
+    }
+    if (covered || !top || std::find(roots.begin(), roots.end(), top) == roots.end()) continue;
+    const Walk walk{top, top->scaleFactor(), half, nullptr, true};
+    if (t == top->transform) {
+      Visit(walk, t->gameObject, top->rect(), Matrix4x4::Identity(), false);
+      continue;
+    }
+    Rect own{};
+    if (auto* r = t->gameObject->GetComponent<RectTransform>()) {
+      const Rect parentRect = ParentRectOf(t);
+      r->SyncWithParent(parentRect);
+      own = r->RectWithin(parentRect);
+    }
+    Visit(walk, t->gameObject, own, Matrix4x4::Identity(), false);
+  }
+}
+
+// What the layout marks ask for, without the element list.
+void LayOut() {
+  if (layout_marks::AllMarked()) WalkCanvases(nullptr, true);
+  else LayOutMarkedSubtrees();
 }
 
 struct Layout {
@@ -150,7 +195,7 @@ void UpdateLayout() {
   Layout& layout = TheLayout();
   NoteChanges(layout);
   if (!layout_marks::LayoutMarked()) return;
-  WalkCanvases(nullptr, true);
+  LayOut();
   // The walk's own syncs and grid placements leave the layout as it is now;
   // what they moved is in the list made next.
   layout_marks::ClearLayout();
@@ -163,9 +208,12 @@ const std::vector<UIElement>& CollectElements() {
   NoteChanges(layout);
   if (!layout_marks::ListMarked()) return layout.elements;
   const bool laysOut = layout_marks::LayoutMarked();
+  // A whole layout goes with the list in one walk; marked subtrees first.
+  const bool whole = layout_marks::AllMarked();
+  if (laysOut && !whole) LayOutMarkedSubtrees();
   layout.previous.swap(layout.elements);
   layout.elements.clear();
-  std::vector<Canvas*> walked = WalkCanvases(&layout.elements, laysOut);
+  std::vector<Canvas*> walked = WalkCanvases(&layout.elements, whole);
   layout_marks::ClearAll();
   layout.laidOutFor = layout.listedFor = Runtime::Current();
   if (laysOut) ++layout.layoutWalks;

@@ -90,7 +90,9 @@ void PrintTo(const Change& c, std::ostream* os) { *os << c.what; }
 class LayoutOnChange : public ::testing::TestWithParam<Change> {
  protected:
   void SetUp() override {
-    h.runtime().AddPhaseHook(Phase::Render, [this] { drawn = ui::CollectElements(); });
+    h.runtime().AddPhaseHook(Phase::Render, [this] {
+      if (drawing) drawn = ui::CollectElements();
+    });
     h.Frames(2);
   }
   // What a walk of the current state gives, whatever the marks say.
@@ -103,6 +105,7 @@ class LayoutOnChange : public ::testing::TestWithParam<Change> {
   testsupport::Harness h;
   TestScreen s = Build();
   std::vector<UIElement> drawn;  // as the front-end gets it in the render phase
+  bool drawing = true;           // false: headless, no list is asked for
 };
 
 }  // namespace
@@ -201,4 +204,30 @@ TEST_F(LayoutOnChange, ARaycastTargetTurnedOffIsHitThroughWithoutAWalk) {
   ASSERT_EQ(PointerInput::HitTest(point), onTop);
   onTop->GetComponent<Image>()->raycastTarget = false;
   EXPECT_NE(PointerInput::HitTest(point), onTop);
+}
+
+// A change lays out only the subtree it is in; what was left out while
+// hidden (an inactive control, a disabled canvas) is laid out when it shows.
+TEST_F(LayoutOnChange, WhatChangedWhileHiddenIsLaidOutWhenItShows) {
+  s.hidden->SetAnchors({1, 1}, {1, 1});  // follows the panel's corner
+  h.Frames(1);
+  s.panel->SetSizeDelta({600, 500});
+  h.Frames(1);
+  drawing = false;  // the input phase's layout pass alone
+  s.hidden->gameObject->SetActive(true);
+  h.Frames(1);
+  // Read from the transform, which does not lay out on its own.
+  EXPECT_NEAR(s.hidden->transform->position().x, 300, 1e-3f) << "the panel's right edge";
+  EXPECT_NEAR(s.hidden->transform->position().y, 100 + 250 - 100, 1e-3f);
+  drawing = true;
+
+  RectTransform* onTop = s.top->transform->Find("OnTop")->gameObject->GetComponent<RectTransform>();
+  s.top->SetEnabled(false);
+  h.Frames(1);
+  onTop->SetSizeDelta({10, 10});
+  onTop->transform->SetAsFirstSibling();
+  h.Frames(1);
+  s.top->SetEnabled(true);
+  h.Frames(1);
+  EXPECT_EQ(drawn, Fresh());
 }
