@@ -12,8 +12,10 @@
 # reports the resident memory then, with the reference program's own (held
 # open) as a yardstick.
 #
-# usage: bench/startup.sh [--build DIR] [--rounds N] [--rss SECONDS] [--rss-rounds N]
+# usage: bench/startup.sh [--build DIR] [--rounds N] [--rss SECONDS] [--rss-rounds N] [--whole-runs]
 #   --build DIR   a configured build folder (default build/release)
+#   --whole-runs  time the windowed runs to their end only (for builds older
+#                 than the "First frame shown" line)
 #   The windowed pair and --rss need a display (DISPLAY or WAYLAND_DISPLAY);
 #   without one they are skipped with a line saying so.
 set -euo pipefail
@@ -22,13 +24,15 @@ build="$repo/build/release"
 rounds=15
 rss_seconds=""
 rss_rounds=3
+first_frame=1
 while (($#)); do
   case "$1" in
     --build) build="$(cd "$2" && pwd)"; shift 2 ;;
     --rounds) rounds="$2"; shift 2 ;;
     --rss) rss_seconds="$2"; shift 2 ;;
     --rss-rounds) rss_rounds="$2"; shift 2 ;;
-    *) echo "usage: bench/startup.sh [--build DIR] [--rounds N] [--rss SECONDS] [--rss-rounds N]" >&2; exit 2 ;;
+    --whole-runs) first_frame=""; shift ;;
+    *) echo "usage: bench/startup.sh [--build DIR] [--rounds N] [--rss SECONDS] [--rss-rounds N] [--whole-runs]" >&2; exit 2 ;;
   esac
 done
 
@@ -122,7 +126,7 @@ if [[ ! -x "$reference" ]]; then
   exit 0
 fi
 echo "windowed (display $DISPLAY${WAYLAND_DISPLAY:+ $WAYLAND_DISPLAY}):"
-export PAIR_FIRST_FRAME=1
+export PAIR_FIRST_FRAME=$first_frame
 pair "window --seconds 0" "sdl_window_reference" -- \
   "$game" --seconds 0 --data-dir "$work/windowed" -- \
   "$reference"
