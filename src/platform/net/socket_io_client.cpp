@@ -41,11 +41,64 @@ constexpr size_t kReleaseOffMainBytes = 4096;
 // looking for work this long before it sleeps: the main thread often answers
 // a reply with an emit within microseconds, and a sleeping network thread
 // costs that emit a wake-up (an eventfd write and a scheduling delay).
-// Only one network thread of the process does so at a time: many clients'
-// threads spinning at once take processor time from everyone else
-// (measured: the server itself needed a third more time per message).
 constexpr std::chrono::microseconds kLookAgainAfterDelivery{100};
-std::atomic<bool> someoneLooksAgain{false};
+// The network thread's: until when it looks for work before it sleeps.
+thread_local std::chrono::steady_clock::time_point lookAgainUntil{};
+
+// The one network thread of the process, shared by every open client (as
+// one event loop serves every socket): with several connections a burst of
+// replies is one thread's work and one crossing to the main thread, not a
+// thread and a wake-up per connection. It runs while a client holds it.
+class NetworkLoop {
+ public:
+  static std::shared_ptr<NetworkLoop> Acquire() {
+    static std::mutex mutex;
+    static std::weak_ptr<NetworkLoop> current;
+    std::lock_guard lock(mutex);
+    if (auto loop = current.lock()) return loop;
+    auto loop = std::make_shared<NetworkLoop>();
+    current = loop;
+    return loop;
+  }
+
+  NetworkLoop() : work_(asio::make_work_guard(io_)) {
+    // A handler that throws is logged and the loop goes on; the loop
+    // returning is the end.
+    thread_ = std::thread([this] {
+      while (!Guarded([this] { Run(); })) continue;
+    });
+  }
+  // By the last client's Close, on the main thread.
+  ~NetworkLoop() {
+    work_.reset();
+    io_.stop();
+    thread_.join();
+  }
+  NetworkLoop(const NetworkLoop&) = delete;
+  NetworkLoop& operator=(const NetworkLoop&) = delete;
+
+  asio::io_context& Io() { return io_; }
+
+ private:
+  // Runs handlers as they come; for a short while after a delivery to the
+  // main thread it polls instead of sleeping (kLookAgainAfterDelivery).
+  void Run() {
+    while (!io_.stopped()) {
+      if (io_.poll_one() > 0) continue;
+      if (std::chrono::steady_clock::now() < lookAgainUntil) {
+        // Yielding, not pausing: on a busy machine the main thread may be
+        // waiting for this very processor.
+        std::this_thread::yield();
+        continue;
+      }
+      io_.run_one();
+    }
+  }
+
+  asio::io_context io_{1};
+  asio::executor_work_guard<asio::io_context::executor_type> work_;
+  std::thread thread_;
+};
 
 
 // How long Close waits for the close handshake before cutting the link.
@@ -102,13 +155,13 @@ struct SocketIoClient::Impl : std::enable_shared_from_this<Impl> {
   void OnDisconnected(const std::string& reason);
   void OnAck(uint64_t id, const nlohmann::json& args);
   void OnAckDocument(uint64_t id, const JsonDocument& args);
-  bool Running() const { return thread.joinable(); }
+  bool Running() const { return loop != nullptr; }
   // A large delivered value is freed on the network thread: taking a big
   // tree apart costs about what building it did.
   template <class Value>
   void ReleaseOffMain(Value&& value, size_t bytes) {
     if (bytes < kReleaseOffMainBytes || !Running()) return;
-    asio::post(*io, [value = std::move(value)] {});
+    asio::post(loop->Io(), [value = std::move(value)] {});
   }
   // Network thread: queues a step of `run`, weighing `bytes`; posts the
   // batch's delivery unless one is on its way.
@@ -119,7 +172,6 @@ struct SocketIoClient::Impl : std::enable_shared_from_this<Impl> {
   void DeliverInbox();
   void PostDeliveryLocked();
   void ClearInbox();
-  void RunNetworkThread(asio::io_context& ctx);
 
   SocketIoClient& owner;
   Options options;
@@ -146,17 +198,13 @@ struct SocketIoClient::Impl : std::enable_shared_from_this<Impl> {
   std::vector<Step> inbox;         // filled on the network thread, run on the main thread
   bool deliveryPosted = false;     // a DeliverInbox is in the main-thread queue
   uint64_t deliveryGeneration = 0; // MainThread::Generation() when it was posted
-  // Network thread only: until when it looks for work before it sleeps.
-  std::chrono::steady_clock::time_point lookAgainUntil{};
   std::mutex writtenMutex;        // guards written: filled on the network thread
   std::vector<uint64_t> written;  // tags written, not yet handed to writtenHandler
 
   // --- the network thread's world, made by Open() and undone by Close() ----
-  std::unique_ptr<asio::io_context> io;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+  std::shared_ptr<NetworkLoop> loop;
   std::unique_ptr<PostingObserver> observer;
   std::unique_ptr<SocketIoConnection> conn;
-  std::thread thread;
 };
 
 // Runs on the network thread; hands every event to the main thread.
@@ -289,75 +337,50 @@ void SocketIoClient::Impl::Open() {
     return;
   }
   if (Running()) {
-    asio::post(*io, [c = conn.get()] { c->Start(); });
+    asio::post(loop->Io(), [c = conn.get()] { c->Start(); });
     return;
   }
   ++run;
-  io = std::make_unique<asio::io_context>(1);
-  work.emplace(asio::make_work_guard(*io));
+  loop = NetworkLoop::Acquire();
   observer = std::make_unique<PostingObserver>(weak_from_this(), run);
-  conn = std::make_unique<SocketIoConnection>(*io, *url, options, encoder, *observer);
+  conn = std::make_unique<SocketIoConnection>(loop->Io(), *url, options, encoder, *observer);
   for (auto& frame : beforeOpen) {
-    asio::post(*io, [c = conn.get(), frame = std::move(frame)]() mutable { c->Send(std::move(frame)); });
+    asio::post(loop->Io(), [c = conn.get(), frame = std::move(frame)]() mutable { c->Send(std::move(frame)); });
   }
   beforeOpen.clear();
-  asio::post(*io, [c = conn.get()] { c->Start(); });
-  thread = std::thread([ctx = io.get(), self = this] {
-    // A handler that throws is logged and the loop goes on; the loop
-    // returning is the end.
-    while (!Guarded([ctx, self] { self->RunNetworkThread(*ctx); })) continue;
-  });
-}
-
-// Runs handlers as they come; for a short while after a delivery to the main
-// thread it polls instead of sleeping (kLookAgainAfterDelivery).
-void SocketIoClient::Impl::RunNetworkThread(asio::io_context& ctx) {
-  // Whether this thread is the one that looks again; given up on the way
-  // out, a throwing handler's way included.
-  struct Looking {
-    bool held = false;
-    bool Take() { return held || (held = !someoneLooksAgain.exchange(true, std::memory_order_acquire)); }
-    void Release() {
-      if (std::exchange(held, false)) someoneLooksAgain.store(false, std::memory_order_release);
-    }
-    ~Looking() { Release(); }
-  } looking;
-  while (!ctx.stopped()) {
-    if (ctx.poll_one() > 0) continue;
-    if (std::chrono::steady_clock::now() < lookAgainUntil && looking.Take()) {
-      // Yielding, not pausing: on a busy machine the main thread may be
-      // waiting for this very processor.
-      std::this_thread::yield();
-      continue;
-    }
-    looking.Release();
-    ctx.run_one();
-  }
+  asio::post(loop->Io(), [c = conn.get()] { c->Start(); });
 }
 
 void SocketIoClient::Impl::Close(bool tellHandlers) {
   if (!Running()) return;
   auto done = std::make_shared<std::promise<void>>();
   auto closed = done->get_future();
-  asio::post(*io, [c = conn.get(), done] {
-    c->Shutdown([done] {
-      try {
-        done->set_value();
-      } catch (const std::future_error&) {
-        // Already closed: nothing more to say.
-      }
-    });
+  auto settle = [done] {
+    try {
+      done->set_value();
+    } catch (const std::future_error&) {
+      // Already closed: nothing more to say.
+    }
+  };
+  asio::post(loop->Io(), [c = conn.get(), settle] { c->Shutdown(settle); });
+  // A close handshake that takes too long is cut short.
+  if (closed.wait_for(kCloseBudget) != std::future_status::ready) {
+    asio::post(loop->Io(), [c = conn.get()] { c->Abandon(); });
+    closed.wait();
+  }
+  // The connection goes on the network thread, after what its timers and
+  // its socket had already queued there (which finds it stopped).
+  std::promise<void> freed;
+  asio::post(loop->Io(), [&freed, c = std::move(conn), o = std::move(observer)]() mutable {
+    c.reset();
+    o.reset();
+    freed.set_value();
   });
-  closed.wait_for(kCloseBudget);
-  work.reset();
-  io->stop();
-  thread.join();
+  freed.get_future().wait();
+  loop.reset();  // the last client's Close stops the thread
   // What the close handshake still wrote is reported now: the posted steps
   // of this run are dropped from here on.
   if (tellHandlers) DrainWritten();
-  conn.reset();
-  observer.reset();
-  io.reset();
   ClearInbox();
   acks.clear();
   const bool wasConnected = std::exchange(connected, false);
@@ -403,7 +426,7 @@ void SocketIoClient::Impl::EmitMoved(const std::string& eventName, nlohmann::jso
     ackId = ++nextAckId;
     acks.emplace(*ackId, std::move(ack));
   }
-  asio::post(*io, [c = conn.get(), eventName, data = std::move(data), ackId, connection = connection,
+  asio::post(loop->Io(), [c = conn.get(), eventName, data = std::move(data), ackId, connection = connection,
                    asDocument]() mutable { c->SendEvent(eventName, std::move(data), ackId, connection, asDocument); });
 }
 
@@ -447,7 +470,7 @@ void SocketIoClient::Impl::SendAck(uint64_t ackId, const nlohmann::json& args) {
 
 void SocketIoClient::Impl::PostFrame(OutgoingFrame frame) {
   if (Running()) {
-    asio::post(*io, [c = conn.get(), frame = std::move(frame)]() mutable { c->Send(std::move(frame)); });
+    asio::post(loop->Io(), [c = conn.get(), frame = std::move(frame)]() mutable { c->Send(std::move(frame)); });
     return;
   }
   if (frame.onlyOnItsConnection) return;
@@ -472,7 +495,7 @@ void SocketIoClient::Impl::OnConnected(uint64_t conn_, const std::string& sid, c
     DispatchNamed("reconnect", local, args);
   }
   // Only now may the buffer go: after whatever the handlers above emitted.
-  if (Running()) asio::post(*io, [c = conn.get(), conn_] { c->Flush(conn_); });
+  if (Running()) asio::post(loop->Io(), [c = conn.get(), conn_] { c->Flush(conn_); });
 }
 
 void SocketIoClient::Impl::OnDisconnected(const std::string& reason) {

@@ -1,16 +1,18 @@
 // Our socket.io client: Engine.IO 4 over WebSocket only (ws:// or wss://),
 // Socket.IO 5 on the main namespace "/".
 //
-// Threads. The client owns one network thread running a Boost.Asio context;
-// all I/O, timers and reconnection happen there. Everything the caller sees
+// Threads. The clients of a process share one network thread running a
+// Boost.Asio context (started by the first Open, stopped by the last
+// Close); all I/O, timers and reconnection happen there. Everything the caller sees
 // -- connect, disconnect, error, named events, acknowledgements -- is handed
 // to the main thread through engine::MainThread::Post and runs when the game
 // drains that queue. The API itself (On, Off, Emit, Open, Close, Id,
 // IsConnected) is for the main thread too; only the QueryParameters object
 // may be written from anywhere.
 //
-// Use: configure (options, encoder, handlers), then Open(); Close() stops and
-// joins the thread; the destructor closes (without calling handlers).
+// Use: configure (options, encoder, handlers), then Open(); Close() ends the
+// connection (and the last open client's Close joins the network thread);
+// the destructor closes (without calling handlers).
 //
 //   engine::net::SocketIoClient::Options options;
 //   options.url = "ws://127.0.0.1:8888/socket.io/";
@@ -159,7 +161,8 @@ class SocketIoClient {
   // Starts the network thread and connects; after a server disconnect it
   // connects again. Does nothing while connecting or connected.
   void Open();
-  // Disconnects, drops what is buffered, stops and joins the network thread.
+  // Disconnects, drops what is buffered and frees the connection on the
+  // network thread (which stops with the last open client).
   // The disconnect handlers run now, before Close returns, when connected.
   void Close();
 

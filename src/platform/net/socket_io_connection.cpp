@@ -462,7 +462,12 @@ void SocketIoConnection::Shutdown(std::function<void()> done) {
   if (wasConnected) {
     transport->Send(EncodeEnginePacket(EnginePacketType::Message, EncodeSocketPacket(MakeSocketPacket(SocketPacketType::Disconnect))));
   }
+  closing_ = transport;
   transport->Close(std::move(done));
+}
+
+void SocketIoConnection::Abandon() {
+  if (auto transport = std::exchange(closing_, nullptr)) transport->Abort();
 }
 
 }  // namespace engine::net

@@ -83,6 +83,9 @@ class SocketIoConnection {
   // Leaves for good: DISCONNECT to the server when connected, then the close
   // handshake; `done` runs when the link is gone.
   void Shutdown(std::function<void()> done);
+  // After Shutdown: drops a close handshake still going on, at once
+  // (Shutdown's `done` runs now).
+  void Abandon();
 
  private:
   enum class State { Idle, Connecting, Connected, Waiting };
@@ -115,6 +118,7 @@ class SocketIoConnection {
   ConnectionObserver& observer_;
 
   std::shared_ptr<WebSocketTransport> transport_;
+  std::shared_ptr<WebSocketTransport> closing_;  // in its close handshake, after Shutdown
   boost::asio::steady_timer connectTimer_;
   boost::asio::steady_timer pingTimer_;
   boost::asio::steady_timer reconnectTimer_;

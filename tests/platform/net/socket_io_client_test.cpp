@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -112,6 +113,31 @@ TEST_F(SocketIoClientTest, ConnectsAndDeliversAcksAndNamedEventsOnTheMainThread)
   ASSERT_EQ(initReply.size(), 1u);
   EXPECT_TRUE(initReply[0]["accessToken"].is_string());
   EXPECT_EQ(initReply[0]["userInfo"]["country"], "FR");
+}
+
+// The clients of a process share one network thread: closing one (or all,
+// then opening again) leaves the others' connections and acks as they were.
+TEST_F(SocketIoClientTest, ClosingOneClientLeavesTheOthersWorking) {
+  DevServer server;
+  SocketIoClient a(OptionsFor(server)), b(OptionsFor(server));
+  a.Open();
+  b.Open();
+  ASSERT_TRUE(DrainUntil([&] { return a.IsConnected() && b.IsConnected(); }));
+  auto echo = [](SocketIoClient& client, int value) {
+    std::optional<json> answer;
+    client.Emit("echo", json::array({value}), [&](const json& args) { answer = args; });
+    EXPECT_TRUE(DrainUntil([&] { return answer.has_value(); })) << value;
+    return answer.value_or(json());
+  };
+  a.Close();
+  EXPECT_FALSE(a.IsConnected());
+  EXPECT_EQ(echo(b, 1), json::array({1}));
+  b.Close();
+  a.Open();
+  b.Open();
+  ASSERT_TRUE(DrainUntil([&] { return a.IsConnected() && b.IsConnected(); }));
+  EXPECT_EQ(echo(a, 2), json::array({2}));
+  EXPECT_EQ(echo(b, 3), json::array({3}));
 }
 
 // Acks asked for as documents and as values, in flight together, arrive in
