@@ -25,6 +25,11 @@
 // queue, which this loop drains (when there is nothing to run it looks again
 // for 100 us, then waits for work, as the Node client waits in its event
 // loop).
+// Our acks come as parsed documents (DocumentAckCallback), read in place,
+// where the Node client's come as parsed values. Each run also reports the
+// processor time of the client's process and of the server's, and the
+// server's time per round trip: the server is shared, and where it is near
+// a full core it caps both clients alike.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -455,18 +460,19 @@ int main(int argc, char** argv) {
     }
     std::filesystem::remove_all(dir);
 
-    std::printf("\n%-28s %-8s %-26s %-26s %-28s %-10s %-10s\n", "row", "client", "round trips/s", "p50 us",
-                "p99 us", "client %", "server %");
+    std::printf("\n%-28s %-8s %-26s %-26s %-28s %-10s %-10s %-12s\n", "row", "client", "round trips/s", "p50 us",
+                "p99 us", "client %", "server %", "server us/rt");
     auto rps = [](const Sample& x) { return x.rps; };
     auto p50 = [](const Sample& x) { return x.p50us; };
     auto p99 = [](const Sample& x) { return x.p99us; };
     auto clientCpu = [](const Sample& x) { return 100 * x.clientCpu; };
     auto serverCpu = [](const Sample& x) { return 100 * x.serverCpu; };
+    auto serverPerTrip = [](const Sample& x) { return 1e6 * x.serverCpu / std::max(1e-9, x.rps); };
     auto line = [&](const std::string& name, const char* who, const std::vector<Sample>& samples) {
-      std::printf("%-28s %-8s %-26s %-26s %-28s %-10.0f %-10.0f\n", name.c_str(), who,
+      std::printf("%-28s %-8s %-26s %-26s %-28s %-10.0f %-10.0f %-12.0f\n", name.c_str(), who,
                   Show(SpreadOf(Each(samples, rps)), "%.0f").c_str(), Show(SpreadOf(Each(samples, p50)), "%.0f").c_str(),
                   Show(SpreadOf(Each(samples, p99)), "%.0f").c_str(), SpreadOf(Each(samples, clientCpu)).median,
-                  SpreadOf(Each(samples, serverCpu)).median);
+                  SpreadOf(Each(samples, serverCpu)).median, SpreadOf(Each(samples, serverPerTrip)).median);
     };
     for (size_t r = 0; r < rows.size(); ++r) {
       line(rows[r].Name(), "ours", ours[r]);
@@ -478,7 +484,8 @@ int main(int argc, char** argv) {
     }
     std::printf("\nratio = ours / node, paired by round (median [min-max]); targets: round trips >= 1.20, p99 <= 0.80\n"
                 "client %%, server %%: processor time of the client's and the server's process over the run, in %% of "
-                "one core (median)\n");
+                "one core (median); server us/rt: the server's processor time per round trip (server %% / round "
+                "trips per second; a server near 100 %% caps both clients)\n");
     if (errors->Errors() > 0) std::printf("our client logged %d errors (first ones on standard error)\n", errors->Errors());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_net: %s\n", e.what());
