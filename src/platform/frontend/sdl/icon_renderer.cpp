@@ -1,7 +1,6 @@
 #include "platform/frontend/sdl/icon_renderer.hpp"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +11,7 @@
 #include "platform/core/transform.hpp"
 #include "platform/frontend/sdl/draw_target.hpp"
 #include "platform/frontend/sdl/font_library.hpp"
+#include "platform/frontend/sdl/png_file.hpp"
 #include "platform/frontend/sdl/text_painter.hpp"
 #include "platform/frontend/sdl/world_painter.hpp"
 #include "platform/world/shape.hpp"
@@ -159,7 +159,7 @@ std::string WritePng(const std::string& file, int width, int height, const std::
                                                             width * 4, SDL_PIXELFORMAT_RGBA32);
   if (!surface) return std::string("cannot hold the picture: ") + SDL_GetError();
   std::string error;
-  if (IMG_SavePNG(surface, file.c_str()) != 0) error = "cannot write " + file + ": " + IMG_GetError();
+  if (auto saved = SavePng(surface, file); !saved) error = saved.error();
   SDL_FreeSurface(surface);
   return error;
 }

@@ -1,13 +1,13 @@
 #include "platform/frontend/sdl/picture_textures.hpp"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <exception>
 #include <nlohmann/json.hpp>
 
 #include "platform/core/log.hpp"
+#include "platform/frontend/sdl/png_file.hpp"
 #include "platform/json/json.hpp"
 #include "platform/storage/resources.hpp"
 
@@ -36,8 +36,8 @@ SDL_Surface* PictureTextures::LoadSurface(const Picture& picture) {
     loaded = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(picture.rgba.data()), picture.width,
                                                 picture.height, 32, picture.width * 4, SDL_PIXELFORMAT_RGBA32);
   } else if (!picture.file.empty()) {
-    loaded = IMG_Load(picture.file.string().c_str());
-    if (!loaded) Log::Error("Cannot read the picture " + picture.file.string() + ": " + IMG_GetError());
+    if (auto read = LoadPng(picture.file.string())) loaded = *read;
+    else Log::Error("Cannot read the picture " + picture.file.string() + ": " + read.error());
   }
   if (!loaded) return nullptr;
   SDL_Surface* surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);

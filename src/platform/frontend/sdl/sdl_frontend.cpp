@@ -1,7 +1,5 @@
 #include "platform/frontend/sdl/sdl_frontend.hpp"
 
-#include <SDL_image.h>
-
 #include <algorithm>
 #include <map>
 
@@ -11,6 +9,7 @@
 #include "platform/core/runtime.hpp"
 #include "platform/core/screen.hpp"
 #include "platform/frontend/sdl/frontend_impl.hpp"
+#include "platform/frontend/sdl/png_file.hpp"
 #include "platform/frontend/sdl/sound_synth.hpp"
 #include "platform/ui/ui_elements.hpp"
 
@@ -226,8 +225,8 @@ Result<void> Frontend::Impl::SaveScreenshot(const std::string& file) {
   SDL_RenderSetViewport(renderer, nullptr);
   if (SDL_RenderReadPixels(renderer, &rect, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch) != 0) {
     result = Failure{std::string("cannot read the picture: ") + SDL_GetError()};
-  } else if (IMG_SavePNG(shot, file.c_str()) != 0) {
-    result = Failure{"cannot write " + file + ": " + IMG_GetError()};
+  } else {
+    result = SavePng(shot, file);
   }
   SDL_FreeSurface(shot);
   return result;

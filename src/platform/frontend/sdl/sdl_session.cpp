@@ -2,7 +2,6 @@
 #include "platform/frontend/sdl/sdl_session.hpp"
 
 #include <SDL.h>
-#include <SDL_image.h>
 #include <SDL_ttf.h>
 
 #include <cstring>
@@ -13,18 +12,6 @@
 #include "platform/core/log.hpp"
 
 namespace engine::sdl {
-
-namespace {
-
-void StartImageLoaders() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0)
-    Log::Error(std::string("SDL_image cannot read PNG pictures: ") + IMG_GetError());
-}
-
-}  // namespace
 
 bool IsWindowlessDriver(const char* name) {
   return name && (std::strcmp(name, "dummy") == 0 || std::strcmp(name, "offscreen") == 0 ||
@@ -49,7 +36,6 @@ SdlSession::SdlSession(Needs needs) {
   }
   fonts_ = TTF_Init() == 0;
   if (!fonts_) Log::Error(std::string("Text cannot be drawn, SDL_ttf did not start: ") + TTF_GetError());
-  StartImageLoaders();
 }
 
 SdlSession::~SdlSession() {

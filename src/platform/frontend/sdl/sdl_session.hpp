@@ -1,7 +1,7 @@
 // The SDL libraries a front-end needs, started for as long as one lives.
-// SDL counts its own subsystem starts; SDL_ttf counts TTF_Init; SDL_image's
-// loaders stay loaded for the process once started. Every failure is one log
-// line and a session that says what it lacks, never an exception.
+// SDL counts its own subsystem starts; SDL_ttf counts TTF_Init (PNG files
+// go through libpng, png_file.hpp). Every failure is one log line and a
+// session that says what it lacks, never an exception.
 #pragma once
 
 namespace engine::sdl {

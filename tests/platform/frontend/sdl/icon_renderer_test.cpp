@@ -14,6 +14,7 @@
 #include "harness.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/frontend/sdl/icon_renderer.hpp"
+#include "platform/frontend/sdl/png_file.hpp"
 #include "platform/storage/resources.hpp"
 #include "screenshot.hpp"
 
@@ -35,10 +36,9 @@ std::vector<uint8_t> RenderModel(testsupport::Harness& h, const std::string& nam
 
 // Differing pixels, comparing colour where either picture shows something.
 int Differing(const std::vector<uint8_t>& rendered, const std::string& file) {
-  SDL_Surface* loaded = IMG_Load(file.c_str());
+  auto loaded = sdl::LoadPng(file);
   if (!loaded) return kSize * kSize;
-  SDL_Surface* shipped = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-  SDL_FreeSurface(loaded);
+  SDL_Surface* shipped = *loaded;
   if (!shipped || shipped->w != kSize || shipped->h != kSize) {
     if (shipped) SDL_FreeSurface(shipped);
     return kSize * kSize;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <cmath>
 #include <cstdint>
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "platform/core/math.hpp"
+#include "platform/frontend/sdl/png_file.hpp"
 
 namespace frontendtest {
 
@@ -28,9 +28,9 @@ struct Rgb {
 class Screenshot {
  public:
   explicit Screenshot(const std::string& file) {
-    if (SDL_Surface* loaded = IMG_Load(file.c_str())) {
-      surface_ = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
-      SDL_FreeSurface(loaded);
+    if (auto loaded = engine::sdl::LoadPng(file)) {
+      surface_ = SDL_ConvertSurfaceFormat(*loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+      SDL_FreeSurface(*loaded);
     }
   }
   ~Screenshot() {
