@@ -1,9 +1,12 @@
 #include "devserver_fixture.hpp"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +37,7 @@ DevServer::DevServer(DevServerOptions options) : options_(std::move(options)) {
 
 DevServer::~DevServer() {
   if (Running()) Stop();
+  ReleasePort();
 }
 
 void DevServer::Start() {
@@ -99,6 +103,31 @@ void DevServer::WaitForListening() {
   auto hostStart = url.find("://") + 3;
   auto colon = url.find(':', hostStart);
   port_ = static_cast<uint16_t>(std::stoi(url.substr(colon + 1)));
+  ReleasePort();  // the server holds it now
+}
+
+// Both the hold and the server's socket allow address reuse, and the hold
+// never listens: the server can bind and listen beside it.
+void DevServer::HoldPort() {
+  if (port_ == 0 || portHold_ >= 0) return;
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  const int on = 1;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port_);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+      bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);  // taken in the moment since the server ended: Start will say so
+    return;
+  }
+  portHold_ = fd;
+}
+
+void DevServer::ReleasePort() {
+  if (portHold_ >= 0) close(portHold_);
+  portHold_ = -1;
 }
 
 void ReapChild(pid_t pid, std::chrono::milliseconds patience) {
@@ -122,6 +151,7 @@ void DevServer::Reap(std::chrono::milliseconds patience) {
   pid_ = -1;
   if (stdoutFd_ >= 0) close(stdoutFd_);
   stdoutFd_ = -1;
+  HoldPort();
 }
 
 void DevServer::Stop() {

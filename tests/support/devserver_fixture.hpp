@@ -60,6 +60,11 @@ class DevServer {
  private:
   void WaitForListening();
   void Reap(std::chrono::milliseconds patience);
+  // While no server listens, a socket bound to (not listening on) the port
+  // keeps it from every other bind and outgoing connection on the machine,
+  // so the next Start finds it free; connections to it are still refused.
+  void HoldPort();
+  void ReleasePort();
 
   DevServerOptions options_;
   TempDir dir_;
@@ -67,6 +72,7 @@ class DevServer {
   pid_t pid_ = -1;
   int stdoutFd_ = -1;
   uint16_t port_ = 0;
+  int portHold_ = -1;
   bool tls_ = false;
   bool paused_ = false;
 };
