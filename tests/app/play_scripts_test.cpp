@@ -92,8 +92,10 @@ TEST(PlayScripts, RunInRealTimeUnlessFastWithOrWithoutAWindow) {
     const double seconds = SecondsOf(ScriptArgs(dir, script, c.flags), code, out);
     EXPECT_EQ(code, 0) << c.what << out;
     EXPECT_EQ(Count(out, "WAITED"), 1u) << c.what;
+    // In real time the wait's 150 frames are paced a frame apart from the
+    // first, which runs at once: the last starts 149 frames (2.483 s) in.
     if (c.fast) EXPECT_LT(seconds, 2.0) << c.what;
-    else EXPECT_GE(seconds, 2.5) << c.what;
+    else EXPECT_GE(seconds, 149.0 / 60.0) << c.what;
     const bool askedForAWindow = c.flags.size() == 1 && c.fast;
     EXPECT_EQ(Count(out, "--fast runs without a window"), askedForAWindow ? 1u : 0u) << c.what << out;
   }
