@@ -13,13 +13,7 @@ namespace {
 void Include(PixelBox& box, bool& any, float x0, float y0, float x1, float y1) {
   const PixelBox b{static_cast<int>(std::floor(x0)) - 1, static_cast<int>(std::floor(y0)) - 1,
                    static_cast<int>(std::ceil(x1)) + 2, static_cast<int>(std::ceil(y1)) + 2};
-  if (!any) {
-    box = b;
-    any = true;
-    return;
-  }
-  box.x0 = std::min(box.x0, b.x0), box.y0 = std::min(box.y0, b.y0);
-  box.x1 = std::max(box.x1, b.x1), box.y1 = std::max(box.y1, b.y1);
+  Unite(box, any, b);
 }
 
 bool SameColor(SDL_Color a, SDL_Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }

@@ -11,6 +11,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +25,17 @@ struct PixelBox {
   bool Inside(const PixelBox& o) const { return x0 >= o.x0 && x1 <= o.x1 && y0 >= o.y0 && y1 <= o.y1; }
   int64_t area() const { return empty() ? 0 : int64_t{x1 - x0} * (y1 - y0); }
 };
+
+// Grows `box` to hold `b`; `any` says whether `box` holds anything yet.
+inline void Unite(PixelBox& box, bool& any, const PixelBox& b) {
+  if (!any) {
+    box = b;
+    any = true;
+    return;
+  }
+  box.x0 = std::min(box.x0, b.x0), box.y0 = std::min(box.y0, b.y0);
+  box.x1 = std::max(box.x1, b.x1), box.y1 = std::max(box.y1, b.y1);
+}
 
 struct DrawCommand {
   enum class Kind : uint8_t { Fill, Copy, Geometry };

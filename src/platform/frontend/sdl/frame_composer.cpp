@@ -121,14 +121,7 @@ namespace {
 enum Tag : uint32_t { kCommand = 1, kRect, kTriangle, kGap, kVertices };
 
 void Grow(PixelBox& box, bool& any, const PixelBox& b) {
-  if (b.empty()) return;
-  if (!any) {
-    box = b;
-    any = true;
-    return;
-  }
-  box.x0 = std::min(box.x0, b.x0), box.y0 = std::min(box.y0, b.y0);
-  box.x1 = std::max(box.x1, b.x1), box.y1 = std::max(box.y1, b.y1);
+  if (!b.empty()) Unite(box, any, b);
 }
 
 }  // namespace
