@@ -1,31 +1,22 @@
 #include "platform/crypto/crypto.hpp"
 
 #include <algorithm>
-#include <climits>
-#include <memory>
 
+// MD5 and DES through libcrypto's own functions rather than EVP: they are
+// deprecated in OpenSSL 3 but need no provider, so a run never pays for
+// reading the OpenSSL configuration and loading the default provider (the
+// first EVP fetch was a fifth of a headless start-up), nor for their teardown
+// at exit. The bytes are the same (tests/platform/crypto/crypto_test.cpp
+// compares them with EVP's).
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/crypto.h>
+#include <openssl/des.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/md5.h>
 
 namespace engine::crypto {
 namespace {
-
-struct MdDeleter {
-  void operator()(EVP_MD* p) const { EVP_MD_free(p); }
-};
-struct MdCtxDeleter {
-  void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
-};
-struct CipherDeleter {
-  void operator()(EVP_CIPHER* p) const { EVP_CIPHER_free(p); }
-};
-struct CipherCtxDeleter {
-  void operator()(EVP_CIPHER_CTX* p) const { EVP_CIPHER_CTX_free(p); }
-};
-using MdPtr = std::unique_ptr<EVP_MD, MdDeleter>;
-using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, MdCtxDeleter>;
-using CipherPtr = std::unique_ptr<EVP_CIPHER, CipherDeleter>;
-using CipherCtxPtr = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter>;
 
 // The message of OpenSSL's oldest queued error, and the queue emptied, so a
 // failure never leaks into the report of a later one.
@@ -45,70 +36,34 @@ std::string TakeOpenSslError() {
   throw CryptoError(std::string(what) + ": " + TakeOpenSslError());
 }
 
-int CheckedLength(std::size_t n) {
-  if (n > static_cast<std::size_t>(INT_MAX - 64)) throw CryptoError("input too large for OpenSSL");
-  return static_cast<int>(n);
-}
+// Two-key EDE: K1 encrypts, K2 decrypts, K1 encrypts again.
+struct TripleDesSchedule {
+  DES_key_schedule k1{}, k2{};
 
-const EVP_MD* Md5Algorithm() {
-  static const MdPtr md = [] {
-    MdPtr p(EVP_MD_fetch(nullptr, "MD5", nullptr));
-    if (!p) Fail("MD5 is not available");
-    return p;
-  }();
-  return md.get();
-}
-
-// Two-key EDE is offered by OpenSSL 3's default provider as DES-EDE-ECB, so no
-// legacy provider has to be loaded (loading one would also change which
-// algorithms the rest of the process, the TLS stack included, may pick). A
-// build whose configuration leaves it out still has three-key EDE3: with the
-// first key repeated as the third it is the same cipher.
-struct TripleDes {
-  CipherPtr cipher;
-  bool expandKey = false;  // true: pass K1|K2|K1 to DES-EDE3-ECB
-};
-
-const TripleDes& TripleDesAlgorithm() {
-  static const TripleDes des = [] {
-    TripleDes d;
-    d.cipher.reset(EVP_CIPHER_fetch(nullptr, "DES-EDE-ECB", nullptr));
-    if (!d.cipher) {
-      ERR_clear_error();
-      d.cipher.reset(EVP_CIPHER_fetch(nullptr, "DES-EDE3-ECB", nullptr));
-      d.expandKey = true;
-    }
-    if (!d.cipher) Fail("triple DES is not available");
-    return d;
-  }();
-  return des;
-}
-
-Bytes RunTripleDes(const TripleDesKey& key, ByteView in, bool encrypt) {
-  const TripleDes& des = TripleDesAlgorithm();
-  std::array<std::uint8_t, 24> keyBytes{};
-  std::copy(key.begin(), key.end(), keyBytes.begin());
-  if (des.expandKey) std::copy(key.begin(), key.begin() + 8, keyBytes.begin() + 16);
-
-  CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
-  if (!ctx) Fail("EVP_CIPHER_CTX_new");
-  if (EVP_CipherInit_ex2(ctx.get(), des.cipher.get(), keyBytes.data(), nullptr, encrypt ? 1 : 0, nullptr) != 1)
-    Fail("triple DES initialisation");
-  OPENSSL_cleanse(keyBytes.data(), keyBytes.size());
-
-  Bytes out(in.size() + 8);
-  int written = 0;
-  if (EVP_CipherUpdate(ctx.get(), out.data(), &written, in.data(), CheckedLength(in.size())) != 1)
-    Fail("triple DES update");
-  int last = 0;
-  if (EVP_CipherFinal_ex(ctx.get(), out.data() + written, &last) != 1) {
-    if (encrypt) Fail("triple DES final block");
-    ERR_clear_error();
-    throw CryptoError("triple DES decryption: bad padding (wrong key or damaged cipher text)");
+  explicit TripleDesSchedule(const TripleDesKey& key) {
+    DES_cblock part;
+    std::copy(key.begin(), key.begin() + 8, part);
+    DES_set_key_unchecked(&part, &k1);
+    std::copy(key.begin() + 8, key.end(), part);
+    DES_set_key_unchecked(&part, &k2);
+    OPENSSL_cleanse(part, sizeof part);
   }
-  out.resize(static_cast<std::size_t>(written + last));
-  return out;
-}
+  ~TripleDesSchedule() {
+    OPENSSL_cleanse(&k1, sizeof k1);
+    OPENSSL_cleanse(&k2, sizeof k2);
+  }
+  TripleDesSchedule(const TripleDesSchedule&) = delete;
+  TripleDesSchedule& operator=(const TripleDesSchedule&) = delete;
+
+  void Blocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks, bool encrypt) {
+    for (std::size_t i = 0; i < blocks; ++i) {
+      DES_cblock block;
+      std::copy(in + 8 * i, in + 8 * i + 8, block);
+      DES_ecb3_encrypt(&block, reinterpret_cast<DES_cblock*>(out + 8 * i), &k1, &k2, &k1,
+                       encrypt ? DES_ENCRYPT : DES_DECRYPT);
+    }
+  }
+};
 
 constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -145,55 +100,47 @@ std::size_t ValidateBase64(std::string_view text) {
 }  // namespace
 
 struct TripleDesEcbBlocks::Context {
-  CipherCtxPtr ctx;
+  explicit Context(const TripleDesKey& key) : schedule(key) {}
+  TripleDesSchedule schedule;
 };
 
-TripleDesEcbBlocks::TripleDesEcbBlocks(const TripleDesKey& key) : context_(new Context) {
-  std::unique_ptr<Context> owned(context_);
-  const TripleDes& des = TripleDesAlgorithm();
-  std::array<std::uint8_t, 24> keyBytes{};
-  std::copy(key.begin(), key.end(), keyBytes.begin());
-  if (des.expandKey) std::copy(key.begin(), key.begin() + 8, keyBytes.begin() + 16);
-  context_->ctx.reset(EVP_CIPHER_CTX_new());
-  if (!context_->ctx) Fail("EVP_CIPHER_CTX_new");
-  const int ok = EVP_CipherInit_ex2(context_->ctx.get(), des.cipher.get(), keyBytes.data(), nullptr, 1, nullptr);
-  OPENSSL_cleanse(keyBytes.data(), keyBytes.size());
-  if (ok != 1) Fail("triple DES initialisation");
-  if (EVP_CIPHER_CTX_set_padding(context_->ctx.get(), 0) != 1) Fail("triple DES without padding");
-  owned.release();
-}
+TripleDesEcbBlocks::TripleDesEcbBlocks(const TripleDesKey& key) : context_(new Context(key)) {}
 
 TripleDesEcbBlocks::~TripleDesEcbBlocks() { delete context_; }
 
 void TripleDesEcbBlocks::Encrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) {
-  if (blocks == 0) return;
-  int written = 0;
-  // Whole blocks without padding: ECB keeps nothing back between updates.
-  if (EVP_CipherUpdate(context_->ctx.get(), out, &written, in, CheckedLength(blocks * 8)) != 1)
-    Fail("triple DES update");
-  if (static_cast<std::size_t>(written) != blocks * 8) throw CryptoError("triple DES: a block was held back");
+  context_->schedule.Blocks(in, out, blocks, true);
 }
 
 Md5Digest Md5(ByteView data) {
-  MdCtxPtr ctx(EVP_MD_CTX_new());
-  if (!ctx) Fail("EVP_MD_CTX_new");
-  if (EVP_DigestInit_ex2(ctx.get(), Md5Algorithm(), nullptr) != 1) Fail("MD5 initialisation");
-  if (EVP_DigestUpdate(ctx.get(), data.data(), data.size()) != 1) Fail("MD5 update");
   Md5Digest digest{};
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), digest.data(), &length) != 1 || length != digest.size()) Fail("MD5 final");
+  MD5(data.data(), data.size(), digest.data());
   return digest;
 }
 
+// PKCS #7: 1 to 8 bytes, each holding their count, so a whole block of
+// padding when the text is a multiple of 8 long.
 Bytes TripleDesEcbEncrypt(const TripleDesKey& key, ByteView plain) {
-  return RunTripleDes(key, plain, true);
+  Bytes out(TripleDesCipherLength(plain.size()));
+  const auto pad = static_cast<std::uint8_t>(out.size() - plain.size());
+  std::copy(plain.begin(), plain.end(), out.begin());
+  std::fill(out.begin() + static_cast<std::ptrdiff_t>(plain.size()), out.end(), pad);
+  TripleDesSchedule(key).Blocks(out.data(), out.data(), out.size() / 8, true);
+  return out;
 }
 
 Bytes TripleDesEcbDecrypt(const TripleDesKey& key, ByteView cipher) {
   if (cipher.empty() || cipher.size() % 8 != 0)
     throw CryptoError("triple DES decryption: length " + std::to_string(cipher.size()) +
                       " is not a positive multiple of 8");
-  return RunTripleDes(key, cipher, false);
+  Bytes out(cipher.size());
+  TripleDesSchedule(key).Blocks(cipher.data(), out.data(), out.size() / 8, false);
+  const std::uint8_t pad = out.back();
+  const bool padded = pad >= 1 && pad <= 8 &&
+                      std::all_of(out.end() - pad, out.end(), [pad](std::uint8_t b) { return b == pad; });
+  if (!padded) throw CryptoError("triple DES decryption: bad padding (wrong key or damaged cipher text)");
+  out.resize(out.size() - pad);
+  return out;
 }
 
 std::string Base64Encode(ByteView data) {

@@ -1,11 +1,11 @@
 // The cryptographic primitives the encrypted preferences are built from: MD5,
 // two-key triple DES (encrypt-decrypt-encrypt) in ECB mode with PKCS #7
-// padding, and standard Base64. All of it runs on OpenSSL 3's EVP layer.
+// padding, and standard Base64, from OpenSSL 3's libcrypto (its own MD5 and
+// DES functions, which need no provider, and its Base64 coder).
 //
-// Every call makes its own digest or cipher context and releases it before it
-// returns, also when it throws; only the immutable algorithm descriptors are
-// fetched once per process. The functions are safe to call from any thread.
-// TripleDesEcbBlocks keeps one cipher context for its whole life instead.
+// Every call makes its own key schedule or digest state and wipes it before
+// it returns; nothing is shared, so the functions are safe to call from any
+// thread. TripleDesEcbBlocks keeps one key schedule for its whole life.
 #pragma once
 
 #include <array>

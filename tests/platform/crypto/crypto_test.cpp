@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+
+#include <openssl/evp.h>
 
 #include "platform/crypto/crypto.hpp"
 
@@ -16,6 +19,49 @@ TripleDesKey KeyFromHex(std::string_view hex) {
 }
 
 const TripleDesKey kKey = KeyFromHex("0123456789abcdeffedcba9876543210");
+
+// Pseudo-random bytes, the same on every run.
+Bytes Sample(std::size_t n, std::uint32_t seed) {
+  Bytes out(n);
+  for (auto& b : out) {
+    seed = seed * 1664525u + 1013904223u;
+    b = static_cast<std::uint8_t>(seed >> 24);
+  }
+  return out;
+}
+
+// The same operations through OpenSSL's EVP layer, as the module did them
+// before it used libcrypto's DES and MD5 functions: the stored preferences
+// were written so.
+Bytes EvpTripleDes(const TripleDesKey& key, ByteView in, bool encrypt, bool padding) {
+  std::unique_ptr<EVP_CIPHER, decltype(&EVP_CIPHER_free)> cipher(EVP_CIPHER_fetch(nullptr, "DES-EDE-ECB", nullptr),
+                                                                 &EVP_CIPHER_free);
+  std::array<std::uint8_t, 24> keyBytes{};
+  std::copy(key.begin(), key.end(), keyBytes.begin());
+  if (!cipher) {
+    cipher.reset(EVP_CIPHER_fetch(nullptr, "DES-EDE3-ECB", nullptr));
+    std::copy(key.begin(), key.begin() + 8, keyBytes.begin() + 16);
+  }
+  if (!cipher) throw std::runtime_error("no triple DES in EVP");
+  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+  Bytes out(in.size() + 8);
+  int written = 0, last = 0;
+  if (EVP_CipherInit_ex2(ctx.get(), cipher.get(), keyBytes.data(), nullptr, encrypt ? 1 : 0, nullptr) != 1 ||
+      EVP_CIPHER_CTX_set_padding(ctx.get(), padding ? 1 : 0) != 1 ||
+      EVP_CipherUpdate(ctx.get(), out.data(), &written, in.data(), static_cast<int>(in.size())) != 1 ||
+      EVP_CipherFinal_ex(ctx.get(), out.data() + written, &last) != 1)
+    throw std::runtime_error("EVP triple DES failed");
+  out.resize(static_cast<std::size_t>(written + last));
+  return out;
+}
+
+Md5Digest EvpMd5(ByteView in) {
+  Md5Digest digest{};
+  unsigned int length = 0;
+  if (EVP_Digest(in.data(), in.size(), digest.data(), &length, EVP_md5(), nullptr) != 1 || length != 16)
+    throw std::runtime_error("EVP MD5 failed");
+  return digest;
+}
 
 }  // namespace
 
@@ -55,6 +101,29 @@ TEST(TripleDes, MatchesTheOpenSslCommandLine) {
     EXPECT_EQ(ToHex(cipher), c.cipherHex) << '"' << c.plain << '"';
     EXPECT_EQ(AsText(TripleDesEcbDecrypt(kKey, cipher)), c.plain);
   }
+}
+
+TEST(Crypto, GivesTheBytesOfOpenSslsEvpLayer) {
+  for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+    const Bytes keyBytes = Sample(16, seed * 7919);
+    TripleDesKey key{};
+    std::copy(keyBytes.begin(), keyBytes.end(), key.begin());
+    TripleDesEcbBlocks blocks(key);
+    for (std::size_t n = 0; n <= 41; ++n) {
+      const Bytes plain = Sample(n, seed * 1000 + static_cast<std::uint32_t>(n));
+      const Bytes cipher = TripleDesEcbEncrypt(key, plain);
+      EXPECT_EQ(cipher, EvpTripleDes(key, plain, true, true)) << "seed " << seed << ", " << n << " bytes";
+      EXPECT_EQ(TripleDesEcbDecrypt(key, EvpTripleDes(key, plain, true, true)), plain) << n;
+      EXPECT_EQ(EvpTripleDes(key, cipher, false, true), plain) << n;
+      if (n % 8 == 0 && n > 0) {
+        Bytes out(n);
+        blocks.Encrypt(plain.data(), out.data(), n / 8);
+        EXPECT_EQ(out, EvpTripleDes(key, plain, true, false)) << n;
+      }
+    }
+  }
+  for (std::size_t n : {0u, 1u, 55u, 56u, 63u, 64u, 65u, 200u, 4096u})
+    EXPECT_EQ(Md5(Sample(n, static_cast<std::uint32_t>(n))), EvpMd5(Sample(n, static_cast<std::uint32_t>(n)))) << n;
 }
 
 TEST(TripleDes, KeyDerivedFromMd5OfAKeyTextMatchesTheCommandLine) {
