@@ -20,6 +20,7 @@ const { Debug } = require('./lib/debug');
 const { makeRoutes } = require('./lib/http_routes');
 const { Dashboard } = require('./lib/dashboard');
 const { eventLine } = require('./lib/event_line');
+const { coalesceWrites } = require('./lib/coalesce_writes');
 
 async function main() {
   let options;
@@ -49,6 +50,8 @@ async function main() {
   const server = options.tlsCert
     ? https.createServer({ cert: fs.readFileSync(options.tlsCert), key: fs.readFileSync(options.tlsKey) }, routes)
     : http.createServer(routes);
+  // Every WebSocket connection's socket, before engine.io takes it over.
+  server.on('upgrade', (req, socket) => coalesceWrites(socket));
   const io = new Server(server, {
     path: options.path,
     serveClient: false,
