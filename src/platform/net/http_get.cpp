@@ -28,6 +28,14 @@ class Exchange {
   }
 
   void Start() {
+    // An address needs no resolving, and Asio resolves on a thread of its
+    // own (started, then joined with the context).
+    error_code notAddress;
+    const auto address = asio::ip::make_address(url_.host, notAddress);
+    if (!notAddress) {
+      stream_.async_connect(tcp::endpoint(address, url_.port), [this](error_code ec) { OnConnected(ec); });
+      return;
+    }
     resolver_.async_resolve(url_.host, std::to_string(url_.port),
                             [this](error_code ec, tcp::resolver::results_type results) {
                               if (ec) return Fail("cannot resolve " + url_.host + ": " + ec.message());

@@ -10,6 +10,15 @@ template <class Stream>
 void BeastTransport<Stream>::Connect(const std::string& target) {
   target_ = target;
   beast::get_lowest_layer(ws_).expires_after(settings_.handshakeTimeout);
+  // An address needs no resolving, and Asio resolves on a thread of its own
+  // (started at the first resolve, joined when the network loop ends).
+  error_code notAddress;
+  const auto address = asio::ip::make_address(url_.host, notAddress);
+  if (!notAddress) {
+    beast::get_lowest_layer(ws_).async_connect(tcp::endpoint(address, url_.port),
+                                               [self = this->shared_from_this()](error_code ec) { self->OnConnected(ec); });
+    return;
+  }
   resolver_.async_resolve(url_.host, std::to_string(url_.port),
                           [self = this->shared_from_this()](error_code ec, tcp::resolver::results_type results) {
                             self->OnResolved(ec, std::move(results));

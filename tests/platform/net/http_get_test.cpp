@@ -24,6 +24,17 @@ TEST(HttpGet, FetchesTheRemoteConfigAsTextValuesAndReportsStatusesAsTheyCome) {
   EXPECT_FALSE(missing.Ok());
 }
 
+// An address is connected to as it is, a host name is resolved first: both
+// reach the server.
+TEST(HttpGet, AnAddressAndAHostNameBothReachTheServer) {
+  DevServer server;
+  const std::string port = std::to_string(server.Port());
+  for (const std::string host : {"127.0.0.1", "localhost"}) {
+    auto config = HttpGet("http://" + host + ":" + port + "/remote-config");
+    EXPECT_TRUE(config.Ok()) << host << ": " << config.error << " " << config.status;
+  }
+}
+
 TEST(HttpGet, ABrokenRemoteConfigFileIsAServerErrorNotACrash) {
   testsupport::TempDir dir;
   auto file = dir.Path() / "remote.json";

@@ -115,6 +115,19 @@ TEST_F(SocketIoClientTest, ConnectsAndDeliversAcksAndNamedEventsOnTheMainThread)
   EXPECT_EQ(initReply[0]["userInfo"]["country"], "FR");
 }
 
+// The server's address is connected to as it is; a host name is resolved
+// first and reaches the same server.
+TEST_F(SocketIoClientTest, AHostNameIsResolvedAndConnects) {
+  DevServer server;
+  SocketIoClient::Options options = OptionsFor(server);
+  const auto at = options.url.find("127.0.0.1");
+  ASSERT_NE(at, std::string::npos) << options.url;
+  options.url.replace(at, 9, "localhost");
+  SocketIoClient client(options);
+  client.Open();
+  EXPECT_TRUE(DrainUntil([&] { return client.IsConnected(); })) << options.url;
+}
+
 // The clients of a process share one network thread: closing one (or all,
 // then opening again) leaves the others' connections and acks as they were.
 TEST_F(SocketIoClientTest, ClosingOneClientLeavesTheOthersWorking) {
