@@ -23,11 +23,16 @@ std::filesystem::path DefaultDataDirectory() {
   return std::filesystem::path(home && *home ? home : ".") / ".local" / "share" / "tarvel-lift";
 }
 
+// Read once: the link is the same for the whole process, and every asset's
+// path started with reading it again.
 std::filesystem::path ExecutableDirectory() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::filesystem::current_path();
-  return exe.parent_path();
+  static const std::optional<std::filesystem::path> dir = []() -> std::optional<std::filesystem::path> {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+    return exe.parent_path();
+  }();
+  return dir ? *dir : std::filesystem::current_path();
 }
 
 }  // namespace
