@@ -248,6 +248,7 @@ void App::ShutDown() {
   // De-initialization: quit notifications, the scenes' destruction steps
   // (connections close there), then the store is flushed and closed.
   runtime_->SendQuit();
+  engine::PrefStore::PrepareDefaultToClose();
   engine::WorkerPool::Shared().WaitIdle();
   loop_.reset();
   runtime_.reset();

@@ -297,6 +297,11 @@ class PrefStore::Database {
     }
   }
 
+  // Copies what the log holds into the database file (a passive checkpoint:
+  // it waits for no reader). A failure leaves it to the close, which does
+  // the same.
+  void Fold() { sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr); }
+
  private:
   void Put(std::string_view key, const Value& value) {
     upsert_->Text(1, key);
@@ -794,6 +799,15 @@ void PrefStore::RunFlusher() {
   std::unique_lock lock(mutex_);
   for (;;) {
     if (stopping_) return;
+    if (std::exchange(foldWanted_, false)) {
+      lock.unlock();
+      {
+        std::lock_guard flushLock(flushMutex_);
+        if (db_) db_->Fold();
+      }
+      lock.lock();
+      continue;
+    }
     if (!dueAt_) {
       wake_.wait(lock);
       continue;
@@ -807,6 +821,13 @@ void PrefStore::RunFlusher() {
     Flush();
     lock.lock();
   }
+}
+
+void PrefStore::PrepareToClose() {
+  std::lock_guard lock(mutex_);
+  if (!flusher_.joinable()) return;
+  foldWanted_ = true;
+  wake_.notify_all();
 }
 
 bool PrefStore::IsPersistent() const {
@@ -855,6 +876,11 @@ void PrefStore::OpenDefault(const std::filesystem::path& file, Options options) 
 void PrefStore::CloseDefault() {
   std::lock_guard lock(DefaultMutex());
   DefaultSlot().reset();
+}
+
+void PrefStore::PrepareDefaultToClose() {
+  std::lock_guard lock(DefaultMutex());
+  if (auto& slot = DefaultSlot()) slot->PrepareToClose();
 }
 
 void PrefStore::FlushDefault() {

@@ -113,6 +113,13 @@ class PrefStore {
   // Status): the changes stay pending and are retried.
   bool Flush();
 
+  // For an application about to close the store: its thread copies what
+  // SQLite's log holds into the database file now, while the rest of the
+  // quit runs, so that the close (which does it otherwise) has no disk
+  // writes left to wait for. Nothing changes for durability: the log was on
+  // disk already, and changes made meanwhile are written by the close.
+  void PrepareToClose();
+
   const std::filesystem::path& File() const { return file_; }
   // True while the store has a working connection to its file.
   bool IsPersistent() const;
@@ -132,6 +139,8 @@ class PrefStore {
   // Flushes the default store if one is open (the runtime's pause, focus
   // loss, scene switch and quit); opens nothing.
   static void FlushDefault();
+  // PrepareToClose of the default store if one is open.
+  static void PrepareDefaultToClose();
   // The health of the default store; Saving when none is open.
   static Health DefaultStatus();
   static std::filesystem::path DefaultFile();
@@ -173,6 +182,7 @@ class PrefStore {
   Health health_;
   std::optional<Clock::time_point> dueAt_;  // the next automatic flush
   bool stopping_ = false;
+  bool foldWanted_ = false;  // PrepareToClose asked the flusher to fold the log
   std::condition_variable wake_;
   std::thread flusher_;
 };

@@ -308,3 +308,44 @@ TEST(PrefStore, AChangeReachesTheFileWithoutAFlush) {
   }
   EXPECT_EQ(seen, expected);
 }
+
+// What the database file holds by itself, without SQLite's log: read with
+// SQLite's immutable mode, which looks at the main file alone.
+std::string MainFileValue(const fs::path& file, const char* key) {
+  sqlite3* db = nullptr;
+  std::string value;
+  const std::string uri = "file:" + file.string() + "?immutable=1";
+  if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT value FROM prefs WHERE key = ?1", -1, &s, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(s, 1, key, -1, SQLITE_STATIC);
+      if (sqlite3_step(s) == SQLITE_ROW) value = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    }
+    sqlite3_finalize(s);
+  }
+  sqlite3_close(db);
+  return value;
+}
+
+TEST(PrefStore, PreparingToCloseFoldsTheLogIntoTheFileAndLaterChangesStillReachIt) {
+  testsupport::TempDir dir;
+  const fs::path file = dir.Path() / "prefs.db";
+  {
+    PrefStore store(file);
+    store.SetString("flushed", "1");
+    ASSERT_TRUE(store.Flush());
+    // Committed to the log only: the main file does not have it yet.
+    EXPECT_EQ(MainFileValue(file, "flushed"), "");
+    store.PrepareToClose();
+    std::string seen;
+    for (int i = 0; i < 500 && seen != "1"; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      seen = MainFileValue(file, "flushed");
+    }
+    EXPECT_EQ(seen, "1");
+    store.SetString("after", "2");
+  }
+  PrefStore reopened(file);
+  EXPECT_EQ(reopened.GetString("flushed"), "1");
+  EXPECT_EQ(reopened.GetString("after"), "2");
+}
