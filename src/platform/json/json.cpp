@@ -2,8 +2,10 @@
 
 #include "platform/json/json_reader.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace engine::json {
 namespace {
@@ -151,57 +153,118 @@ std::string Dump(const Value& value) {
 }
 
 namespace detail {
+namespace {
+
+// Writes into a string through room made ahead, so that a character is a
+// store and not a push_back checking the capacity, which was the largest
+// part of encoding a 1 MB emit. The string holds what was written once the
+// cursor is gone.
+class Cursor {
+ public:
+  explicit Cursor(std::string& out) : out_(out), end_(out.size()) {}
+  ~Cursor() { out_.resize(end_); }
+  Cursor(const Cursor&) = delete;
+  Cursor& operator=(const Cursor&) = delete;
+
+  // Room for `n` more characters: write them there, then Commit the end.
+  char* Room(std::size_t n) {
+    if (out_.size() - end_ < n) [[unlikely]]
+      Grow(n);
+    return out_.data() + end_;
+  }
+  void Commit(const char* end) { end_ = static_cast<std::size_t>(end - out_.data()); }
+  void Put(char c) {
+    *Room(1) = c;
+    ++end_;
+  }
+  void Put(std::string_view text) {
+    std::memcpy(Room(text.size()), text.data(), text.size());
+    end_ += text.size();
+  }
+
+ private:
+  // Bounded slack: resize fills what it adds, and a cursor per small write
+  // into a large string must not fill more than it writes.
+  [[gnu::noinline]] void Grow(std::size_t n) {
+    out_.resize(end_ + n + std::clamp<std::size_t>(end_, 256, 64 * 1024));
+  }
+
+  std::string& out_;
+  std::size_t end_;
+};
 
 // Escapes as nlohmann does with ensure_ascii off: the two-character forms
 // where JSON has them, \u00xx for the other control characters, the rest
 // as it is.
-void AppendString(std::string& out, std::string_view s) {
-  if (!IsValidUtf8(s)) {
+void WriteString(Cursor& out, std::string_view s) {
+  // The common case, ASCII with nothing to escape, goes in one copy.
+  std::size_t plain = 0;
+  while (plain < s.size()) {
+    const unsigned char c = static_cast<unsigned char>(s[plain]);
+    if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
+    ++plain;
+  }
+  if (plain == s.size()) {
+    char* p = out.Room(s.size() + 2);
+    *p++ = '"';
+    std::memcpy(p, s.data(), s.size());
+    p += s.size();
+    *p++ = '"';
+    return out.Commit(p);
+  }
+  // What comes before `plain` is ASCII, so the rest is valid on its own.
+  if (!IsValidUtf8(s.substr(plain))) {
     // Rare: let the library substitute U+FFFD for the broken sequences.
-    out += Value(std::string(s)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    return;
+    return out.Put(Value(std::string(s)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   }
   static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
+  out.Put('"');
   std::size_t run = 0;  // start of the stretch that needs no escaping
-  for (std::size_t i = 0; i < s.size(); ++i) {
+  for (std::size_t i = plain; i < s.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(s, run, i - run);
+    out.Put(s.substr(run, i - run));
     run = i + 1;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        out += "\\u00";
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 0x0f]);
+      case '"': out.Put("\\\""); break;
+      case '\\': out.Put("\\\\"); break;
+      case '\b': out.Put("\\b"); break;
+      case '\f': out.Put("\\f"); break;
+      case '\n': out.Put("\\n"); break;
+      case '\r': out.Put("\\r"); break;
+      case '\t': out.Put("\\t"); break;
+      default: {
+        char* p = out.Room(6);
+        std::memcpy(p, "\\u00", 4);
+        p[4] = kHex[c >> 4];
+        p[5] = kHex[c & 0x0f];
+        out.Commit(p + 6);
+      }
     }
   }
-  out.append(s, run, s.size() - run);
-  out.push_back('"');
+  out.Put(s.substr(run));
+  out.Put('"');
 }
+
+// The most WriteDouble writes: a sign, 17 digits, zeros up to the 15th
+// place or the exponent, and the point.
+constexpr std::size_t kDoubleRoom = 48;
 
 // The shortest digits that read back as `d` (std::to_chars is exact, unlike
 // the library's own Grisu2, which now and then gives 17 digits), laid out the
 // way nlohmann lays out numbers: fixed notation with a ".0" for integral
 // values while the decimal point falls within 15 digits or 4 leading zeros,
-// else d.ddde+XX.
-void AppendDouble(std::string& out, double d) {
+// else d.ddde+XX. Writes at `out` (room for kDoubleRoom), returns the end.
+char* WriteDouble(char* out, double d) {
   if (!std::isfinite(d)) {
-    out += "null";
-    return;
+    std::memcpy(out, "null", 4);
+    return out + 4;
   }
   char sci[40];
   const char* end = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific).ptr;
   const char* p = sci;
   if (*p == '-') {
-    out.push_back('-');
+    *out++ = '-';
     ++p;
   }
   char digits[24];
@@ -213,33 +276,53 @@ void AppendDouble(std::string& out, double d) {
   if (*p == '+') ++p;
   std::from_chars(p, end, exponent);
 
+  auto put = [&out](const char* from, int count) {
+    std::memcpy(out, from, static_cast<std::size_t>(count));
+    out += count;
+  };
+  auto zeros = [&out](int count) {
+    std::memset(out, '0', static_cast<std::size_t>(count));
+    out += count;
+  };
   const int n = exponent + 1;  // position of the decimal point
   if (k <= n && n <= 15) {
-    out.append(digits, static_cast<std::size_t>(k));
-    out.append(static_cast<std::size_t>(n - k), '0');
-    out += ".0";
+    put(digits, k);
+    zeros(n - k);
+    put(".0", 2);
   } else if (0 < n && n <= 15) {
-    out.append(digits, static_cast<std::size_t>(n));
-    out.push_back('.');
-    out.append(digits + n, static_cast<std::size_t>(k - n));
+    put(digits, n);
+    *out++ = '.';
+    put(digits + n, k - n);
   } else if (-4 < n && n <= 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-n), '0');
-    out.append(digits, static_cast<std::size_t>(k));
+    put("0.", 2);
+    zeros(-n);
+    put(digits, k);
   } else {
-    out.push_back(digits[0]);
+    *out++ = digits[0];
     if (k > 1) {
-      out.push_back('.');
-      out.append(digits + 1, static_cast<std::size_t>(k - 1));
+      *out++ = '.';
+      put(digits + 1, k - 1);
     }
-    out.push_back('e');
+    *out++ = 'e';
     int x = n - 1;
-    out.push_back(x < 0 ? '-' : '+');
+    *out++ = x < 0 ? '-' : '+';
     if (x < 0) x = -x;
-    if (x < 10) out.push_back('0');
-    char buf[8];
-    out.append(buf, std::to_chars(buf, buf + sizeof buf, x).ptr);
+    if (x < 10) *out++ = '0';
+    out = std::to_chars(out, out + 8, x).ptr;
   }
+  return out;
+}
+
+}  // namespace
+
+void AppendString(std::string& out, std::string_view s) {
+  Cursor cursor(out);
+  WriteString(cursor, s);
+}
+
+void AppendDouble(std::string& out, double d) {
+  char buf[kDoubleRoom];
+  out.append(buf, WriteDouble(buf, d));
 }
 
 void AppendFloat(std::string& out, float f) { AppendDouble(out, FloatForOutput(f)); }
@@ -261,55 +344,61 @@ namespace {
 
 // Ordered and plain values alike.
 template <class J>
-void AppendCompactOf(std::string& out, const J& v) {
+void WriteCompact(Cursor& out, const J& v) {
   switch (v.type()) {
-    case J::value_t::null: out += "null"; break;
-    case J::value_t::boolean: out += v.template get<bool>() ? "true" : "false"; break;
+    case J::value_t::null: out.Put("null"); break;
+    case J::value_t::boolean: out.Put(v.template get<bool>() ? "true" : "false"); break;
     case J::value_t::number_integer: {
-      char buf[24];
-      out.append(buf, std::to_chars(buf, buf + sizeof buf, v.template get<std::int64_t>()).ptr);
+      char* p = out.Room(24);
+      out.Commit(std::to_chars(p, p + 24, v.template get<std::int64_t>()).ptr);
       break;
     }
     case J::value_t::number_unsigned: {
-      char buf[24];
-      out.append(buf, std::to_chars(buf, buf + sizeof buf, v.template get<std::uint64_t>()).ptr);
+      char* p = out.Room(24);
+      out.Commit(std::to_chars(p, p + 24, v.template get<std::uint64_t>()).ptr);
       break;
     }
-    case J::value_t::number_float: AppendDouble(out, v.template get<double>()); break;
-    case J::value_t::string: AppendString(out, v.template get_ref<const std::string&>()); break;
+    case J::value_t::number_float: out.Commit(WriteDouble(out.Room(kDoubleRoom), v.template get<double>())); break;
+    case J::value_t::string: WriteString(out, v.template get_ref<const std::string&>()); break;
     case J::value_t::array: {
-      out.push_back('[');
+      out.Put('[');
       bool first = true;
       for (const auto& item : v.template get_ref<const typename J::array_t&>()) {
-        if (!first) out.push_back(',');
+        if (!first) out.Put(',');
         first = false;
-        AppendCompactOf(out, item);
+        WriteCompact(out, item);
       }
-      out.push_back(']');
+      out.Put(']');
       break;
     }
     case J::value_t::object: {
-      out.push_back('{');
+      out.Put('{');
       bool first = true;
       for (const auto& [key, item] : v.template get_ref<const typename J::object_t&>()) {
-        if (!first) out.push_back(',');
+        if (!first) out.Put(',');
         first = false;
-        AppendString(out, key);
-        out.push_back(':');
-        AppendCompactOf(out, item);
+        WriteString(out, key);
+        out.Put(':');
+        WriteCompact(out, item);
       }
-      out.push_back('}');
+      out.Put('}');
       break;
     }
-    default: out += v.dump(); break;  // binary: the library's own form
+    default: out.Put(v.dump()); break;  // binary: the library's own form
   }
 }
 
 }  // namespace
 
-void AppendCompact(std::string& out, const Value& v) { AppendCompactOf(out, v); }
+void AppendCompact(std::string& out, const Value& v) {
+  Cursor cursor(out);
+  WriteCompact(cursor, v);
+}
 
-void AppendCompactPlain(std::string& out, const nlohmann::json& v) { AppendCompactOf(out, v); }
+void AppendCompactPlain(std::string& out, const nlohmann::json& v) {
+  Cursor cursor(out);
+  WriteCompact(cursor, v);
+}
 
 // A JSON value holds doubles only. The double nearest to a float's shortest
 // text has that same text as its own shortest form (a float needs at most 9

@@ -117,9 +117,9 @@ void SocketIoConnection::StartAttempt() {
 void SocketIoConnection::OnText(std::string&& text) {
   if (!transport_) return;
   // The common case read in place: a MESSAGE's Socket.IO packet is not
-  // copied out of the frame first.
+  // copied out of the frame first, nor its data out of the packet.
   if (!text.empty() && text.front() == static_cast<char>(EnginePacketType::Message) && engineOpen_)
-    return OnSocketPacket(std::string_view(text).substr(1));
+    return OnSocketPacket(std::move(text), 1);
   auto packet = DecodeEnginePacket(text);
   if (!packet) {
     Log::Error("socket.io: malformed packet ignored (" + packet.error() + "): " + Excerpt(text));
@@ -138,7 +138,7 @@ void SocketIoConnection::OnEnginePacket(EnginePacket packet) {
     case EnginePacketType::Close: return Lose("transport close");
     case EnginePacketType::Message:
       if (!engineOpen_) return Log::Error("socket.io: message before the handshake ignored");
-      return OnSocketPacket(packet.data);
+      return OnSocketPacket(std::move(packet.data), 0);
     case EnginePacketType::Pong:
     case EnginePacketType::Noop: return;
     case EnginePacketType::Upgrade: return Log::Error("socket.io: unexpected UPGRADE packet ignored");
@@ -158,10 +158,11 @@ void SocketIoConnection::OnOpen(const std::string& data) {
   transport_->Send(EncodeEnginePacket(EnginePacketType::Message, EncodeSocketPacket(MakeSocketPacket(SocketPacketType::Connect))));
 }
 
-void SocketIoConnection::OnSocketPacket(std::string_view text) {
-  auto packet = DecodeSocketPacket(text);
+void SocketIoConnection::OnSocketPacket(std::string&& text, size_t from) {
+  auto packet = DecodeSocketPacket(std::move(text), from);
   if (!packet) {
-    Log::Error("socket.io: malformed packet ignored (" + packet.error() + "): " + Excerpt(text));
+    Log::Error("socket.io: malformed packet ignored (" + packet.error() + "): " +
+               Excerpt(std::string_view(text).substr(from)));
     return;
   }
   if (packet->nsp != "/") {
@@ -276,17 +277,18 @@ void SocketIoConnection::OnAckPacket(SocketPacket& packet) {
 
 // The JSON layer's document of an ACK's array (the encoder's Decode is not
 // asked: a document is read by the JSON layer's rules).
+// Parse refuses deep text itself, in the scan it makes anyway: the text is
+// looked at again only to say why it was refused.
 std::optional<JsonDocument> SocketIoConnection::DecodeDocument(SocketPacket& packet) {
-  if (json::NestsDeeperThan(packet.data)) {
-    Log::Error("socket.io: ACK payload refused, " + TooDeep() + ": " + Excerpt(packet.data));
-    return std::nullopt;
-  }
   try {
     auto document = JsonDocument::Parse(std::move(packet.data));
     if (document.Root().kind() == JsonElement::Kind::Array) return document;
     Log::Error("socket.io: ACK payload is not a JSON array: " + Excerpt(packet.data));
   } catch (const std::exception& e) {
-    Log::Error("socket.io: ACK payload is not JSON (" + json::ParseErrorMessage(e) + "): " + Excerpt(packet.data));
+    if (json::NestsDeeperThan(packet.data))
+      Log::Error("socket.io: ACK payload refused, " + TooDeep() + ": " + Excerpt(packet.data));
+    else
+      Log::Error("socket.io: ACK payload is not JSON (" + json::ParseErrorMessage(e) + "): " + Excerpt(packet.data));
   }
   return std::nullopt;
 }

@@ -95,7 +95,8 @@ class SocketIoConnection {
   void OnText(std::string&& text);
   void OnEnginePacket(EnginePacket packet);
   void OnOpen(const std::string& data);
-  void OnSocketPacket(std::string_view text);
+  // The Socket.IO packet from `from` on in `text`, taken over.
+  void OnSocketPacket(std::string&& text, size_t from);
   void OnConnectPacket(const SocketPacket& packet);
   void OnEventPacket(const SocketPacket& packet);
   void OnAckPacket(SocketPacket& packet);

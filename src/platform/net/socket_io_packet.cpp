@@ -22,19 +22,19 @@ bool ReadNumber(std::string_view text, size_t& pos, uint64_t& value) {
   return true;
 }
 
-Result<void> CheckShape(const SocketPacket& p) {
+Result<void> CheckShape(const SocketPacket& p, bool hasData) {
   switch (p.type) {
     case SocketPacketType::Disconnect:
-      if (!p.data.empty()) return Failure{"DISCONNECT with data"};
+      if (hasData) return Failure{"DISCONNECT with data"};
       break;
     case SocketPacketType::Event:
     case SocketPacketType::BinaryEvent:
-      if (p.data.empty()) return Failure{"EVENT without data"};
+      if (!hasData) return Failure{"EVENT without data"};
       break;
     case SocketPacketType::Ack:
     case SocketPacketType::BinaryAck:
       if (!p.id) return Failure{"ACK without an id"};
-      if (p.data.empty()) return Failure{"ACK without data"};
+      if (!hasData) return Failure{"ACK without data"};
       break;
     case SocketPacketType::Connect:
     case SocketPacketType::ConnectError:
@@ -83,13 +83,16 @@ std::string EncodeSocketPacket(const SocketPacket& packet) {
   return out;
 }
 
-Result<SocketPacket> DecodeSocketPacket(std::string_view text) {
+namespace {
+
+// The packet's head; `pos` ends where its data starts.
+Result<SocketPacket> DecodeHead(std::string_view text, size_t& pos) {
   if (text.empty()) return Failure{"empty Socket.IO packet"};
   if (text.front() < '0' || text.front() > '6')
     return Failure{"unknown Socket.IO packet type '" + std::string(1, text.front()) + "'"};
   SocketPacket p;
   p.type = static_cast<SocketPacketType>(text.front() - '0');
-  size_t pos = 1;
+  pos = 1;
   if (p.type == SocketPacketType::BinaryEvent || p.type == SocketPacketType::BinaryAck) {
     uint64_t n = 0;
     if (!ReadNumber(text, pos, n) || pos == 1 || pos >= text.size() || text[pos] != '-')
@@ -109,8 +112,25 @@ Result<SocketPacket> DecodeSocketPacket(std::string_view text) {
     if (!ReadNumber(text, pos, id)) return Failure{"ack id too long"};
     p.id = id;
   }
-  p.data = std::string(text.substr(pos));
-  if (auto shape = CheckShape(p); !shape) return Failure{shape.error()};
+  if (auto shape = CheckShape(p, pos < text.size()); !shape) return Failure{shape.error()};
+  return p;
+}
+
+}  // namespace
+
+Result<SocketPacket> DecodeSocketPacket(std::string_view text) {
+  size_t pos = 0;
+  auto p = DecodeHead(text, pos);
+  if (p) p->data = std::string(text.substr(pos));
+  return p;
+}
+
+Result<SocketPacket> DecodeSocketPacket(std::string&& text, size_t from) {
+  size_t pos = 0;
+  auto p = DecodeHead(std::string_view(text).substr(from), pos);
+  if (!p) return p;
+  text.erase(0, from + pos);
+  p->data = std::move(text);
   return p;
 }
 

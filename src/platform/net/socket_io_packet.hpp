@@ -42,5 +42,9 @@ std::string EncodeSocketPacket(const SocketPacket& packet);
 // an ACK an id, a DISCONNECT nothing), failing with the reason otherwise.
 // Whether the data is valid JSON is the encoder's to say.
 Result<SocketPacket> DecodeSocketPacket(std::string_view text);
+// The same for the packet from `from` on in `text`, whose data is moved out
+// of `text` rather than copied (its head cut off in place, the capacity
+// kept); `text` is left as it was when the packet is refused.
+Result<SocketPacket> DecodeSocketPacket(std::string&& text, size_t from);
 
 }  // namespace engine::net

@@ -35,11 +35,15 @@ struct TransportSettings {
   std::chrono::milliseconds holdRecheck{2};
 };
 
+// Every text message comes with room for this many more bytes, so a parser
+// that reads past the end (simdjson's padding) needs no copy of it.
+inline constexpr size_t kTextSpareBytes = 64;
+
 class WebSocketTransport {
  public:
   struct Events {
     std::function<void()> opened;                         // the WebSocket handshake succeeded
-    std::function<void(std::string&& text)> text;         // one text message
+    std::function<void(std::string&& text)> text;         // one text message (kTextSpareBytes)
     std::function<void(const std::string& reason)> closed;  // at most once; not after Close or Abort
   };
 

@@ -68,7 +68,10 @@ void BeastTransport<Stream>::OnRead(error_code ec) {
   if (!ws_.got_text()) {
     Log::Error("socket.io: binary WebSocket frame of " + std::to_string(buffer_.size()) + " bytes ignored");
   } else if (events_.text) {
-    events_.text(beast::buffers_to_string(buffer_.data()));
+    std::string text;
+    text.reserve(buffer_.size() + kTextSpareBytes);
+    text.append(static_cast<const char*>(buffer_.data().data()), buffer_.size());
+    events_.text(std::move(text));
   }
   buffer_.consume(buffer_.size());
   if (!done_) ReadWhenWelcome();

@@ -119,6 +119,11 @@ TEST(SocketIoPacket, DecodesTheWireFormsAndEncodesThemBack) {
     ASSERT_TRUE(p) << c.text << ": " << p.error();
     EXPECT_EQ(*p, c.packet) << c.text;
     EXPECT_EQ(EncodeSocketPacket(c.packet), c.text);
+    // The same packet taken out of an Engine.IO MESSAGE's text.
+    std::string frame = std::string("4") + c.text;
+    auto moved = DecodeSocketPacket(std::move(frame), 1);
+    ASSERT_TRUE(moved) << c.text << ": " << moved.error();
+    EXPECT_EQ(*moved, c.packet) << c.text;
   }
 }
 
@@ -140,6 +145,11 @@ TEST(SocketIoPacket, RefusesMalformedPacketsWithAReason) {
     auto refused = DecodeSocketPacket(text);
     ASSERT_FALSE(refused) << text;
     EXPECT_EQ(refused.error(), reason) << text;
+    std::string frame = std::string("4") + text;
+    auto refusedMoving = DecodeSocketPacket(std::move(frame), 1);
+    ASSERT_FALSE(refusedMoving) << text;
+    EXPECT_EQ(refusedMoving.error(), reason) << text;
+    EXPECT_EQ(frame, std::string("4") + text) << "a refused packet's text stays whole for the log";  // NOLINT(bugprone-use-after-move)
   }
 }
 

@@ -204,6 +204,29 @@ TEST_F(SocketIoClientTest, AnAckAskedForAsADocumentIsReadInPlaceAndItsPlainValue
   EXPECT_EQ(largeValue, large);
 }
 
+// An ack asked for as a document that nests too deep (the server echoes
+// what it was sent) is refused with its reason, its callback never runs, and
+// the next one is read.
+TEST_F(SocketIoClientTest, AnAckDocumentNestedTooDeepIsRefusedWithItsReasonAndTheNextOneArrives) {
+  DevServer server;
+  SocketIoClient client(OptionsFor(server));
+  client.Open();
+  ASSERT_TRUE(DrainUntil([&] { return client.IsConnected(); }));
+  LogCapture log;
+
+  json deep = json::array();
+  for (int i = 0; i < 200; ++i) deep = json::array({deep});
+  bool deepArrived = false;
+  std::optional<int64_t> next;
+  client.Emit("echo", json::array({deep}), DocumentAckCallback([&](const JsonDocument&) { deepArrived = true; }));
+  client.Emit("echo", json::array({7}), DocumentAckCallback([&](const JsonDocument& args) { next = args.Root()[0].AsInt64(); }));
+  ASSERT_TRUE(DrainUntil([&] { return next.has_value(); }));
+  EXPECT_EQ(*next, 7);
+  EXPECT_FALSE(deepArrived);
+  EXPECT_EQ(log.Count("socket.io: ACK payload refused, nested deeper than 128 levels"), 1u);
+  EXPECT_EQ(log.Count("ACK payload is not JSON"), 0u);
+}
+
 TEST_F(SocketIoClientTest, AfterAServerRestartItReconnectsWithTheLiveQueryAndSendsTheBufferAfterTheConnectHandlers) {
   DevServer server;
   auto query = std::make_shared<QueryParameters>();
