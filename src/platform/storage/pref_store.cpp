@@ -24,6 +24,8 @@ namespace {
 constexpr const char* kTypeString = "string";
 constexpr const char* kTypeInt = "int";
 constexpr const char* kTypeFloat = "float";
+// How long a statement waits for another program's lock on the file.
+constexpr int kBusyTimeoutMs = 2000;
 
 class SqliteError : public std::runtime_error {
  public:
@@ -297,10 +299,15 @@ class PrefStore::Database {
     }
   }
 
-  // Copies what the log holds into the database file (a passive checkpoint:
-  // it waits for no reader). A failure leaves it to the close, which does
-  // the same.
-  void Fold() { sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr); }
+  // Copies what the log holds into the database file and empties the log
+  // (freeing its blocks is the slow part of removing it at the close). It
+  // waits for no one: with another program reading, the log stays as it is
+  // and the close does what it always did.
+  void Fold() {
+    sqlite3_busy_timeout(db_, 0);
+    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  }
 
  private:
   void Put(std::string_view key, const Value& value) {
@@ -323,7 +330,7 @@ class PrefStore::Database {
 
   void Configure() {
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, 2000);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     // Reads first: a file that fails them is moved aside unchanged.
     {
       Statement check(db_, "PRAGMA quick_check");

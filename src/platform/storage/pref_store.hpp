@@ -114,10 +114,11 @@ class PrefStore {
   bool Flush();
 
   // For an application about to close the store: its thread copies what
-  // SQLite's log holds into the database file now, while the rest of the
-  // quit runs, so that the close (which does it otherwise) has no disk
-  // writes left to wait for. Nothing changes for durability: the log was on
-  // disk already, and changes made meanwhile are written by the close.
+  // SQLite's log holds into the database file and empties the log now,
+  // while the rest of the quit runs, so that the close (which does it
+  // otherwise) has no disk writes left to wait for. Nothing changes for
+  // durability: the log was on disk already, and changes made meanwhile are
+  // written by the close.
   void PrepareToClose();
 
   const std::filesystem::path& File() const { return file_; }

@@ -336,13 +336,16 @@ TEST(PrefStore, PreparingToCloseFoldsTheLogIntoTheFileAndLaterChangesStillReachI
     ASSERT_TRUE(store.Flush());
     // Committed to the log only: the main file does not have it yet.
     EXPECT_EQ(MainFileValue(file, "flushed"), "");
+    const fs::path log = file.string() + "-wal";
+    EXPECT_GT(fs::file_size(log), 0u);
     store.PrepareToClose();
     std::string seen;
-    for (int i = 0; i < 500 && seen != "1"; ++i) {
+    for (int i = 0; i < 500 && (seen != "1" || fs::file_size(log) != 0); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       seen = MainFileValue(file, "flushed");
     }
     EXPECT_EQ(seen, "1");
+    EXPECT_EQ(fs::file_size(log), 0u) << "the log was not emptied";
     store.SetString("after", "2");
   }
   PrefStore reopened(file);
