@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/crypto/crypto.hpp"
 
@@ -10,6 +11,14 @@ namespace TarvelCommon::pref_cipher {
 namespace {
 
 namespace crypto = engine::crypto;
+
+constexpr size_t kBlock = 8;
+
+uint64_t LoadBlock(const uint8_t* bytes) {
+  uint64_t v = 0;
+  std::memcpy(&v, bytes, kBlock);
+  return v;
+}
 
 crypto::TripleDesKey DeriveKey(std::string_view keyText) {
   const crypto::Md5Digest digest = crypto::Md5(keyText);
@@ -51,32 +60,51 @@ std::string Encrypt(std::string_view keyText, std::string_view plain) {
   return crypto::Base64Encode(crypto::TripleDesEcbEncrypt(DeriveKey(keyText), crypto::AsBytes(plain)));
 }
 
-ValueEncrypter::ValueEncrypter(std::string_view keyText) : cipher_(DeriveKey(keyText)) {}
+ValueEncrypter::ValueEncrypter(std::string_view keyText) : cipher_(DeriveKey(keyText)), known_(kKnownBlocks) {}
+
+size_t ValueEncrypter::SlotOf(uint64_t plain) {
+  return static_cast<size_t>((plain * 0x9E3779B97F4A7C15ull) >> 32) & (kKnownBlocks - 1);
+}
+
+bool ValueEncrypter::Reuse(const crypto::Bytes& padded, size_t at, uint8_t* out) const {
+  const uint8_t* block = padded.data() + at;
+  if (at + kBlock <= padded_.size() && std::equal(block, block + kBlock, padded_.data() + at)) {
+    std::copy(encrypted_.begin() + static_cast<std::ptrdiff_t>(at),
+              encrypted_.begin() + static_cast<std::ptrdiff_t>(at + kBlock), out);
+    return true;
+  }
+  const uint64_t plain = LoadBlock(block);
+  const KnownBlock& known = known_[SlotOf(plain)];
+  if (!known.used || known.plain != plain) return false;
+  std::memcpy(out, &known.encrypted, kBlock);
+  return true;
+}
+
+void ValueEncrypter::Remember(const uint8_t* plain, const uint8_t* encrypted) {
+  KnownBlock& known = known_[SlotOf(LoadBlock(plain))];
+  known = {LoadBlock(plain), LoadBlock(encrypted), true};
+}
 
 std::string ValueEncrypter::Encrypt(std::string_view plain) {
-  constexpr size_t kBlock = 8;
   // PKCS #7: 1 to 8 bytes of padding, each holding the padding's length.
   crypto::Bytes padded(crypto::TripleDesCipherLength(plain.size()));
   std::copy(plain.begin(), plain.end(), padded.begin());
   std::fill(padded.begin() + static_cast<std::ptrdiff_t>(plain.size()), padded.end(),
             static_cast<uint8_t>(padded.size() - plain.size()));
   crypto::Bytes encrypted(padded.size());
-  const size_t blocks = padded.size() / kBlock, kept = padded_.size() / kBlock;
-  // Runs of changed blocks go to the cipher together.
+  const size_t blocks = padded.size() / kBlock;
+  // Runs of blocks that must be encrypted go to the cipher together.
   for (size_t i = 0; i < blocks;) {
-    const size_t at = i * kBlock;
-    if (i < kept && std::equal(padded.begin() + at, padded.begin() + at + kBlock, padded_.begin() + at)) {
-      std::copy(encrypted_.begin() + at, encrypted_.begin() + at + kBlock, encrypted.begin() + at);
+    if (Reuse(padded, i * kBlock, encrypted.data() + i * kBlock)) {
       ++i;
       continue;
     }
     size_t end = i + 1;
-    while (end < blocks &&
-           !(end < kept && std::equal(padded.begin() + end * kBlock, padded.begin() + (end + 1) * kBlock,
-                                      padded_.begin() + end * kBlock)))
-      ++end;
-    cipher_.Encrypt(padded.data() + at, encrypted.data() + at, end - i);
-    i = end;
+    while (end < blocks && !Reuse(padded, end * kBlock, encrypted.data() + end * kBlock)) ++end;
+    cipher_.Encrypt(padded.data() + i * kBlock, encrypted.data() + i * kBlock, end - i);
+    for (size_t b = i; b < end; ++b) Remember(padded.data() + b * kBlock, encrypted.data() + b * kBlock);
+    // The block that ended the run is reused already.
+    i = end + 1;
   }
   std::string stored = crypto::Base64Encode(encrypted);
   padded_ = std::move(padded);

@@ -6,8 +6,10 @@
 // keeps the previous text of one value.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/crypto/crypto.hpp"
 
@@ -19,17 +21,35 @@ std::string Encrypt(std::string_view keyText, std::string_view plain);
 // gives. The key schedule is made once, and a block whose 8 bytes are those
 // of the previous text at the same place keeps its encrypted form (ECB: each
 // block on its own), so a record whose numbers change in place encrypts a
-// block or two again instead of all of it. Holds the previous text in
-// memory. One thread at a time.
+// block or two again instead of all of it. A number that gains or loses a
+// digit shifts the rest of the text, whose blocks then mostly are ones met
+// before at another offset: the blocks encrypted lately are kept by their
+// plain bytes (a small table, a newer block taking an older one's slot) and
+// reused from there. Holds the previous text and those blocks in memory.
+// One thread at a time.
 class ValueEncrypter {
  public:
   explicit ValueEncrypter(std::string_view keyText);
   std::string Encrypt(std::string_view plain);
 
  private:
+  struct KnownBlock {
+    uint64_t plain = 0;
+    uint64_t encrypted = 0;
+    bool used = false;
+  };
+  static constexpr size_t kKnownBlocks = 512;  // a power of two
+
+  // Whether the block at `at` of `padded` is the previous text's there or a
+  // known one; if so, its encrypted form is written to `out`.
+  bool Reuse(const engine::crypto::Bytes& padded, size_t at, uint8_t* out) const;
+  void Remember(const uint8_t* plain, const uint8_t* encrypted);
+  static size_t SlotOf(uint64_t plain);
+
   engine::crypto::TripleDesEcbBlocks cipher_;
   engine::crypto::Bytes padded_;     // the previous text with its padding
   engine::crypto::Bytes encrypted_;  // and its encrypted blocks
+  std::vector<KnownBlock> known_;
 };
 // Throws engine::crypto::CryptoError for a text that is not Base64, not a
 // whole number of blocks, or wrongly padded (another key). Bytes that are not

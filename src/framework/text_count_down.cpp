@@ -13,6 +13,7 @@ void TextCountDown::StartCountDown(int32_t from_, int32_t to_, std::function<voi
   from = static_cast<float>(from_);
   to = static_cast<float>(to_);
   running = true;
+  written = false;
 }
 
 void TextCountDown::Update() {
@@ -25,13 +26,22 @@ void TextCountDown::Update() {
     running = false;
     if (auto finish = actionFinish) finish();
   }
-  Display();
+  if (!Shown(static_cast<int32_t>(time))) Display();
+}
+
+bool TextCountDown::Shown(int32_t seconds) const {
+  return written && seconds == writtenSeconds && textTarget == writtenTarget && textMeshTarget == writtenMeshTarget;
 }
 
 void TextCountDown::Display() {
-  const std::string text = std::to_string(static_cast<int32_t>(time));
+  const int32_t seconds = static_cast<int32_t>(time);
+  const std::string text = std::to_string(seconds);
   if (engine::Text* label = textTarget.Get()) label->text = text;
   if (engine::Text* label = textMeshTarget.Get()) label->text = text;
+  written = true;
+  writtenSeconds = seconds;
+  writtenTarget = textTarget;
+  writtenMeshTarget = textMeshTarget;
 }
 
 }  // namespace TarvelCommon

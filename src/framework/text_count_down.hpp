@@ -7,7 +7,9 @@
 //
 // The labels are first written on the frame after the start: a count-down
 // from 120 shows 119 on its first frame, 0 during its last second, calls its
-// callback after 120 seconds and leaves 0 in the labels. Main thread only.
+// callback after 120 seconds and leaves 0 in the labels. After that a frame
+// writes them only when the whole seconds shown change (or the labels do).
+// Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -37,11 +39,17 @@ class TextCountDown : public engine::Behaviour {
   float CurrentTime() const { return time; }
 
  private:
+  // Whether the labels show `time` already, as the last write left them.
+  bool Shown(int32_t seconds) const;
+
   std::function<void()> actionFinish;
   float time = 0;
   float from = 0;  // kept for inspection; the count-down only reads `to`
   float to = 0;
   bool running = false;
+  bool written = false;  // since the start
+  int32_t writtenSeconds = 0;
+  engine::Ref<engine::Text> writtenTarget, writtenMeshTarget;
 };
 
 }  // namespace TarvelCommon

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -176,5 +177,20 @@ TEST_F(EncryptedPrefs, AValueSavedAgainIsStoredAsAFreshEncryptionOfTheWholeText)
     AntiCheatPref::SetString("record", text);
     EXPECT_EQ(Raw("anticheat_record"), fresh) << text;
     EXPECT_EQ(AntiCheatPref::GetString("record", std::nullopt), text);
+  }
+}
+
+// A record whose numbers gain and lose digits shifts its later blocks, which
+// the encrypter then finds among the blocks it encrypted before, at other
+// offsets; far more distinct blocks than it keeps go through it here.
+TEST_F(EncryptedPrefs, ShiftingTextsAreStoredAsFreshEncryptions) {
+  std::mt19937 rng(17);
+  pref_cipher::ValueEncrypter encrypter(build_settings::ANTICHEAT_KEY);
+  std::string items;
+  for (int i = 0; i < 400; ++i) {
+    if (i % 15 == 0) items += (items.empty() ? "" : ",") + std::string(R"({"id":)") + std::to_string(i / 15) + "}";
+    const std::string text = R"({"coin":)" + std::to_string(rng() % (1u << (rng() % 31))) + R"(,"strength":)" +
+                             std::to_string(rng() % 100000) + R"(,"listItemUnlock":[)" + items + "]}";
+    ASSERT_EQ(encrypter.Encrypt(text), pref_cipher::Encrypt(build_settings::ANTICHEAT_KEY, text)) << text;
   }
 }

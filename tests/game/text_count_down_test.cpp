@@ -104,3 +104,20 @@ TEST(TextCountDown, ACallbackMayStartTheNextCountDown) {
   h.Seconds(10);
   EXPECT_EQ(rounds, 3);
 }
+
+// Between changes of the whole seconds the labels are left as written; a
+// label put in the count-down's hands meanwhile gets the seconds at once.
+TEST(TextCountDown, ALabelHandedOverMidSecondIsWrittenOnTheNextFrame) {
+  testsupport::Harness h(0.25);
+  auto s = BuildCountDown(h, true);
+  s.countDown->StartCountDown(10, 0, nullptr);
+  h.Frames(1);
+  EXPECT_EQ(s.plain->text, "9");
+  engine::Text* other = engine::ui::CreateObject("Other", s.countDown->transform)->AddComponent<engine::Text>();
+  s.countDown->textTarget = other;
+  h.Frames(1);
+  EXPECT_EQ(other->text, "9");
+  h.Frames(3);  // 8.75 s left
+  EXPECT_EQ(other->text, "8");
+  EXPECT_EQ(s.rich->text, "8");
+}

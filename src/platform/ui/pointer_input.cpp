@@ -174,6 +174,7 @@ void PointerInput::Tap(Vector2 screenPoint, GameObject* intended) {
 }
 
 void PointerInput::Dispatch() {
+  if (State().queue.empty()) return;  // most frames: no deque made and freed
   std::deque<Event> batch;
   batch.swap(State().queue);  // events queued by a listener wait for the next frame
   for (const Event& e : batch) {
