@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -156,13 +157,24 @@ Task<Done> RemoteConfigService::SetDefaultsAsync(const std::map<std::string, std
 Task<bool> RemoteConfigService::FetchAndActivateAsync() {
   auto task = Task<bool>::Make();
   WorkerPool::Shared().Submit([this, task] {
-    Guarded([&] { task.SetResult(FetchAndActivate()); },
-            [&](std::exception_ptr error) { task.SetException(std::move(error)); });
+    Guarded(
+        [&] {
+          Result<bool> activated = FetchAndActivate();
+          if (activated)
+            task.SetResult(*activated);
+          else
+            task.SetException(std::make_exception_ptr(FetchError(activated.error())));
+        },
+        [&](std::exception_ptr error) { task.SetException(std::move(error)); });
   });
   return task;
 }
 
-bool RemoteConfigService::FetchAndActivate() {
+// A failed fetch comes back as a Failure, not a thrown FetchError: the
+// first throw of a process costs a fifth of a millisecond, and the failed
+// fetch of an offline start-up was the one that paid it, on the way to the
+// quit.
+Result<bool> RemoteConfigService::FetchAndActivate() {
   const AnalyticsSettings configured = Analytics::Settings();
   const std::string& source = configured.source;
   ConfigSettings settings;
@@ -178,11 +190,20 @@ bool RemoteConfigService::FetchAndActivate() {
     }
   }
   std::vector<std::pair<std::string, std::string>> values;
-  try {
-    values = ParseValues(ReadSource(source, configured.fetch, settings.fetchTimeoutInMilliseconds), source);
-  } catch (const FetchError& e) {
-    Log::Error(std::string("Remote config: fetch failed: ") + e.what() + "; the activated values stay");
-    throw;
+  Result<std::string> body = ReadSource(source, configured.fetch, settings.fetchTimeoutInMilliseconds);
+  std::optional<std::string> failure;
+  if (!body) {
+    failure = body.error();
+  } else {
+    try {
+      values = ParseValues(*body, source);
+    } catch (const FetchError& e) {
+      failure = e.what();
+    }
+  }
+  if (failure) {
+    Log::Error("Remote config: fetch failed: " + *failure + "; the activated values stay");
+    return Failure{*failure};
   }
   const int64_t now = WallClock::NowMillis();
   json::Value stored = json::Value::object();
@@ -199,25 +220,25 @@ bool RemoteConfigService::FetchAndActivate() {
   return true;
 }
 
-std::string RemoteConfigService::ReadSource(const std::string& source, const std::string& mode,
-                                            uint64_t timeoutMs) const {
-  if (mode == "timeout") throw FetchError(source + " did not answer within " + std::to_string(timeoutMs) + " ms");
-  if (mode == "fail") throw FetchError(source + " answered with an error (QA setting fetch=fail)");
+Result<std::string> RemoteConfigService::ReadSource(const std::string& source, const std::string& mode,
+                                                    uint64_t timeoutMs) const {
+  if (mode == "timeout") return Failure{source + " did not answer within " + std::to_string(timeoutMs) + " ms"};
+  if (mode == "fail") return Failure{source + " answered with an error (QA setting fetch=fail)"};
   if (!IsHttpUrl(source)) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(source, ec);
-    if (ec) throw FetchError("cannot read the file " + source);
-    if (size > kMaxDocumentBytes) throw FetchError("the file " + source + " is larger than 1 MiB");
+    if (ec) return Failure{"cannot read the file " + source};
+    if (size > kMaxDocumentBytes) return Failure{"the file " + source + " is larger than 1 MiB"};
     auto text = ReadWholeFile(source);
-    if (!text) throw FetchError("cannot read the file " + source);
-    return *text;
+    if (!text) return Failure{"cannot read the file " + source};
+    return std::move(*text);
   }
   net::HttpResponse answer =
       net::HttpGet(source, {.timeout = std::chrono::milliseconds(timeoutMs), .maxBodySize = kMaxDocumentBytes});
-  if (!answer.error.empty()) throw FetchError(source + ": " + answer.error);
+  if (!answer.error.empty()) return Failure{source + ": " + answer.error};
   if (answer.status < 200 || answer.status >= 300)
-    throw FetchError(source + " answered with HTTP status " + std::to_string(answer.status));
-  return answer.body;
+    return Failure{source + " answered with HTTP status " + std::to_string(answer.status)};
+  return std::move(answer.body);
 }
 
 std::vector<std::string> RemoteConfigService::Keys() const {

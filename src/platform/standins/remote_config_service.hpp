@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/core/process_state.hpp"
+#include "platform/core/result.hpp"
 #include "platform/core/task.hpp"
 
 namespace engine::standins {
@@ -96,8 +97,8 @@ class RemoteConfigService {
   RemoteConfigService() = default;
   static RemoteConfigService& Service();
   void EnsureOpen() const;  // with mutex_ held
-  bool FetchAndActivate();
-  std::string ReadSource(const std::string& source, const std::string& mode, uint64_t timeoutMs) const;
+  Result<bool> FetchAndActivate();
+  Result<std::string> ReadSource(const std::string& source, const std::string& mode, uint64_t timeoutMs) const;
 
   mutable std::mutex mutex_;  // guards everything below
   mutable bool open_ = false;
