@@ -40,8 +40,11 @@ constexpr size_t kReleaseOffMainBytes = 4096;
 // After the network thread hands a batch to the main thread it keeps
 // looking for work this long before it sleeps: the main thread often answers
 // a reply with an emit within microseconds, and a sleeping network thread
-// costs that emit a wake-up (an eventfd write and a scheduling delay).
-constexpr std::chrono::microseconds kLookAgainAfterDelivery{100};
+// costs that emit a wake-up (an eventfd write and a scheduling delay), and
+// the server's answer to it another. With 100 us, the round trips to a
+// local server that took a little longer than usual paid both: bench_net's
+// "1 client 1 in flight 100 B" had a p99 of 260 us for a p50 of 57.
+constexpr std::chrono::microseconds kLookAgainAfterDelivery{1000};
 // The network thread's: until when it looks for work before it sleeps.
 thread_local std::chrono::steady_clock::time_point lookAgainUntil{};
 

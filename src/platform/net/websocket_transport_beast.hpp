@@ -107,6 +107,9 @@ class BeastTransport final : public WebSocketTransport, public std::enable_share
   // The front message went out whole: its sender hears of it.
   void PopWritten();
 
+  // TCP_CORK on or off (where the system has it).
+  void Cork(bool on);
+
   void StartClose();
 
   Url url_;
@@ -122,6 +125,7 @@ class BeastTransport final : public WebSocketTransport, public std::enable_share
   std::deque<std::function<void()>> written_;  // one per queued message; may be empty
   bool open_ = false;
   bool writing_ = false;
+  bool corked_ = false;
   bool closing_ = false;
   bool done_ = false;  // closed, aborted or failed: no more events
   std::function<void()> closeDone_;

@@ -2,6 +2,10 @@
 // Included by the units that instantiate the transport.
 #pragma once
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include "platform/net/websocket_transport_beast.hpp"
 
 namespace engine::net::beast_transport {
@@ -86,8 +90,13 @@ void BeastTransport<Stream>::ReadWhenWelcome() {
   });
 }
 
+// While more messages wait behind the one being written, the socket is
+// corked, and they leave in full segments once the queue is empty: not a
+// small segment each, each a read and a wake-up for the server (a burst of
+// 32 emits answering 32 acks took the server a third more time per emit).
 template <class Stream>
 void BeastTransport<Stream>::WriteNext() {
+  if (queue_.size() > 1) Cork(true);
   writing_ = true;
   ws_.async_write(asio::buffer(queue_.front()), [self = this->shared_from_this()](error_code ec, size_t) {
     self->OnWritten(ec);
@@ -100,11 +109,26 @@ void BeastTransport<Stream>::OnWritten(error_code ec) {
   if (closing_ && !ec) {
     PopWritten();
     if (!queue_.empty()) return WriteNext();
+    Cork(false);
     return StartClose();
   }
   if (Stopped(ec)) return;
   PopWritten();
-  if (!queue_.empty()) WriteNext();
+  if (!queue_.empty()) return WriteNext();
+  Cork(false);
+}
+
+template <class Stream>
+void BeastTransport<Stream>::Cork(bool on) {
+#ifdef TCP_CORK
+  if (corked_ == on) return;
+  corked_ = on;
+  const int value = on ? 1 : 0;
+  // A failure only loses the batching.
+  setsockopt(beast::get_lowest_layer(ws_).socket().native_handle(), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
+#else
+  (void)on;
+#endif
 }
 
 template <class Stream>

@@ -679,6 +679,39 @@ TEST_F(SocketIoClientTest, EmitsHandedOverByMoveAreEncodedOffTheMainThreadInOrde
   EXPECT_EQ(onMain, 1) << "only the emit made by reference is encoded on the main thread";
 }
 
+// Emits made in one go are written while earlier ones are still going out
+// (the transport corks the socket until its queue is empty): each reaches
+// the server whole and in order, and a lone emit after the burst, written
+// with nothing behind it, is answered too.
+TEST_F(SocketIoClientTest, ABurstOfEmitsArrivesWholeAndInOrderAndALoneEmitAfterItIsAnswered) {
+  DevServer server;
+  SocketIoClient client(OptionsFor(server));
+  client.Open();
+  ASSERT_TRUE(DrainUntil([&] { return client.IsConnected(); }));
+
+  constexpr int kBurst = 300;
+  std::vector<int> order;
+  int mismatched = 0;
+  for (int i = 0; i < kBurst; ++i) {
+    // From a few bytes to about 60 KB, so some frames span segments.
+    const json payload = {{"i", i}, {"pad", std::string(static_cast<size_t>(i * 211 % 60000), 'a' + i % 26)}};
+    client.Emit("echo", json::array({payload}), [&, payload](const json& args) {
+      if (args != json::array({payload})) ++mismatched;
+      order.push_back(payload["i"].get<int>());
+    });
+  }
+  ASSERT_TRUE(DrainUntil([&] { return order.size() == kBurst; }));
+  EXPECT_EQ(mismatched, 0);
+  std::vector<int> expected(kBurst);
+  for (int i = 0; i < kBurst; ++i) expected[static_cast<size_t>(i)] = i;
+  EXPECT_EQ(order, expected);
+
+  std::optional<json> lone;
+  client.Emit("echo", json::array({"after"}), [&](const json& args) { lone = args; });
+  ASSERT_TRUE(DrainUntil([&] { return lone.has_value(); }));
+  EXPECT_EQ(*lone, json::array({"after"}));
+}
+
 // A burst of replies crosses to the main thread as one posted item, weighed
 // as the replies it carries, and one drain delivers them all in order.
 TEST_F(SocketIoClientTest, ABurstOfRepliesCrossesToTheMainThreadOnceAndOneDrainDeliversItInOrder) {
