@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "platform/crypto/crypto.hpp"
 
@@ -106,10 +107,28 @@ std::string ValueEncrypter::Encrypt(std::string_view plain) {
     // The block that ended the run is reused already.
     i = end + 1;
   }
-  std::string stored = crypto::Base64Encode(encrypted);
+  stored_ = Encode(encrypted);
   padded_ = std::move(padded);
   encrypted_ = std::move(encrypted);
-  return stored;
+  return stored_;
+}
+
+// Base64 writes every 3 bytes as 4 characters of their own, so the text of
+// the groups before and after the changed bytes stays as it was.
+std::string ValueEncrypter::Encode(const crypto::Bytes& encrypted) const {
+  if (encrypted.size() != encrypted_.size()) return crypto::Base64Encode(encrypted);
+  // The blocks that changed, [first, last) in bytes.
+  auto same = [&](size_t at) { return LoadBlock(encrypted.data() + at) == LoadBlock(encrypted_.data() + at); };
+  size_t first = 0, last = encrypted.size();
+  while (first < last && same(first)) first += kBlock;
+  if (first == last) return stored_;
+  while (same(last - kBlock)) last -= kBlock;
+  const size_t from = first / 3 * 3;
+  const size_t to = std::min(encrypted.size(), (last + 2) / 3 * 3);
+  const std::string middle = crypto::Base64Encode(std::span(encrypted).subspan(from, to - from));
+  std::string text = stored_;
+  text.replace(from / 3 * 4, middle.size(), middle);
+  return text;
 }
 
 std::string Decrypt(std::string_view keyText, std::string_view stored) {

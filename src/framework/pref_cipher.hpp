@@ -25,8 +25,9 @@ std::string Encrypt(std::string_view keyText, std::string_view plain);
 // digit shifts the rest of the text, whose blocks then mostly are ones met
 // before at another offset: the blocks encrypted lately are kept by their
 // plain bytes (a small table, a newer block taking an older one's slot) and
-// reused from there. Holds the previous text and those blocks in memory.
-// One thread at a time.
+// reused from there. Of the Base64 text, only the characters of the bytes
+// that changed are written again. Holds the previous text, its stored form
+// and those blocks in memory. One thread at a time.
 class ValueEncrypter {
  public:
   explicit ValueEncrypter(std::string_view keyText);
@@ -44,11 +45,14 @@ class ValueEncrypter {
   // known one; if so, its encrypted form is written to `out`.
   bool Reuse(const engine::crypto::Bytes& padded, size_t at, uint8_t* out) const;
   void Remember(const uint8_t* plain, const uint8_t* encrypted);
+  // The Base64 text of `encrypted`, from the previous one around what differs.
+  std::string Encode(const engine::crypto::Bytes& encrypted) const;
   static size_t SlotOf(uint64_t plain);
 
   engine::crypto::TripleDesEcbBlocks cipher_;
   engine::crypto::Bytes padded_;     // the previous text with its padding
   engine::crypto::Bytes encrypted_;  // and its encrypted blocks
+  std::string stored_;               // and their Base64 text
   std::vector<KnownBlock> known_;
 };
 // Throws engine::crypto::CryptoError for a text that is not Base64, not a

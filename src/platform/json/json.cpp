@@ -193,17 +193,23 @@ class Cursor {
   std::size_t end_;
 };
 
-// Escapes as nlohmann does with ensure_ascii off: the two-character forms
-// where JSON has them, \u00xx for the other control characters, the rest
-// as it is.
-void WriteString(Cursor& out, std::string_view s) {
-  // The common case, ASCII with nothing to escape, goes in one copy.
+// The length of the start of `s` that is ASCII with nothing to escape.
+std::size_t PlainPrefix(std::string_view s) {
   std::size_t plain = 0;
   while (plain < s.size()) {
     const unsigned char c = static_cast<unsigned char>(s[plain]);
     if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80) break;
     ++plain;
   }
+  return plain;
+}
+
+// Escapes as nlohmann does with ensure_ascii off: the two-character forms
+// where JSON has them, \u00xx for the other control characters, the rest
+// as it is.
+void WriteString(Cursor& out, std::string_view s) {
+  // The common case, ASCII with nothing to escape, goes in one copy.
+  const std::size_t plain = PlainPrefix(s);
   if (plain == s.size()) {
     char* p = out.Room(s.size() + 2);
     *p++ = '"';
@@ -316,6 +322,14 @@ char* WriteDouble(char* out, double d) {
 }  // namespace
 
 void AppendString(std::string& out, std::string_view s) {
+  // A record's member names and most of its texts: a cursor would fill and
+  // cut back room for more than these few characters.
+  if (PlainPrefix(s) == s.size()) {
+    out.push_back('"');
+    out.append(s);
+    out.push_back('"');
+    return;
+  }
   Cursor cursor(out);
   WriteString(cursor, s);
 }

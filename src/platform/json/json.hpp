@@ -272,6 +272,26 @@ void ReadValue(const Value& j, T& out, const Location& at) {
   }
 }
 
+// A record's member names as written before their values ("name":), made
+// once per record type.
+template <Record T>
+const std::vector<std::string>& QuotedKeys() {
+  static const std::vector<std::string> keys = std::apply(
+      [](const auto&... m) {
+        std::vector<std::string> out;
+        auto one = [&](std::string_view name) {
+          std::string key;
+          AppendString(key, name);
+          key.push_back(':');
+          out.push_back(std::move(key));
+        };
+        (one(m.name), ...);
+        return out;
+      },
+      MembersOf<T>());
+  return keys;
+}
+
 // Text straight from the record, the same as Dump(ToValue(v)) without the
 // intermediate value (ToJson is on the save path of every record).
 template <class T>
@@ -317,15 +337,14 @@ void AppendValue(std::string& out, const T& v) {
     }
     out.push_back('}');
   } else if constexpr (Record<T>) {
+    const std::vector<std::string>& keys = QuotedKeys<T>();
     out.push_back('{');
-    bool first = true;
+    std::size_t i = 0;
     std::apply(
         [&](const auto&... m) {
           auto one = [&](const auto& member) {
-            if (!first) out.push_back(',');
-            first = false;
-            AppendString(out, member.name);
-            out.push_back(':');
+            if (i != 0) out.push_back(',');
+            out.append(keys[i++]);
             AppendValue(out, v.*(member.pointer));
           };
           (one(m), ...);
