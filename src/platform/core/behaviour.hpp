@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "platform/core/layout_marks.hpp"
 #include "platform/core/object.hpp"
@@ -48,7 +49,10 @@ class Behaviour : public Object {
   virtual void OnEnable() {}
   virtual void Start() {}
   // The base versions of the three per-frame hooks only note that the class
-  // has none, so the frame passes skip the component from then on.
+  // has none, so the frame passes skip the component from then on; a class
+  // that does not override one is noted so when it is added
+  // (GameObject::AddComponent), and the runtime's list for that hook never
+  // holds it.
   virtual void Update() { unusedHooks_ |= kUpdateHook; }
   virtual void LateUpdate() { unusedHooks_ |= kLateUpdateHook; }
   virtual void FixedUpdate() { unusedHooks_ |= kFixedUpdateHook; }
@@ -67,6 +71,15 @@ class Behaviour : public Object {
   friend class GameObject;
   static GameObject* OwnerBeingBuilt();
   static constexpr uint8_t kUpdateHook = 1, kLateUpdateHook = 2, kFixedUpdateHook = 4;
+  // The per-frame hooks class T leaves to Behaviour (&T::Update then names
+  // Behaviour's own).
+  template <class T>
+  static constexpr uint8_t HooksNotOverridden() {
+    using Hook = void (Behaviour::*)();
+    return (std::is_same_v<decltype(&T::Update), Hook> ? kUpdateHook : 0) |
+           (std::is_same_v<decltype(&T::LateUpdate), Hook> ? kLateUpdateHook : 0) |
+           (std::is_same_v<decltype(&T::FixedUpdate), Hook> ? kFixedUpdateHook : 0);
+  }
   bool Runs(uint8_t hook) const { return started_ && !(unusedHooks_ & hook) && IsActiveAndEnabled(); }
 
   uint32_t componentKinds_ = 0;

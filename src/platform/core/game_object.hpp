@@ -111,6 +111,7 @@ T* GameObject::AddComponent(Args&&... args) {
   }
   constructing = previous;
   T* raw = made.get();
+  raw->unusedHooks_ |= Behaviour::HooksNotOverridden<T>();
   components_.push_back(std::move(made));
   Attach(raw);
   return raw;

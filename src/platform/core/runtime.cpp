@@ -44,6 +44,7 @@ Runtime::~Runtime() {
   routines_.Clear();
   tweens_.Clear();
   updateList_.clear();
+  for (auto& listed : hookLists_) listed.clear();
   objects_.clear();
   g_current = previous_;
 }
@@ -53,6 +54,10 @@ void Runtime::AddPhaseHook(Phase phase, std::function<void()> hook) {
 }
 
 // --- frame -----------------------------------------------------------------
+
+namespace {
+enum HookList : size_t { kUpdateList, kLateUpdateList, kFixedUpdateList };
+}  // namespace
 
 void Runtime::Frame() {
   AdvanceTime();
@@ -115,30 +120,30 @@ void Runtime::RunFixedSteps() {
     s.fixedAccumulator -= s.fixedDeltaTime;
     ++s.fixedStepCount;
     s.inFixedStep = true;
-    size_t n = updateList_.size();
-    for (size_t i = 0; i < n; ++i) {
-      Behaviour* c = updateList_[i];
-      if (c && c->Runs(Behaviour::kFixedUpdateHook)) Guarded([&] { c->FixedUpdate(); });
-    }
+    RunHook(kFixedUpdateList, &Behaviour::FixedUpdate);
     routines_.ResumeDue(true);
     s.inFixedStep = false;
   }
   if (maxSteps <= 0) s.fixedAccumulator = 0;
 }
 
-void Runtime::RunUpdates() {
-  size_t n = updateList_.size();
-  for (size_t i = 0; i < n; ++i) {
-    Behaviour* c = updateList_[i];
-    if (c && c->Runs(Behaviour::kUpdateHook)) Guarded([&] { c->Update(); });
-  }
+void Runtime::RunUpdates() { RunHook(kUpdateList, &Behaviour::Update); }
+
+void Runtime::RunLateUpdates() { RunHook(kLateUpdateList, &Behaviour::LateUpdate); }
+
+uint8_t Runtime::HookOfList(size_t list) {
+  static constexpr uint8_t kHooks[] = {Behaviour::kUpdateHook, Behaviour::kLateUpdateHook, Behaviour::kFixedUpdateHook};
+  return kHooks[list];
 }
 
-void Runtime::RunLateUpdates() {
-  size_t n = updateList_.size();
+// Components added during the pass (appended) wait for the next one.
+void Runtime::RunHook(size_t list, void (Behaviour::*call)()) {
+  const std::vector<Behaviour*>& listed = hookLists_[list];
+  const uint8_t hook = HookOfList(list);
+  const size_t n = listed.size();
   for (size_t i = 0; i < n; ++i) {
-    Behaviour* c = updateList_[i];
-    if (c && c->Runs(Behaviour::kLateUpdateHook)) Guarded([&] { c->LateUpdate(); });
+    Behaviour* c = listed[i];
+    if (c && c->Runs(hook)) Guarded([&] { (c->*call)(); });
   }
 }
 
@@ -158,6 +163,8 @@ Scene* Runtime::sceneForNewObjects() const { return buildingScene_ ? buildingSce
 void Runtime::OnComponentAdded(Behaviour* c) {
   c->updateIndex_ = updateList_.size();
   updateList_.push_back(c);
+  for (size_t list = 0; list < hookLists_.size(); ++list)
+    if (!(c->unusedHooks_ & HookOfList(list))) hookLists_[list].push_back(c);
   if (building()) {
     pendingAwake_.emplace_back(c);
   } else if (c->gameObject->activeInHierarchy()) {
@@ -326,10 +333,7 @@ void Runtime::DestroyNow(GameObject* object) {
   for (auto it = refs.rbegin(); it != refs.rend(); ++it) {
     GameObject* go = it->Get();
     if (!go) continue;
-    for (auto& c : go->components_) {
-      updateList_[c->updateIndex_] = nullptr;
-      updateListDirty_ = true;
-    }
+    for (auto& c : go->components_) Unlist(c.get());
     go->transform->children_.clear();
     go->transform->parent_ = nullptr;
     objects_.erase(go);
@@ -342,10 +346,18 @@ void Runtime::DestroyComponentNow(Behaviour* c) {
     DisableComponent(c);
     Guarded([&] { c->OnDestroy(); });
   }
-  updateList_[c->updateIndex_] = nullptr;
-  updateListDirty_ = true;
+  Unlist(c);
   auto& list = c->gameObject->components_;
   list.erase(std::remove_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; }), list.end());
+}
+
+// A component about to be freed leaves the frame lists (the hook lists are
+// short: only the classes with that hook).
+void Runtime::Unlist(Behaviour* c) {
+  updateList_[c->updateIndex_] = nullptr;
+  updateListDirty_ = true;
+  for (std::vector<Behaviour*>& listed : hookLists_)
+    std::replace(listed.begin(), listed.end(), c, static_cast<Behaviour*>(nullptr));
 }
 
 void Runtime::CompactUpdateList() {
@@ -357,6 +369,9 @@ void Runtime::CompactUpdateList() {
     updateList_[out++] = c;
   }
   updateList_.resize(out);
+  // A class whose hook turned out to be the base one (it calls it) goes too.
+  for (size_t list = 0; list < hookLists_.size(); ++list)
+    std::erase_if(hookLists_[list], [hook = HookOfList(list)](Behaviour* c) { return !c || (c->unusedHooks_ & hook); });
   updateListDirty_ = false;
 }
 

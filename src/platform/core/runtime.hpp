@@ -28,6 +28,7 @@
 // through a guard that logs an escaping exception whole; the frame goes on.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -111,6 +112,10 @@ class Runtime {
   void RunFixedSteps();
   void RunUpdates();
   void RunLateUpdates();
+  // One pass of a per-frame hook over the components listed for it.
+  void RunHook(size_t list, void (Behaviour::*call)());
+  static uint8_t HookOfList(size_t list);
+  void Unlist(Behaviour* c);
   void EndOfFrame();
   void DestroyMarked();
   void DestroyNow(GameObject* object);
@@ -134,6 +139,10 @@ class Runtime {
   std::unordered_map<GameObject*, std::unique_ptr<GameObject>> objects_;
   std::vector<Behaviour*> updateList_;  // every component, creation order; null when destroyed
   bool updateListDirty_ = false;
+  // Per hook (Update, LateUpdate, FixedUpdate), the components of updateList_
+  // whose class has it, in the same order and nulled alike: the passes visit
+  // these (most screen controls have no per-frame step).
+  std::array<std::vector<Behaviour*>, 3> hookLists_;
   std::vector<Ref<Behaviour>> pendingAwake_;
   std::vector<Ref<Behaviour>> pendingStart_;
   std::vector<Ref<Object>> destroyQueue_;

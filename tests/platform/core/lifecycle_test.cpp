@@ -36,6 +36,26 @@ struct Thrower : Behaviour {
   void Update() override { throw std::runtime_error("update failed"); }
 };
 
+struct UpdateOnly : Behaviour {
+  std::string tag;
+  explicit UpdateOnly(std::string t) : tag(std::move(t)) {}
+  void Update() override { g_events->push_back(tag + ".Update"); }
+};
+
+struct LateOnly : Behaviour {
+  void LateUpdate() override { g_events->push_back("late.LateUpdate"); }
+};
+
+struct NoHooks : Behaviour {};
+
+// Runs its own step once, then the base one, which says it has none.
+struct CallsTheBase : Behaviour {
+  void Update() override {
+    g_events->push_back("base.Update");
+    Behaviour::Update();
+  }
+};
+
 class Lifecycle : public ::testing::Test {
  protected:
   void SetUp() override { g_events = &events; }
@@ -165,4 +185,25 @@ TEST(Transform, SetParentKeepsWorldPlacementAndSiblingIndexShifts) {
   c2->transform->SetSiblingIndex(100);  // past the end: last place
   EXPECT_EQ(a->transform->GetChild(2), c2->transform);
   EXPECT_EQ(c1->transform->GetSiblingIndex(), 1);
+}
+
+// The passes visit only the classes with that hook, in creation order, also
+// after a component is destroyed and another one added.
+TEST_F(Lifecycle, PerFrameHooksRunInCreationOrderAmongTheClassesThatHaveThem) {
+  auto* first = GameObject::Create("first");
+  first->AddComponent<UpdateOnly>("u1");
+  GameObject::Create("none")->AddComponent<NoHooks>();
+  GameObject::Create("late")->AddComponent<LateOnly>();
+  GameObject::Create("base")->AddComponent<CallsTheBase>();
+  GameObject::Create("second")->AddComponent<UpdateOnly>("u2");
+  h.Frames(1);
+  EXPECT_EQ(events, (std::vector<std::string>{"u1.Update", "base.Update", "u2.Update", "late.LateUpdate"}));
+  events.clear();
+  GameObject::Destroy(first);
+  h.Frames(1);
+  EXPECT_EQ(events, (std::vector<std::string>{"u1.Update", "u2.Update", "late.LateUpdate"}));
+  events.clear();
+  GameObject::Create("third")->AddComponent<UpdateOnly>("u3");
+  h.Frames(1);
+  EXPECT_EQ(events, (std::vector<std::string>{"u2.Update", "u3.Update", "late.LateUpdate"}));
 }
