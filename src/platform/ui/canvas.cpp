@@ -107,6 +107,22 @@ void Canvas::NoteSettingChanges() {
   }
 }
 
+namespace {
+bool DrawnRoot(const Listed& l, const Runtime* rt) {
+  const Canvas* c = l.canvas;
+  return l.runtime == rt && !c->IsDestroyMarked() && c->IsEnabled() && c->gameObject->activeInHierarchy() &&
+         c->isRootCanvas();
+}
+}  // namespace
+
+bool Canvas::IsDrawnRoot() const {
+  const Runtime* rt = Runtime::Current();
+  if (!rt) return false;
+  const std::vector<Listed>& listed = EnabledCanvases();
+  return std::any_of(listed.begin(), listed.end(),
+                     [&](const Listed& l) { return l.canvas == this && DrawnRoot(l, rt); });
+}
+
 std::vector<Canvas*> Canvas::RootCanvasesInDrawOrder() {
   Runtime* rt = Runtime::Current();
   struct Entry {
@@ -118,9 +134,7 @@ std::vector<Canvas*> Canvas::RootCanvasesInDrawOrder() {
   std::vector<Scene*> scenes;
   for (const Listed& l : EnabledCanvases()) {
     Canvas* c = l.canvas;
-    if (l.runtime != rt || c->IsDestroyMarked() || !c->IsEnabled() || !c->gameObject->activeInHierarchy() ||
-        !c->isRootCanvas())
-      continue;
+    if (!DrawnRoot(l, rt)) continue;
     if (scenes.empty()) scenes = rt->loadedScenes();
     roots.push_back({c, HierarchyOrder(c->gameObject, scenes)});
   }

@@ -56,6 +56,8 @@ class Canvas : public Behaviour {
   // The enabled root canvases of the loaded scenes, bottom to top. Canvases
   // list themselves while enabled and active, so no object is scanned.
   static std::vector<Canvas*> RootCanvasesInDrawOrder();
+  // Whether this canvas is one of those (without sorting them all).
+  bool IsDrawnRoot() const;
 
   // How many layout walks changed this canvas's part of the element list
   // (which controls, their graphics, corners and order): a drawing of the

@@ -105,7 +105,6 @@ void LayOutMarkedSubtrees() {
   for (const Ref<Transform>& ref : layout_marks::TakeSubtrees())
     if (Transform* t = ref.Get()) marked.push_back(t);
   if (marked.empty()) return;
-  const std::vector<Canvas*> roots = Canvas::RootCanvasesInDrawOrder();
   const Vector2 half{Screen::width() * 0.5f, Screen::height() * 0.5f};
   for (Transform* t : marked) {
     if (!t->gameObject->activeInHierarchy()) continue;
@@ -115,7 +114,7 @@ void LayOutMarkedSubtrees() {
       if (a != t && std::find(marked.begin(), marked.end(), a) != marked.end()) covered = true;
       if (auto* c = a->gameObject->GetComponent<Canvas>()) top = c;
     }
-    if (covered || !top || std::find(roots.begin(), roots.end(), top) == roots.end()) continue;
+    if (covered || !top || !top->IsDrawnRoot()) continue;
     const Walk walk{top, top->scaleFactor(), half, nullptr, true};
     if (t == top->transform) {
       Visit(walk, t->gameObject, top->rect(), Matrix4x4::Identity(), false);

@@ -44,13 +44,14 @@ int Animator::GetInteger(const std::string& name) const {
 
 void Animator::Enter(Layer& layer, const std::string& state, double elapsed) {
   layer.current = state;
+  layer.currentState = &layer.states.at(state);
   layer.elapsed = elapsed;
   layer.enteredFrame = Time::frameCount();
   Pose(layer);
 }
 
 void Animator::Pose(Layer& layer) {
-  const AnimatorState& s = layer.states.at(layer.current);
+  const AnimatorState& s = *layer.currentState;
   if (!s.motion) return;
   double t = layer.elapsed;
   if (s.loop && s.length > 0) t = std::fmod(t, static_cast<double>(s.length));
@@ -81,14 +82,29 @@ AnimatorStateInfo Animator::GetCurrentState(int layer) const {
   return {l.current, static_cast<float>(t), s.length, s.loop};
 }
 
+const AnimatorState* Animator::Find(const Layer& layer, const std::string& name, const AnimatorState*& found) {
+  if (!found) {
+    auto it = layer.states.find(name);
+    if (it != layer.states.end()) found = &it->second;
+  }
+  return found;
+}
+
+// From the current state (or any, for an empty `from`) to another state
+// that exists.
+bool Animator::Leads(const Layer& layer, Transition& t) {
+  if (!t.from.empty() && Find(layer, t.from, t.fromState) != layer.currentState) return false;
+  const AnimatorState* to = Find(layer, t.to, t.toState);
+  return to && to != layer.currentState;
+}
+
 void Animator::Step(Layer& layer, double delta) {
   if (layer.current.empty()) {
     if (layer.defaultState.empty()) return;
     Enter(layer, layer.defaultState, 0);
   }
-  for (const Transition& t : layer.transitions) {
-    if (!t.from.empty() && t.from != layer.current) continue;
-    if (t.to == layer.current || !layer.states.count(t.to)) continue;
+  for (Transition& t : layer.transitions) {
+    if (!Leads(layer, t)) continue;
     bool holds = false;
     Guarded([&] { holds = t.condition(*this); });
     if (holds) {
@@ -101,7 +117,7 @@ void Animator::Step(Layer& layer, double delta) {
   if (layer.enteredFrame == Time::frameCount()) return;
   layer.elapsed += delta;
   Pose(layer);
-  const AnimatorState& s = layer.states.at(layer.current);
+  const AnimatorState& s = *layer.currentState;
   if (!s.loop && layer.elapsed >= s.length && !s.next.empty() && layer.states.count(s.next))
     Enter(layer, s.next, layer.elapsed - s.length);
 }

@@ -62,20 +62,29 @@ class Animator : public Behaviour {
   void Update() override;
 
  private:
+  // States are found by name once: a state is never removed, and the map's
+  // nodes stay where they are (AddState over a name assigns into its node).
   struct Transition {
     std::string from, to;
     std::function<bool(const Animator&)> condition;
+    const AnimatorState* fromState = nullptr;  // once found
+    const AnimatorState* toState = nullptr;
   };
   struct Layer {
     std::map<std::string, AnimatorState> states;
     std::string defaultState;
     std::vector<Transition> transitions;
     std::string current;
+    const AnimatorState* currentState = nullptr;  // the state named `current`
     double elapsed = 0;
     int64_t enteredFrame = -1;
   };
 
   Layer& LayerAt(int layer);
+  // The state named `name` on `layer`, kept in `found` once there.
+  static const AnimatorState* Find(const Layer& layer, const std::string& name, const AnimatorState*& found);
+  // Whether `t` may be taken from the layer's current state.
+  static bool Leads(const Layer& layer, Transition& t);
   void Enter(Layer& layer, const std::string& state, double elapsed);
   void Pose(Layer& layer);
   void Step(Layer& layer, double delta);

@@ -82,3 +82,24 @@ TEST_F(AnimatorTest, AnUnknownStateIsLoggedAndChangesNothing) {
   EXPECT_EQ(animator->GetCurrentState(1).name, "Idle");
   EXPECT_TRUE(h.log().ContainsError("Animator 'Character' has no state 'Armature|Jump' on layer 1"));
 }
+
+// A transition may name a state added later, and a state added again under
+// its name replaces the one playing.
+TEST_F(AnimatorTest, StatesAddedAfterTheirTransitionsAndAddedAgainAreTheOnesPlayed) {
+  animator->AddTransition(1, "Idle", "Wave", [](const Animator& a) { return a.GetInteger("wave") == 1; });
+  animator->AddTransition(1, "Wave", "Idle", [](const Animator& a) { return a.GetInteger("wave") == 0; });
+  animator->SetInteger("wave", 1);
+  h.Frames(2);
+  EXPECT_EQ(animator->GetCurrentState(1).name, "Idle");  // no such state yet
+  animator->AddState(1, "Wave", {1, true, [](Animator& a, float) { ArmOf(a)->SetLocalEulerAngles({0, 0, 30}); }, ""});
+  h.Frames(1);
+  EXPECT_EQ(animator->GetCurrentState(1).name, "Wave");
+  EXPECT_NEAR(ArmAngle(), 30, 1e-3f);
+  animator->AddState(1, "Wave", {1, true, [](Animator& a, float) { ArmOf(a)->SetLocalEulerAngles({0, 0, 60}); }, ""});
+  h.Frames(1);
+  EXPECT_NEAR(ArmAngle(), 60, 1e-3f);
+  animator->SetInteger("wave", 0);
+  h.Frames(1);
+  EXPECT_EQ(animator->GetCurrentState(1).name, "Idle");
+  EXPECT_NEAR(ArmAngle(), 0, 1e-3f);
+}
