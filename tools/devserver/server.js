@@ -21,6 +21,7 @@ const { makeRoutes } = require('./lib/http_routes');
 const { Dashboard } = require('./lib/dashboard');
 const { eventLine } = require('./lib/event_line');
 const { coalesceWrites } = require('./lib/coalesce_writes');
+const { shareReads } = require('./lib/fair_reads');
 
 async function main() {
   let options;
@@ -51,7 +52,7 @@ async function main() {
     ? https.createServer({ cert: fs.readFileSync(options.tlsCert), key: fs.readFileSync(options.tlsKey) }, routes)
     : http.createServer(routes);
   // Every WebSocket connection's socket, before engine.io takes it over.
-  server.on('upgrade', (req, socket) => coalesceWrites(socket));
+  server.on('upgrade', (req, socket) => shareReads(coalesceWrites(socket)));
   const io = new Server(server, {
     path: options.path,
     serveClient: false,
