@@ -72,13 +72,15 @@ class Behaviour : public Object {
   static GameObject* OwnerBeingBuilt();
   static constexpr uint8_t kUpdateHook = 1, kLateUpdateHook = 2, kFixedUpdateHook = 4;
   // The per-frame hooks class T leaves to Behaviour (&T::Update then names
-  // Behaviour's own).
+  // Behaviour's own). A hook T overrides out of reach (private) counts as
+  // its own: the frame passes still call it.
   template <class T>
   static constexpr uint8_t HooksNotOverridden() {
     using Hook = void (Behaviour::*)();
-    return (std::is_same_v<decltype(&T::Update), Hook> ? kUpdateHook : 0) |
-           (std::is_same_v<decltype(&T::LateUpdate), Hook> ? kLateUpdateHook : 0) |
-           (std::is_same_v<decltype(&T::FixedUpdate), Hook> ? kFixedUpdateHook : 0);
+    constexpr bool update = requires { requires std::is_same_v<decltype(&T::Update), Hook>; };
+    constexpr bool late = requires { requires std::is_same_v<decltype(&T::LateUpdate), Hook>; };
+    constexpr bool fixed = requires { requires std::is_same_v<decltype(&T::FixedUpdate), Hook>; };
+    return (update ? kUpdateHook : 0) | (late ? kLateUpdateHook : 0) | (fixed ? kFixedUpdateHook : 0);
   }
   bool Runs(uint8_t hook) const { return started_ && !(unusedHooks_ & hook) && IsActiveAndEnabled(); }
 

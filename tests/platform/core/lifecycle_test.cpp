@@ -48,6 +48,11 @@ struct LateOnly : Behaviour {
 
 struct NoHooks : Behaviour {};
 
+class PrivateUpdate : public Behaviour {
+ private:
+  void Update() override { g_events->push_back("private.Update"); }
+};
+
 // Runs its own step once, then the base one, which says it has none.
 struct CallsTheBase : Behaviour {
   void Update() override {
@@ -196,14 +201,16 @@ TEST_F(Lifecycle, PerFrameHooksRunInCreationOrderAmongTheClassesThatHaveThem) {
   GameObject::Create("late")->AddComponent<LateOnly>();
   GameObject::Create("base")->AddComponent<CallsTheBase>();
   GameObject::Create("second")->AddComponent<UpdateOnly>("u2");
+  GameObject::Create("private")->AddComponent<PrivateUpdate>();
   h.Frames(1);
-  EXPECT_EQ(events, (std::vector<std::string>{"u1.Update", "base.Update", "u2.Update", "late.LateUpdate"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"u1.Update", "base.Update", "u2.Update", "private.Update",
+                                              "late.LateUpdate"}));
   events.clear();
   GameObject::Destroy(first);
   h.Frames(1);
-  EXPECT_EQ(events, (std::vector<std::string>{"u1.Update", "u2.Update", "late.LateUpdate"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"u1.Update", "u2.Update", "private.Update", "late.LateUpdate"}));
   events.clear();
   GameObject::Create("third")->AddComponent<UpdateOnly>("u3");
   h.Frames(1);
-  EXPECT_EQ(events, (std::vector<std::string>{"u2.Update", "u3.Update", "late.LateUpdate"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"u2.Update", "private.Update", "u3.Update", "late.LateUpdate"}));
 }
