@@ -55,7 +55,7 @@ void AutoPlayer::Update() {
   GameController* controller = GameController::INSTANCE.Get();
   if (!controller || !GameData::INSTANCE || !GameConfig::INSTANCE) return;
   // A full-screen ad covers the game; it closes by itself after its length.
-  if (engine::standins::AdMediation::Instance().Showing()) return;
+  if (engine::standins::AdMediation::Instance().IsShowing()) return;
   const double now = engine::Time::timeAsDouble();
   const bool decide = now >= nextDecision_;
   if (decide) nextDecision_ = now + decisionInterval;

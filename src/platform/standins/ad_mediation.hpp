@@ -144,6 +144,8 @@ class AdMediation {
 
   // --- what a front-end reads and does ---
   std::optional<ShownAd> Showing() const;
+  // Whether a full-screen ad is up, without copying its state (checked every frame).
+  bool IsShowing() const { return showing_.has_value(); }
   // The close control; ignored while it may not be shown.
   void CloseShownAd();
   // The player tapped the ad.

@@ -47,7 +47,7 @@ ScreenRect PlaceView(const DrawTarget& target, const AdView& view) {
 
 }  // namespace
 
-bool AdOverlay::FullscreenShowing() { return AdMediation::Instance().Showing().has_value(); }
+bool AdOverlay::FullscreenShowing() { return AdMediation::Instance().IsShowing(); }
 
 ScreenRect AdOverlay::CloseControl(const DrawTarget& target) {
   float u = target.unit();
