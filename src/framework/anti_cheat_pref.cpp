@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "framework/pref_cipher.hpp"
 #include "platform/core/process_state.hpp"
@@ -17,19 +18,45 @@ namespace {
 
 constexpr std::string_view kKey = build_settings::ANTICHEAT_KEY;
 
+// The store makes a value's encrypted text when it first needs it
+// (PrefStore::SetStringLater), on the main thread at a get or on the store's
+// own thread at a flush: an encrypter is used under its lock only.
+class SharedEncrypter {
+ public:
+  SharedEncrypter() : encrypter_(kKey) {}
+  std::string Encrypt(std::string_view plain) {
+    std::lock_guard lock(mutex_);
+    return encrypter_.Encrypt(plain);
+  }
+
+ private:
+  std::mutex mutex_;
+  pref_cipher::ValueEncrypter encrypter_;
+};
+
 // One encrypter per stored key (the record saved after every change of the
 // game's state encrypts only its changed blocks again), for the first few
 // keys: the callers' keys are fixed names, the cap only bounds the memory.
+// The makers waiting in the store share theirs, so a reset of the map (a
+// new game in one process) leaves them theirs.
 constexpr size_t kMaxEncrypters = 16;
-engine::ProcessLocal<std::map<std::string, std::unique_ptr<pref_cipher::ValueEncrypter>, std::less<>>> g_encrypters;
+engine::ProcessLocal<std::map<std::string, std::shared_ptr<SharedEncrypter>, std::less<>>> g_encrypters;
 
-std::string EncryptFor(const std::string& storeKey, std::string_view value) {
+// Null past the cap.
+std::shared_ptr<SharedEncrypter> EncrypterFor(const std::string& storeKey) {
   auto it = g_encrypters.find(storeKey);
   if (it == g_encrypters.end()) {
-    if (g_encrypters.size() >= kMaxEncrypters) return pref_cipher::Encrypt(kKey, value);
-    it = g_encrypters.emplace(storeKey, std::make_unique<pref_cipher::ValueEncrypter>(kKey)).first;
+    if (g_encrypters.size() >= kMaxEncrypters) return nullptr;
+    it = g_encrypters.emplace(storeKey, std::make_shared<SharedEncrypter>()).first;
   }
-  return it->second->Encrypt(value);
+  return it->second;
+}
+
+// The stored text of `plain`: empty for the empty text, else what
+// AntiCheatPref::Encrypt gives.
+std::string Stored(SharedEncrypter* encrypter, std::string_view plain) {
+  if (plain.empty()) return {};
+  return encrypter ? encrypter->Encrypt(plain) : pref_cipher::Encrypt(kKey, plain);
 }
 
 std::string_view Trim(std::string_view s) {
@@ -105,7 +132,18 @@ std::optional<std::string> AntiCheatPref::Decrypt(std::optional<std::string_view
 
 void AntiCheatPref::SetString(std::string_view key, std::string_view value) {
   const std::string storeKey = StoreKey(key);
-  engine::PrefStore::Default().SetString(storeKey, value.empty() ? std::string() : EncryptFor(storeKey, value));
+  if (value.empty()) {
+    engine::PrefStore::Default().SetString(storeKey, std::string());
+    return;
+  }
+  engine::PrefStore::Default().SetStringLater(
+      storeKey, [encrypter = EncrypterFor(storeKey), plain = std::string(value)] { return Stored(encrypter.get(), plain); });
+}
+
+void AntiCheatPref::SetStringLater(std::string_view key, std::function<std::string()> plain) {
+  const std::string storeKey = StoreKey(key);
+  engine::PrefStore::Default().SetStringLater(
+      storeKey, [encrypter = EncrypterFor(storeKey), plain = std::move(plain)] { return Stored(encrypter.get(), plain()); });
 }
 
 std::optional<std::string> AntiCheatPref::GetString(std::string_view key, std::optional<std::string> def) {

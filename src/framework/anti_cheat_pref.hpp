@@ -3,6 +3,11 @@
 // readable). Used by the persisted game records (data_base.hpp) and the
 // game's stored flags. The key text is a build setting.
 //
+// A set is encrypted when the store first needs the text (at a get of the
+// key, or when a flush takes it: PrefStore::SetStringLater), so a value set
+// again and again between two flushes is encrypted once; what is stored is
+// what Encrypt gives for the value of the last set.
+//
 // Absent and empty values: an empty value is stored as the empty text, not
 // encrypted, and reads back as the caller's fallback, as does a key that was
 // never set. A stored text that cannot be decrypted raises CryptoError to
@@ -11,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -26,6 +32,12 @@ class PrefValueError : public std::runtime_error {
 class AntiCheatPref {
  public:
   static void SetString(std::string_view key, std::string_view value);
+  // SetString of the text `plain` gives, written when the store first needs
+  // it: a record saved after every change is written out and encrypted once
+  // per flush. `plain` may run on the store's own thread, under its lock: it
+  // must own what it writes from (a copy of the record), give the same text
+  // whenever it runs, and not throw (see PrefStore::SetStringLater).
+  static void SetStringLater(std::string_view key, std::function<std::string()> plain);
   static std::optional<std::string> GetString(std::string_view key, std::optional<std::string> def);
   static void SetInt(std::string_view key, std::int32_t value);
   static std::int32_t GetInt(std::string_view key, std::int32_t def);

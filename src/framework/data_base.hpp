@@ -21,8 +21,11 @@
 //
 // The storage name of a class without a declaration is the empty text (an
 // error line is logged at every access). Saves are not flushed; the store
-// writes them out under its own rules. A stored text that cannot be read is
-// kept aside (record_recovery.hpp) and the record starts new. Main thread.
+// writes them out under its own rules. A save hands the store a copy of the
+// record, whose JSON is written and encrypted when the store first needs
+// the text (perhaps on the store's own thread), so a record class must be
+// copyable. A stored text that cannot be read is kept aside
+// (record_recovery.hpp) and the record starts new. Main thread.
 #pragma once
 
 #include <memory>

@@ -27,10 +27,14 @@ void DataBase<T>::Init() {
   static_cast<DataBase&>(*INSTANCE).InitData();
 }
 
+// The record as it is now, copied: its JSON is written (and encrypted) when
+// the store first needs the text, perhaps on the store's own thread, so of
+// the saves between two flushes only the last one is written out. A copy is
+// a few hundred instructions, writing the record out a few thousand.
 template <class T>
 void DataBase<T>::Save() {
   if (!INSTANCE) return;
-  AntiCheatPref::SetString(INSTANCE->Pref(), engine::json::ToJson(*INSTANCE));
+  AntiCheatPref::SetStringLater(INSTANCE->Pref(), [record = T(*INSTANCE)] { return engine::json::ToJson(record); });
 }
 
 }  // namespace TarvelCommon

@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/anti_cheat_pref.hpp"
@@ -117,6 +125,29 @@ TEST_F(Records, StoredMembersAreMatchedIgnoringCaseAndMissingOnesKeepTheirDefaul
   EXPECT_EQ(Progress::INSTANCE->bestHeightFt, 7);
 }
 
+// A save stores the record as it is at the save, whenever the store makes
+// its text: a change without a save (a push handler threw before it) waits
+// for the next save. The stored text is what an encryption of the record's
+// JSON at the save gives.
+TEST_F(Records, ASaveStoresTheRecordAsItWasAtTheSave) {
+  Progress::Init();
+  Progress::INSTANCE->coin = 5;
+  Progress::Save();
+  Progress::INSTANCE->coin = 6;
+  Progress::INSTANCE->items.push_back({3});
+  const std::string atTheSave = R"({"coin":5,"bestHeightFt":7,"items":[{"id":0}]})";
+  EXPECT_EQ(Store().GetRawString("anticheat_Progress"), AntiCheatPref::Encrypt(atTheSave));
+  EXPECT_EQ(AntiCheatPref::GetString("Progress", std::nullopt), atTheSave);
+
+  Progress::Save();
+  Progress::INSTANCE->coin = 7;
+  ASSERT_TRUE(Store().Flush());
+  Restart();
+  Progress::Init();
+  EXPECT_EQ(Progress::INSTANCE->coin, 6);
+  EXPECT_EQ(Progress::INSTANCE->items.size(), 3u);  // {0}, {3} and InitData's
+}
+
 TEST_F(Records, SaveBeforeInitDoesNothing) {
   Progress::INSTANCE.reset();
   Progress::Save();
@@ -215,3 +246,104 @@ TEST_F(Records, APrefRecordThatCannotBeReadIsKeptAsideAndStartsNewWithInit) {
 TEST_F(Records, APrefRecordClassWithoutADeclarationHasNoStorageKey) {
   EXPECT_THROW(UndeclaredSession::Instance(), Tarvel::Core::Pref::PrefDeclarationError);
 }
+
+// --- a saved record in a process killed with SIGKILL -----------------------------
+
+namespace {
+
+constexpr int kSaves = 200;
+const std::string kLastSaved = R"({"coin":200,"bestHeightFt":7,"items":[{"id":0}]})";
+
+struct KillCase {
+  const char* name;
+  std::chrono::milliseconds flushDelay;  // the store's own flushes; 0: none
+  bool flushAtPause;                     // the flush the runtime makes at a pause
+  bool onDisk;                           // what the next process must find
+};
+
+void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
+
+// The child: saves the record after each of kSaves changes, flushes as the
+// case says, tells the parent and waits to be killed.
+[[noreturn]] void SaveAndWait(const std::filesystem::path& file, const KillCase& c, int reportFd) {
+  try {
+    PrefStore::OpenDefault(file, PrefStore::Options{.flushDelay = c.flushDelay});
+    Progress::Init();
+    for (int coin = 1; coin <= kSaves; ++coin) {
+      Progress::INSTANCE->coin = coin;
+      Progress::Save();
+    }
+    if (c.flushAtPause) PrefStore::FlushDefault();
+    const char saved = 1;
+    if (write(reportFd, &saved, 1) != 1) _exit(4);
+    for (;;) pause();
+  } catch (...) {
+    _exit(2);
+  }
+}
+
+// The record's row as the file holds it (a second connection), empty if none.
+std::string StoredRow(const std::filesystem::path& file) {
+  sqlite3* db = nullptr;
+  std::string value;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT value FROM prefs WHERE key = 'anticheat_Progress'", -1, &s, nullptr) == SQLITE_OK &&
+        sqlite3_step(s) == SQLITE_ROW)
+      value = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    sqlite3_finalize(s);
+  }
+  sqlite3_close(db);
+  return value;
+}
+
+class KilledAfterSaving : public ::testing::TestWithParam<KillCase> {};
+
+}  // namespace
+
+TEST_P(KilledAfterSaving, TheNextProcessFindsTheLastSaveIfAFlushCameAfterIt) {
+  const KillCase& c = GetParam();
+  testsupport::TempDir dir;
+  const std::filesystem::path file = dir.Path() / "prefs.db";
+  PrefStore::CloseDefault();  // no store thread in the parent while it forks
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[0]);
+    SaveAndWait(file, c, fds[1]);
+  }
+  close(fds[1]);
+  pollfd p{fds[0], POLLIN, 0};
+  char saved = 0;
+  const bool reported = poll(&p, 1, 30000) == 1 && read(fds[0], &saved, 1) == 1;
+  close(fds[0]);
+  // The store's thread makes the record's text and commits it by itself.
+  const std::string expected = *AntiCheatPref::Encrypt(kLastSaved);
+  if (reported && c.flushDelay.count() > 0) {
+    for (int i = 0; i < 1000 && StoredRow(file) != expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(reported) << "the child did not get through its saves, status " << status;
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+
+  PrefStore::OpenDefault(file, PrefStore::Options{.flushDelay = std::chrono::milliseconds(0)});
+  if (c.onDisk) {
+    EXPECT_EQ(PrefStore::Default().GetRawString("anticheat_Progress"), expected) << "what a save made at once stores";
+    Progress::Init();
+    EXPECT_EQ(Progress::INSTANCE->coin, kSaves);
+  } else {
+    EXPECT_FALSE(PrefStore::Default().HasKey("anticheat_Progress")) << "nothing flushed, yet the record is there";
+  }
+  Progress::INSTANCE.reset();
+  PrefStore::CloseDefault();
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, KilledAfterSaving,
+                         ::testing::Values(KillCase{"FlushedAtAPause", std::chrono::milliseconds(0), true, true},
+                                           KillCase{"FlushedByTheStoresThread", std::chrono::milliseconds(50), false, true},
+                                           KillCase{"NeverFlushed", std::chrono::milliseconds(0), false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });

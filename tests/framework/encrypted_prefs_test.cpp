@@ -178,6 +178,17 @@ TEST_F(EncryptedPrefs, AValueSavedAgainIsStoredAsAFreshEncryptionOfTheWholeText)
     EXPECT_EQ(Raw("anticheat_record"), fresh) << text;
     EXPECT_EQ(AntiCheatPref::GetString("record", std::nullopt), text);
   }
+  // The store encrypts a text when it first needs it: of texts set with no
+  // read between them only some are encrypted, each still as a fresh one.
+  for (size_t i = 0; i < texts.size(); ++i) {
+    AntiCheatPref::SetString("unread", texts[i]);
+    if (i % 3 == 2) {
+      EXPECT_EQ(Raw("anticheat_unread"), pref_cipher::Encrypt(build_settings::ANTICHEAT_KEY, texts[i])) << texts[i];
+    }
+  }
+  ASSERT_TRUE(PrefStore::Default().Flush());
+  EXPECT_EQ(PrefStore(PrefStore::DefaultFile()).GetRawString("anticheat_unread"),
+            pref_cipher::Encrypt(build_settings::ANTICHEAT_KEY, texts.back()));
 }
 
 // A record whose numbers gain and lose digits shifts its later blocks, which

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -180,6 +182,14 @@ TEST_F(GameDataTest, AHandlerErrorSkipsTheSaveButKeepsTheChange) {
   EXPECT_THROW(data().UpdateCoin(50), std::runtime_error);
   EXPECT_EQ(data().coin, 50);
   EXPECT_EQ(StoredRecord(), stored);
+
+  // Again with nothing read from the store between the save and the throw:
+  // the store makes the saved text later, from the record as it was saved.
+  Settle();
+  const std::string saved = InMemory();
+  EXPECT_THROW(data().UpdateCoin(25), std::runtime_error);
+  EXPECT_EQ(data().coin, 75);
+  EXPECT_EQ(StoredRecord(), saved);
   TarvelCommon::EventManager::RemoveEvent("UPDATE_COIN", thrower);
 }
 
@@ -319,6 +329,31 @@ TEST_F(GameDataTest, ASavedRecordLoadsWithTheSameValuesFromANewStore) {
 
   EXPECT_EQ(InMemory(), saved);
   EXPECT_EQ(data().listItemUnlock.size(), 3u) << "no second entry for item 0";
+}
+
+// The store's own thread makes the record's text from the saves while the
+// game goes on changing and saving it (the tsan preset runs this).
+TEST(GameDataSaving, TheStoresThreadMakesTheRecordsTextWhileTheGameSavesAndReadsIt) {
+  testsupport::Harness h;
+  GameConfig::INSTANCE = std::make_unique<GameConfig>(FourItemsAndThreeStepTracks());
+  engine::PrefStore::OpenDefault(h.dataDir() / "prefs.db",
+                                 engine::PrefStore::Options{.flushDelay = std::chrono::milliseconds(1)});
+  GameData::Init();
+  GameData& data = *GameData::INSTANCE;
+  for (int i = 1; i <= 3000; ++i) {
+    data.UpdateStrength(1);
+    if (i % 10 == 0) data.UpdateCoin(i);
+    if (i % 400 == 0) data.UnlockItem(i / 400 % 4);
+    if (i % 97 == 0) {
+      ASSERT_EQ(StoredRecord(), engine::json::ToJson(data)) << i;
+    }
+  }
+  const std::string last = engine::json::ToJson(data);
+  engine::PrefStore::CloseDefault();  // flushes
+  GameData::Init();
+  EXPECT_EQ(engine::json::ToJson(*GameData::INSTANCE), last);
+  GameData::INSTANCE.reset();
+  GameConfig::INSTANCE.reset();
 }
 
 TEST_F(GameDataTest, RecordsWithRepeatedStarterEntriesLoadAsStored) {

@@ -184,6 +184,7 @@ struct PrefStore::Batch {
   std::vector<std::pair<std::string, std::optional<Value>>> rows;  // absent: delete
   std::vector<OutboxEntry> added;
   std::vector<std::uint64_t> erased;
+  std::size_t unmade = 0;  // keys left pending: their maker threw
   bool Empty() const { return !clear && rows.empty() && added.empty() && erased.empty(); }
 };
 
@@ -441,7 +442,7 @@ void PrefStore::Open() {
     auto contents = db.Load(file_);
     std::lock_guard lock(mutex_);
     entries_.clear();
-    for (auto& [key, value] : contents.rows) entries_.insert_or_assign(std::move(key), std::move(value));
+    for (auto& [key, value] : contents.rows) entries_.insert_or_assign(std::move(key), ToEntry(std::move(value)));
     outbox_.clear();
     outboxBytes_ = 0;
     for (auto& e : contents.outbox) {
@@ -497,7 +498,7 @@ void PrefStore::LoadReadOnly(const std::string& why, const std::string& detail) 
       Database db(file_, options_.vfs, mode);
       auto contents = db.Load(file_);
       std::lock_guard lock(mutex_);
-      for (auto& [key, value] : contents.rows) entries_.insert_or_assign(std::move(key), std::move(value));
+      for (auto& [key, value] : contents.rows) entries_.insert_or_assign(std::move(key), ToEntry(std::move(value)));
       for (auto& e : contents.outbox) {
         nextSeq_ = std::max(nextSeq_, e.seq + 1);
         outboxBytes_ += e.kind.size() + e.payload.size();
@@ -571,36 +572,61 @@ bool PrefStore::Reconnect() {
 
 // --- reads and writes -----------------------------------------------------------------
 
-const PrefStore::Value* PrefStore::Find(std::string_view key) const {
+const PrefStore::Entry* PrefStore::Find(std::string_view key) const {
   auto it = entries_.find(key);
   return it == entries_.end() ? nullptr : &it->second;
 }
 
+PrefStore::Entry PrefStore::ToEntry(Value value) {
+  return std::visit([](auto&& v) { return Entry(std::move(v)); }, std::move(value));
+}
+
+PrefStore::Value PrefStore::RowValue(const Entry& made) {
+  if (const auto* s = std::get_if<std::string>(&made)) return *s;
+  if (const auto* i = std::get_if<std::int32_t>(&made)) return *i;
+  return std::get<float>(made);
+}
+
+std::string PrefStore::Made(const std::string& key, const LaterText& later) {
+  try {
+    return later.make();
+  } catch (const std::exception& e) {
+    Log::Error("Preference store: the text of '" + key + "' could not be made (" + e.what() + ")");
+    throw;
+  }
+}
+
+const std::string* PrefStore::TextLocked(std::string_view key) const {
+  auto it = entries_.find(key);
+  if (it == entries_.end()) return nullptr;
+  // Kept in the maker's place: the next get and the flush read it.
+  if (const auto* later = std::get_if<LaterText>(&it->second)) it->second = Made(it->first, *later);
+  return std::get_if<std::string>(&it->second);
+}
+
 std::string PrefStore::GetString(std::string_view key, std::string_view fallback) const {
   std::lock_guard lock(mutex_);
-  const Value* v = Find(key);
-  const auto* s = v ? std::get_if<std::string>(v) : nullptr;
+  const std::string* s = TextLocked(key);
   return s ? *s : std::string(fallback);
 }
 
 std::int32_t PrefStore::GetInt(std::string_view key, std::int32_t fallback) const {
   std::lock_guard lock(mutex_);
-  const Value* v = Find(key);
+  const Entry* v = Find(key);
   const auto* i = v ? std::get_if<std::int32_t>(v) : nullptr;
   return i ? *i : fallback;
 }
 
 float PrefStore::GetFloat(std::string_view key, float fallback) const {
   std::lock_guard lock(mutex_);
-  const Value* v = Find(key);
+  const Entry* v = Find(key);
   const auto* f = v ? std::get_if<float>(v) : nullptr;
   return f ? *f : fallback;
 }
 
 std::optional<std::string> PrefStore::GetRawString(std::string_view key) const {
   std::lock_guard lock(mutex_);
-  const Value* v = Find(key);
-  const auto* s = v ? std::get_if<std::string>(v) : nullptr;
+  const std::string* s = TextLocked(key);
   return s ? std::optional<std::string>(*s) : std::nullopt;
 }
 
@@ -609,18 +635,19 @@ bool PrefStore::HasKey(std::string_view key) const {
   return Find(key) != nullptr;
 }
 
-void PrefStore::Set(std::string_view key, Value value) {
+void PrefStore::Set(std::string_view key, Entry entry) {
   std::lock_guard lock(mutex_);
   auto it = entries_.find(key);
   if (it == entries_.end())
-    entries_.emplace(std::string(key), std::move(value));
+    entries_.emplace(std::string(key), std::move(entry));
   else
-    it->second = std::move(value);
+    it->second = std::move(entry);
   if (dirty_.find(key) == dirty_.end()) dirty_.emplace(key);
   ScheduleLocked(options_.flushDelay);
 }
 
 void PrefStore::SetString(std::string_view key, std::string_view value) { Set(key, std::string(value)); }
+void PrefStore::SetStringLater(std::string_view key, TextMaker make) { Set(key, LaterText{std::move(make)}); }
 void PrefStore::SetInt(std::string_view key, std::int32_t value) { Set(key, value); }
 void PrefStore::SetFloat(std::string_view key, float value) { Set(key, value); }
 
@@ -701,16 +728,34 @@ PrefStore::Batch PrefStore::TakeBatchLocked() {
   Batch batch;
   batch.clear = std::exchange(clearPending_, false);
   batch.rows.reserve(dirty_.size());
+  std::vector<std::string> unmade;
   for (const auto& key : dirty_) {
-    const Value* v = Find(key);
-    batch.rows.emplace_back(key, v ? std::optional<Value>(*v) : std::nullopt);
+    auto it = entries_.find(key);
+    if (it == entries_.end()) {
+      batch.rows.emplace_back(key, std::nullopt);
+      continue;
+    }
+    if (const auto* later = std::get_if<LaterText>(&it->second)) {
+      // Made here, under the lock, and kept in the maker's place.
+      try {
+        it->second = Made(key, *later);
+      } catch (const std::exception&) {
+        Log::Error("Preference store: '" + key + "' stays in memory, not written; the next flush tries again");
+        unmade.push_back(key);
+        continue;
+      }
+    }
+    batch.rows.emplace_back(key, RowValue(it->second));
   }
   dirty_.clear();
+  dirty_.insert(unmade.begin(), unmade.end());
+  batch.unmade = unmade.size();
   for (auto seq : outboxAdded_) batch.added.push_back(outbox_.at(seq));
   outboxAdded_.clear();
   batch.erased.assign(outboxErased_.begin(), outboxErased_.end());
   outboxErased_.clear();
   dueAt_.reset();
+  if (batch.unmade > 0) ScheduleLocked(options_.retryDelay);
   return batch;
 }
 
@@ -776,13 +821,13 @@ bool PrefStore::Flush() {
     if (batch.Empty()) {
       std::lock_guard lock(mutex_);
       ReportLocked(State::Saving, {});
-      return true;
+      return batch.unmade == 0;
     }
     try {
       db_->Write(batch);
       std::lock_guard lock(mutex_);
       ReportLocked(State::Saving, {});
-      return true;
+      return batch.unmade == 0;
     } catch (const SqliteError& e) {
       // Whatever failed, this connection is done with: a fresh one at the
       // next try sees the file as it is then (made writable, space freed).

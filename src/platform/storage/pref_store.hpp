@@ -12,6 +12,11 @@
 // A flush takes a consistent picture of the store under the lock and writes
 // it without holding the lock, so a set never waits on the disk.
 //
+// A text can also be set as a maker of it (SetStringLater): the store makes
+// the text when it is first needed, at a get of that key or when a flush
+// takes it, so a value replaced before anyone needed it is never made (the
+// game's record, saved after every change, is encrypted once per flush).
+//
 // Faults. A file SQLite cannot read as our database (not a database, failed
 // integrity check, foreign table) is renamed to prefs.db.corrupt-<UTC time>
 // with its -wal and -shm files, and a fresh store starts. A condition that
@@ -30,6 +35,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -92,6 +98,21 @@ class PrefStore {
   std::optional<std::string> GetRawString(std::string_view key) const;
 
   void SetString(std::string_view key, std::string_view value);
+  // SetString of the text `make` gives, made when it is first needed: at a
+  // GetString or GetRawString of the key, or when a flush takes it (then
+  // under the store's lock, on the thread that flushes: the store's own
+  // thread too). Until then the key holds a text for every other read
+  // (HasKey, a get of another type), and a later set, DeleteKey or
+  // DeleteAll drops the maker unmade. The text reaches the file as if it had
+  // been set with SetString at this call. So `make` must give the same text
+  // whenever it runs, read nothing that another thread changes (it owns a
+  // copy of what it writes from) and call nothing of this store.
+  // A maker should not throw. If it does, at a get the store logs an error
+  // and the exception reaches the caller; at a flush it logs an error, writes
+  // the rest, keeps the key pending and tries the maker again at the next
+  // flush (Flush returns false meanwhile); in both cases the maker stays.
+  using TextMaker = std::function<std::string()>;
+  void SetStringLater(std::string_view key, TextMaker make);
   void SetInt(std::string_view key, std::int32_t value);
   void SetFloat(std::string_view key, float value);
 
@@ -147,7 +168,14 @@ class PrefStore {
   static std::filesystem::path DefaultFile();
 
  private:
+  // What a row of the file holds.
   using Value = std::variant<std::string, std::int32_t, float>;
+  // A text not made yet (SetStringLater).
+  struct LaterText {
+    TextMaker make;
+  };
+  // What a key holds in memory: a value, or a text to make.
+  using Entry = std::variant<std::string, std::int32_t, float, LaterText>;
   using Clock = std::chrono::steady_clock;
   class Database;
   struct Batch;
@@ -156,8 +184,15 @@ class PrefStore {
   void LoadReadOnly(const std::string& why, const std::string& detail);
   bool MoveAside(const std::string& reason);
   bool Reconnect();
-  void Set(std::string_view key, Value value);
-  const Value* Find(std::string_view key) const;
+  void Set(std::string_view key, Entry entry);
+  const Entry* Find(std::string_view key) const;
+  // The text under `key`, made now if it was set as a maker; null when the
+  // key is absent or holds a number. Throws what a maker throws.
+  const std::string* TextLocked(std::string_view key) const;
+  // The text of a maker; what it throws is logged and passed on.
+  static std::string Made(const std::string& key, const LaterText& later);
+  static Entry ToEntry(Value value);
+  static Value RowValue(const Entry& made);  // an entry with no maker
   void ScheduleLocked(Clock::duration delay);
   Batch TakeBatchLocked();
   void ReturnBatchLocked(Batch&& batch);
@@ -172,7 +207,8 @@ class PrefStore {
   std::unique_ptr<Database> db_;  // null: no working connection
 
   mutable std::mutex mutex_;  // guards everything below
-  std::map<std::string, Value, std::less<>> entries_;
+  // Mutable: a get makes a text set as a maker and keeps it in its place.
+  mutable std::map<std::string, Entry, std::less<>> entries_;
   std::set<std::string, std::less<>> dirty_;  // keys changed (or deleted) since the last flush
   bool clearPending_ = false;                 // DeleteAll since the last flush
   std::map<std::uint64_t, OutboxEntry> outbox_;

@@ -38,7 +38,9 @@ std::string ValueFor(int n) {
 }
 
 // A large value rewritten in most batches, so that commits span many pages;
-// its length and first letter are recorded beside it in the same batch.
+// its length and first letter are recorded beside it in the same batch. The
+// same text goes under "laterBlob" as a text made later (SetStringLater),
+// which the flush makes.
 std::string BlobFor(int n) { return std::string(static_cast<std::size_t>(n % 9 * 4000 + 10), static_cast<char>('A' + n % 26)); }
 
 // Runs in the child until it is killed: numbered keys, the counter of the
@@ -58,6 +60,7 @@ std::string BlobFor(int n) { return std::string(static_cast<std::size_t>(n % 9 *
         store.SetString(Key(n), ValueFor(n));
         if (rng() % 3 == 0) {
           store.SetString("blob", BlobFor(n));
+          store.SetStringLater("laterBlob", [n] { return BlobFor(n); });
           store.SetInt("blobOf", n);
         }
         store.SetInt("counter", n);
@@ -135,6 +138,7 @@ TEST(PrefStoreDurability, KilledWriterLeavesEveryFlushedChange) {
       const int blobOf = store.GetInt("blobOf", -1);
       EXPECT_LE(blobOf, stored);
       EXPECT_TRUE(store.GetString("blob") == BlobFor(blobOf)) << "blob and blobOf come from different commits";
+      EXPECT_TRUE(store.GetString("laterBlob") == BlobFor(blobOf)) << "the text made later is not the last one set";
     }
     lastReported = stored;  // what the next writer starts from
   }

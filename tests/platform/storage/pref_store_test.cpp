@@ -2,8 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -351,4 +354,172 @@ TEST(PrefStore, PreparingToCloseFoldsTheLogIntoTheFileAndLaterChangesStillReachI
   PrefStore reopened(file);
   EXPECT_EQ(reopened.GetString("flushed"), "1");
   EXPECT_EQ(reopened.GetString("after"), "2");
+}
+
+// --- texts made later -------------------------------------------------------------------
+
+namespace {
+
+// A maker of `text` that counts its runs and notes the thread of the last.
+struct CountedMaker {
+  std::atomic<int> runs{0};
+  std::atomic<std::thread::id> lastThread{};
+  PrefStore::TextMaker Of(std::string text) {
+    return [this, text] {
+      ++runs;
+      lastThread = std::this_thread::get_id();
+      return text;
+    };
+  }
+};
+
+// Every row as key=type:value, in key order.
+std::vector<std::string> Rows(const fs::path& file) {
+  return Query(file, "SELECT key || '=' || type || ':' || quote(value) FROM prefs ORDER BY key");
+}
+
+}  // namespace
+
+TEST(PrefStore, ATextMadeLaterIsMadeAtTheFirstGetOnceAndReadsAsAText) {
+  testsupport::TempDir dir;
+  PrefStore store(dir.Path() / "prefs.db", PrefStore::Options{.flushDelay = std::chrono::milliseconds(0)});
+  CountedMaker maker;
+  store.SetStringLater("record", maker.Of("v1"));
+  // Reads that need no text do not make it.
+  EXPECT_TRUE(store.HasKey("record"));
+  EXPECT_EQ(store.GetInt("record", 7), 7);
+  EXPECT_EQ(store.GetFloat("record", 1.5f), 1.5f);
+  EXPECT_EQ(maker.runs, 0);
+
+  EXPECT_EQ(store.GetRawString("record"), "v1");
+  EXPECT_EQ(store.GetString("record", "fb"), "v1");
+  EXPECT_EQ(maker.runs, 1) << "the made text is kept";
+  ASSERT_TRUE(store.Flush());
+  EXPECT_EQ(maker.runs, 1);
+  EXPECT_EQ(Rows(dir.Path() / "prefs.db"), std::vector<std::string>{"record=string:'v1'"});
+}
+
+// Of the texts set between two flushes only the last is made, and the file
+// holds what a plain set of the same texts gives, byte for byte.
+TEST(PrefStore, AFlushMakesOnlyTheLastTextAndWritesWhatASetWould) {
+  testsupport::TempDir dir;
+  const std::string odd = std::string("nul\0inside \xc3\xa9 'quoted'", 23);
+  const std::vector<std::string> texts = {"first", std::string(5000, 'x'), "", odd};
+  const PrefStore::Options manual{.flushDelay = std::chrono::milliseconds(0)};
+  PrefStore eager(dir.Path() / "eager.db", manual);
+  PrefStore later(dir.Path() / "later.db", manual);
+  std::vector<std::unique_ptr<CountedMaker>> makers;
+  for (const std::string& text : texts) {
+    eager.SetString("k", text);
+    makers.push_back(std::make_unique<CountedMaker>());
+    later.SetStringLater("k", makers.back()->Of(text));
+  }
+  ASSERT_TRUE(eager.Flush());
+  ASSERT_TRUE(later.Flush());
+  for (std::size_t i = 0; i + 1 < makers.size(); ++i) EXPECT_EQ(makers[i]->runs, 0) << i;
+  EXPECT_EQ(makers.back()->runs, 1);
+  EXPECT_EQ(Rows(dir.Path() / "later.db"), Rows(dir.Path() / "eager.db"));
+  EXPECT_EQ(Query(dir.Path() / "later.db", "SELECT hex(value) FROM prefs"),
+            Query(dir.Path() / "eager.db", "SELECT hex(value) FROM prefs"));
+  EXPECT_EQ(PrefStore(dir.Path() / "later.db").GetString("k"), odd);
+}
+
+// What replaces a text before it is made drops its maker, as it would drop
+// a set text.
+TEST(PrefStore, AChangeBeforeTheFlushDropsATextNotMadeYet) {
+  struct Case {
+    const char* name;
+    void (*change)(PrefStore& store, CountedMaker& other);
+    std::vector<std::string> rows;
+    int otherRuns;
+  };
+  const Case cases[] = {
+      {"DeleteKey", [](PrefStore& s, CountedMaker&) { s.DeleteKey("k"); }, {"kept=string:'x'"}, 0},
+      {"DeleteAll", [](PrefStore& s, CountedMaker&) { s.DeleteAll(); }, {}, 0},
+      {"SetString", [](PrefStore& s, CountedMaker&) { s.SetString("k", "plain"); }, {"k=string:'plain'", "kept=string:'x'"}, 0},
+      {"SetInt", [](PrefStore& s, CountedMaker&) { s.SetInt("k", 4); }, {"k=int:4", "kept=string:'x'"}, 0},
+      {"AnotherMaker", [](PrefStore& s, CountedMaker& m) { s.SetStringLater("k", m.Of("second")); },
+       {"k=string:'second'", "kept=string:'x'"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    const fs::path file = dir.Path() / "prefs.db";
+    PrefStore store(file, PrefStore::Options{.flushDelay = std::chrono::milliseconds(0)});
+    store.SetString("kept", "x");
+    CountedMaker first, other;
+    store.SetStringLater("k", first.Of("first"));
+    c.change(store, other);
+    ASSERT_TRUE(store.Flush());
+    EXPECT_EQ(first.runs, 0);
+    EXPECT_EQ(other.runs, c.otherRuns);
+    EXPECT_EQ(Rows(file), c.rows);
+    EXPECT_NE(store.GetString("k"), "first");
+  }
+}
+
+// A maker that throws loses nothing: a get passes the error on, a flush
+// writes the rest and says it did not write everything; once the maker
+// works, the text is there and reaches the file.
+TEST(PrefStore, AMakerThatThrowsStaysAndIsTriedAgain) {
+  testsupport::TempDir dir;
+  const fs::path file = dir.Path() / "prefs.db";
+  PrefStore store(file, PrefStore::Options{.flushDelay = std::chrono::milliseconds(0)});
+  auto failing = std::make_shared<std::atomic<bool>>(true);
+  store.SetStringLater("record", [failing] {
+    if (*failing) throw std::runtime_error("no memory for the record");
+    return std::string("made");
+  });
+  store.SetInt("other", 1);
+  LogCapture log;
+  EXPECT_THROW(store.GetRawString("record"), std::runtime_error);
+  EXPECT_TRUE(log.ContainsError("'record' could not be made (no memory for the record)"));
+  EXPECT_FALSE(store.Flush()) << "a flush that left a change behind";
+  EXPECT_EQ(Rows(file), std::vector<std::string>{"other=int:1"});
+  EXPECT_TRUE(log.ContainsError("'record' stays in memory, not written; the next flush tries again"));
+  EXPECT_TRUE(store.HasKey("record"));
+
+  *failing = false;
+  ASSERT_TRUE(store.Flush());
+  EXPECT_EQ(Rows(file), (std::vector<std::string>{"other=int:1", "record=string:'made'"}));
+  EXPECT_EQ(store.GetRawString("record"), "made");
+}
+
+// The store's thread makes texts while the main thread sets and reads them
+// (the tsan preset runs this): every text read or written is the one last
+// set, and the store's thread does make texts by itself.
+TEST(PrefStore, TextsMadeLaterByTheStoresThreadWhileTheMainThreadSetsAndReads) {
+  testsupport::TempDir dir;
+  const fs::path file = dir.Path() / "prefs.db";
+  std::atomic<int> runs{0};
+  {
+    PrefStore store(file, PrefStore::Options{.flushDelay = std::chrono::milliseconds(1)});
+    constexpr int kSets = 3000;
+    for (int i = 1; i <= kSets; ++i) {
+      store.SetStringLater("record", [i, &runs] {
+        ++runs;
+        return Numbered("v", i);
+      });
+      store.SetInt("n", i);
+      if (i % 97 == 0) {
+        ASSERT_EQ(store.GetString("record"), Numbered("v", i));
+      }
+    }
+    EXPECT_LE(runs.load(), kSets);
+    // One more, left to the store's thread.
+    CountedMaker last;
+    store.SetStringLater("record", last.Of("last"));
+    const std::vector<std::string> expected{"last"};
+    std::vector<std::string> seen;
+    for (int i = 0; i < 1000 && seen != expected; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      seen = Query(file, "SELECT value FROM prefs WHERE key = 'record'");
+    }
+    ASSERT_EQ(seen, expected);
+    EXPECT_EQ(last.runs, 1);
+    EXPECT_NE(last.lastThread.load(), std::this_thread::get_id()) << "made by the store's thread";
+  }
+  PrefStore reopened(file);
+  EXPECT_EQ(reopened.GetString("record"), "last");
+  EXPECT_EQ(reopened.GetInt("n"), 3000);
 }
