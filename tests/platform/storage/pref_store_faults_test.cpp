@@ -120,6 +120,33 @@ INSTANTIATE_TEST_SUITE_P(PrefStore, PassingFaults,
                                            PassingFault{"IoError", StoreFault::IoError, "input/output"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A text made later (SetStringLater) is made by the first flush that takes
+// it, failing or not, and kept: the flush that succeeds writes that text,
+// and the maker never runs again.
+TEST_P(PassingFaults, KeepATextMadeForAFailedFlushAndWriteItOnceTheyPass) {
+  testsupport::TempDir dir;
+  const fs::path file = dir.Path() / "prefs.db";
+  PrefStore store(file, Faulty());
+  store.SetString("level", "1");
+  ASSERT_TRUE(store.Flush());
+  FaultScope fault(GetParam().fault);
+  int runs = 0;
+  store.SetStringLater("record", [&runs] {
+    ++runs;
+    return std::string("made once");
+  });
+  EXPECT_FALSE(store.Flush());
+  EXPECT_FALSE(store.Flush());
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(OnDisk(file, "record"), "<none>");
+
+  fault.Set(StoreFault::None);
+  EXPECT_TRUE(store.Flush());
+  EXPECT_EQ(OnDisk(file, "record"), "made once");
+  EXPECT_EQ(store.GetString("record"), "made once");
+  EXPECT_EQ(runs, 1);
+}
+
 class PassingFaultsAtStart : public ::testing::TestWithParam<PassingFault> {};
 
 TEST_P(PassingFaultsAtStart, StartFromTheSaveAndWriteItOnceTheyPass) {
