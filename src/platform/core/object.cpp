@@ -3,20 +3,13 @@
 namespace engine {
 
 std::vector<ObjectTable::Entry>& ObjectTable::Entries() {
-  static std::vector<Entry> entries;
-  return entries;
+  static auto* entries = new std::vector<Entry>;
+  return *entries;
 }
 
 std::vector<uint32_t>& ObjectTable::FreeSlots() {
-  static std::vector<uint32_t> free;
-  return free;
-}
-
-Object* ObjectTable::Resolve(uint32_t slot, uint32_t generation) {
-  auto& entries = Entries();
-  if (slot >= entries.size()) return nullptr;
-  const Entry& e = entries[slot];
-  return e.generation == generation ? e.object : nullptr;
+  static auto* free = new std::vector<uint32_t>;
+  return *free;
 }
 
 uint32_t ObjectTable::LiveCount() {
@@ -32,6 +25,8 @@ Object::Object() {
   } else {
     slot_ = static_cast<uint32_t>(entries.size());
     entries.push_back({});
+    ObjectTable::data_ = entries.data();
+    ObjectTable::size_ = static_cast<uint32_t>(entries.size());
   }
   entries[slot_].object = this;
   generation_ = entries[slot_].generation;

@@ -36,17 +36,30 @@ class Object {
 
 class ObjectTable {
  public:
-  static Object* Resolve(uint32_t slot, uint32_t generation);
+  // The object in `slot` if the slot still has `generation`, else null. Inline:
+  // every Ref look-up comes here (a bounds test and a generation test).
+  static Object* Resolve(uint32_t slot, uint32_t generation) {
+    if (slot >= size_) return nullptr;
+    const Entry& e = data_[slot];
+    return e.generation == generation ? e.object : nullptr;
+  }
   static uint32_t LiveCount();
+  // Slots made so far, live or free.
+  static uint32_t SlotCount() { return size_; }
 
  private:
   friend class Object;
   struct Entry {
     Object* object = nullptr;
-    uint32_t generation = 1;
+    uint32_t generation = 1;  // never 0, so a ref that was never set matches no slot
   };
+  // Never destroyed: a ref may still be resolved, or an object destroyed,
+  // while the process's statics are destroyed.
   static std::vector<Entry>& Entries();
   static std::vector<uint32_t>& FreeSlots();
+  // Entries()'s storage as the inline look-up reads it, set whenever it grows.
+  static inline const Entry* data_ = nullptr;
+  static inline uint32_t size_ = 0;
 };
 
 template <class T>
@@ -64,10 +77,7 @@ class Ref {
   Ref(const Ref<U>& other) : Ref(static_cast<T*>(other.Get())) {}
 
   // The object, or null once it has been destroyed (or if never set).
-  T* Get() const {
-    if (generation_ == 0) return nullptr;
-    return static_cast<T*>(ObjectTable::Resolve(slot_, generation_));
-  }
+  T* Get() const { return static_cast<T*>(ObjectTable::Resolve(slot_, generation_)); }
   T* operator->() const { return Get(); }
   T& operator*() const { return *Get(); }
   explicit operator bool() const { return Get() != nullptr; }

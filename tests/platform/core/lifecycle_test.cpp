@@ -141,6 +141,28 @@ TEST_F(Lifecycle, DestructionWaitsForTheEndOfTheFrameAndTakesTheChildren) {
   EXPECT_FALSE(parentRef);
 }
 
+// Refs made before the object table grows still resolve after it (the
+// look-up reads the table's storage as it is now), and refs made after it
+// resolve to their own objects.
+TEST_F(Lifecycle, RefsResolveAcrossTheGrowthOfTheObjectTable) {
+  auto* early = GameObject::Create("early");
+  auto* doomed = GameObject::Create("doomed");
+  Ref<GameObject> earlyRef(early), doomedRef(doomed);
+  Ref<Transform> earlyTransform(early->transform);
+  GameObject::Destroy(doomed);
+  h.Frames(1);
+  const uint32_t slots = ObjectTable::SlotCount();
+  std::vector<GameObject*> made;
+  for (uint32_t i = 0; i <= 2 * slots + 64 && ObjectTable::SlotCount() <= 2 * slots + 64; ++i)
+    made.push_back(GameObject::Create("filler"));
+  ASSERT_GT(ObjectTable::SlotCount(), 2 * slots + 64);
+  EXPECT_EQ(earlyRef.Get(), early);
+  EXPECT_EQ(earlyTransform.Get(), early->transform);
+  EXPECT_EQ(doomedRef.Get(), nullptr);
+  EXPECT_EQ(Ref<GameObject>().Get(), nullptr);
+  for (GameObject* go : {made.front(), made[made.size() / 2], made.back()}) EXPECT_EQ(Ref<GameObject>(go).Get(), go);
+}
+
 TEST_F(Lifecycle, ExceptionInAHookIsLoggedAndTheFrameGoesOn) {
   GameObject::Create("bad")->AddComponent<Thrower>();
   GameObject::Create("good")->AddComponent<Recorder>("g");
