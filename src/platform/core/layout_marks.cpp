@@ -10,11 +10,22 @@ namespace engine::layout_marks {
 namespace {
 // Past this many subtrees one pass over everything is as cheap.
 constexpr size_t kMaxSubtrees = 32;
+// The list's marks gather over the frames between two pointer events.
+constexpr size_t kMaxListSubtrees = 64;
 
 const ProcessReset kReset{[] {
   detail::Subtrees().clear();
+  detail::ListSubtrees().clear();
   Mark();
 }};
+
+// False when the list is full.
+bool AddOnce(std::vector<Ref<Transform>>& list, const Ref<Transform>& ref, size_t max) {
+  if (std::find(list.begin(), list.end(), ref) != list.end()) return true;
+  if (list.size() >= max) return false;
+  list.push_back(ref);
+  return true;
+}
 }  // namespace
 
 std::vector<Ref<Transform>>& detail::Subtrees() {
@@ -22,35 +33,47 @@ std::vector<Ref<Transform>>& detail::Subtrees() {
   return list;
 }
 
+std::vector<Ref<Transform>>& detail::ListSubtrees() {
+  static std::vector<Ref<Transform>> list;
+  return list;
+}
+
 void MarkSubtree(Transform* t) {
   detail::moved = true;
   if (detail::all || !t) return;
-  auto& list = detail::Subtrees();
   const Ref<Transform> ref(t);
-  if (std::find(list.begin(), list.end(), ref) != list.end()) return;
-  if (list.size() >= kMaxSubtrees) {
-    list.clear();
+  if (!AddOnce(detail::Subtrees(), ref, kMaxSubtrees)) {
+    detail::Subtrees().clear();
     detail::all = true;
     return;
   }
-  list.push_back(ref);
+  if (!detail::wholeList && !AddOnce(detail::ListSubtrees(), ref, kMaxListSubtrees)) {
+    detail::ListSubtrees().clear();
+    detail::wholeList = true;
+  }
 }
 
-std::vector<Ref<Transform>> TakeSubtrees() {
-  std::vector<Ref<Transform>> out;
+void TakeSubtrees(std::vector<Ref<Transform>>& out) {
+  out.clear();
   out.swap(detail::Subtrees());
-  return out;
+}
+
+void TakeListSubtrees(std::vector<Ref<Transform>>& out) {
+  out.clear();
+  out.swap(detail::ListSubtrees());
 }
 
 void ClearLayout() {
   detail::Subtrees().clear();
+  if (detail::all) detail::wholeList = true;
   detail::all = false;
   detail::moved = true;
 }
 
 void ClearAll() {
   detail::Subtrees().clear();
-  detail::all = detail::moved = false;
+  detail::ListSubtrees().clear();
+  detail::all = detail::moved = detail::wholeList = false;
 }
 
 }  // namespace engine::layout_marks

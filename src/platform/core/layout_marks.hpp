@@ -14,6 +14,12 @@
 // control marked for destruction. Rects do not depend on where their
 // parents are, so only the element list (the controls' corners on screen)
 // is made again, when it is next asked for.
+// The element list is patched where it can be: the subtree marks made since
+// the list was last made say which parts of it are walked again, a move is
+// found by comparing each listed transform's placement with the one it was
+// listed at. The whole-list mark (MarkWholeList) makes it by a walk of
+// everything: a listed object or control marked for destruction, the
+// objects of another runtime.
 // All of them are conservative: a mark too many costs one walk.
 #pragma once
 
@@ -30,19 +36,28 @@ namespace engine::layout_marks {
 namespace detail {
 inline bool all = true;
 inline bool moved = true;
+inline bool wholeList = true;
 std::vector<Ref<Transform>>& Subtrees();
+std::vector<Ref<Transform>>& ListSubtrees();
 }  // namespace detail
 
-inline void Mark() { detail::all = detail::moved = true; }
+inline void Mark() { detail::all = detail::moved = detail::wholeList = true; }
 inline void MarkMoved() { detail::moved = true; }
+inline void MarkWholeList() { detail::moved = detail::wholeList = true; }
 void MarkSubtree(Transform* t);
 
 inline bool AllMarked() { return detail::all; }
 inline bool LayoutMarked() { return detail::all || !detail::Subtrees().empty(); }
 inline bool ListMarked() { return LayoutMarked() || detail::moved; }
-// The subtrees marked since the last call (none after a whole mark).
-std::vector<Ref<Transform>> TakeSubtrees();
-// The layout pass is done; the list is still to be made.
+inline bool WholeListMarked() { return detail::all || detail::wholeList; }
+// The subtrees marked for the layout since the last call (none after a
+// whole mark), in `out` (its earlier content is dropped).
+void TakeSubtrees(std::vector<Ref<Transform>>& out);
+// The subtrees marked since the list was last made (meaningless when the
+// whole list is marked), in `out` likewise.
+void TakeListSubtrees(std::vector<Ref<Transform>>& out);
+// The layout pass is done; the list is still to be made (by a walk of
+// everything after a whole layout).
 void ClearLayout();
 // The list is made (after laying out).
 void ClearAll();

@@ -276,15 +276,18 @@ void Runtime::MarkDestroy(Object* object) {
     CollectPreOrder(go, subtree);
     for (GameObject* g : subtree) {
       g->destroyMarked_ = true;
+      // The layout lists no marked control, and its record of the walk
+      // keeps no object about to be freed.
+      if (g->transform->inLayout()) layout_marks::MarkWholeList();
       for (auto& c : g->components_) {
-        if (c->componentKinds_) layout_marks::MarkMoved();  // the layout lists no marked control
+        if (c->componentKinds_) layout_marks::MarkMoved();
         c->destroyMarked_ = true;
         routines_.OwnerDoomed(c.get());
       }
     }
     destroyQueue_.emplace_back(object);
   } else if (auto* c = dynamic_cast<Behaviour*>(object)) {
-    if (c->componentKinds_) layout_marks::MarkMoved();
+    if (c->componentKinds_) layout_marks::MarkWholeList();
     object->destroyMarked_ = true;
     routines_.OwnerDoomed(c);
     destroyQueue_.emplace_back(object);

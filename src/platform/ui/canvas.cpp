@@ -123,6 +123,20 @@ bool Canvas::IsDrawnRoot() const {
                      [&](const Listed& l) { return l.canvas == this && DrawnRoot(l, rt); });
 }
 
+bool Canvas::DrawOrderIs(const std::vector<Canvas*>& roots) {
+  const Runtime* rt = Runtime::Current();
+  if (!rt) return roots.empty();
+  size_t drawn = 0;
+  for (const Listed& l : EnabledCanvases()) {
+    if (!DrawnRoot(l, rt)) continue;
+    if (std::find(roots.begin(), roots.end(), l.canvas) == roots.end()) return false;
+    ++drawn;
+  }
+  // A canvas is listed once, so the same count means the same canvases.
+  if (drawn != roots.size()) return false;
+  return drawn <= 1 || RootCanvasesInDrawOrder() == roots;
+}
+
 std::vector<Canvas*> Canvas::RootCanvasesInDrawOrder() {
   Runtime* rt = Runtime::Current();
   struct Entry {

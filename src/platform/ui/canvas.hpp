@@ -58,6 +58,9 @@ class Canvas : public Behaviour {
   static std::vector<Canvas*> RootCanvasesInDrawOrder();
   // Whether this canvas is one of those (without sorting them all).
   bool IsDrawnRoot() const;
+  // Whether RootCanvasesInDrawOrder() would give `roots` (sorting them only
+  // when there are two or more).
+  static bool DrawOrderIs(const std::vector<Canvas*>& roots);
 
   // How many layout walks changed this canvas's part of the element list
   // (which controls, their graphics, corners and order): a drawing of the

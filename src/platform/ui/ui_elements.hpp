@@ -7,7 +7,10 @@
 // The list is made by a walk of the trees and kept until something it
 // depends on changes (platform/core/layout_marks.hpp says what marks it).
 // The layout pass runs only after a change of the layout itself; the list is
-// made again (laying out too, if that is due) when it is next asked for.
+// made again (laying out too, if that is due) when it is next asked for,
+// from the one before where it can be: the marked subtrees are walked again
+// and the corners of what moved since are computed again (the same numbers
+// as a walk of everything, which a few changes still ask for).
 // Canvases and grids keep their settings in public fields: those are
 // compared with what the previous pass saw, which is cheap (a few of each).
 // Each canvas counts the walks that changed its part of the list
@@ -56,6 +59,10 @@ const std::vector<UIElement>& CollectElements();
 // no layout, and its list is made when asked for): for tests and benchmarks.
 uint64_t LayoutWalkCount();
 uint64_t ListWalkCount();
+// How many of the list's walks walked everything; the others walked again
+// only the subtrees marked since the list before and moved the corners of
+// what moved (platform/core/layout_marks.hpp).
+uint64_t WholeListWalkCount();
 
 // True when `point` lies inside the quad (on its edges counts); a quad with
 // no area contains nothing.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -87,7 +88,7 @@ struct Change {
 
 void PrintTo(const Change& c, std::ostream* os) { *os << c.what; }
 
-class LayoutOnChange : public ::testing::TestWithParam<Change> {
+class DrawnScreen : public ::testing::Test {
  protected:
   void SetUp() override {
     h.runtime().AddPhaseHook(Phase::Render, [this] {
@@ -107,6 +108,8 @@ class LayoutOnChange : public ::testing::TestWithParam<Change> {
   std::vector<UIElement> drawn;  // as the front-end gets it in the render phase
   bool drawing = true;           // false: headless, no list is asked for
 };
+
+class LayoutOnChange : public DrawnScreen, public ::testing::WithParamInterface<Change> {};
 
 }  // namespace
 
@@ -229,5 +232,139 @@ TEST_F(LayoutOnChange, WhatChangedWhileHiddenIsLaidOutWhenItShows) {
   h.Frames(1);
   s.top->SetEnabled(true);
   h.Frames(1);
+  EXPECT_EQ(drawn, Fresh());
+}
+
+namespace {
+
+// A change made once the list is kept, and what it does to a tap on the
+// centre of `first`.
+struct Patch {
+  const char* what;
+  std::function<void(TestScreen&)> make;
+  bool hitChanges;
+  bool walksEverything;  // false: the kept list is patched
+};
+
+void PrintTo(const Patch& p, std::ostream* os) { *os << p.what; }
+
+class PatchedList : public DrawnScreen, public ::testing::WithParamInterface<Patch> {};
+
+RectTransform* Overlay(TestScreen& s, bool catches) {
+  RectTransform* r = Control("Overlay", s.panel->transform, {50, 50}, {-100, 0});
+  r->gameObject->GetComponent<Image>()->raycastTarget = catches;
+  return r;
+}
+
+}  // namespace
+
+TEST_P(PatchedList, IsWhatAWalkOfEverythingGivesAndHitsTheSame) {
+  const Vector2 point = testsupport::ScreenPoint(s.canvas, {-100, 100});
+  ASSERT_EQ(PointerInput::HitTest(point), s.first->gameObject);
+  const uint64_t wholeWalks = ui::WholeListWalkCount();
+  GetParam().make(s);
+  h.Frames(1);
+  GameObject* hit = PointerInput::HitTest(point);
+  EXPECT_EQ(ui::WholeListWalkCount() > wholeWalks, GetParam().walksEverything);
+  EXPECT_EQ(hit != s.first->gameObject, GetParam().hitChanges);
+  EXPECT_EQ(drawn, Fresh()) << "the list drawn should be what a walk of everything gives";
+  EXPECT_EQ(PointerInput::HitTest(point), hit) << "a walk of everything should hit the same";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, PatchedList,
+    ::testing::Values(
+        Patch{"ALabelMovesElsewhere", [](TestScreen& s) { s.label->transform->SetLocalPosition({0, 520, 0}); }, false, false},
+        Patch{"ALabelRisesByATween", [](TestScreen& s) { Tweens::LocalMove(s.label->transform, {0, 600, 0}, 0.5f); }, false, false},
+        Patch{"AnImageCatchingNothingShowsOverIt", [](TestScreen& s) { Overlay(s, false); }, false, false},
+        Patch{"AnImageShowsOverIt", [](TestScreen& s) { Overlay(s, true); }, true, false},
+        Patch{"AHiddenSiblingShowsOverIt", [](TestScreen& s) { s.hidden->SetAnchoredPosition({-100, 0}); s.hidden->gameObject->SetActive(true); }, true, false},
+        Patch{"ItMovesAway", [](TestScreen& s) { s.first->transform->SetLocalPosition({-100, 200, 0}); }, true, false},
+        Patch{"ItsParentMovesAway", [](TestScreen& s) { s.panel->transform->SetLocalPosition({0, 400, 0}); }, true, false},
+        Patch{"ItsParentMovesALittle", [](TestScreen& s) { s.panel->transform->SetLocalPosition({5, 105, 0}); }, false, false},
+        Patch{"ItTurnsAQuarter", [](TestScreen& s) { s.first->transform->SetLocalEulerAngles({0, 0, 90}); }, false, false},
+        Patch{"ItShrinksToNothing", [](TestScreen& s) { s.first->transform->SetLocalScale({0, 0, 1}); }, true, false},
+        Patch{"ALaterSiblingMovesOverIt", [](TestScreen& s) { s.last->transform->SetLocalPosition({-100, 0, 0}); }, true, false},
+        Patch{"ItGoesOverALaterSibling", [](TestScreen& s) { s.last->transform->SetLocalPosition({-100, 0, 0}); s.first->transform->SetAsLastSibling(); }, false, false},
+        Patch{"ItIsHidden", [](TestScreen& s) { s.first->gameObject->SetActive(false); }, true, false},
+        Patch{"ItsImageIsDisabled", [](TestScreen& s) { s.first->gameObject->GetComponent<Image>()->SetEnabled(false); }, true, false},
+        Patch{"ItsImageStopsCatching", [](TestScreen& s) { s.first->gameObject->GetComponent<Image>()->raycastTarget = false; }, true, false},
+        Patch{"ItsParentGrows", [](TestScreen& s) { s.panel->SetSizeDelta({800, 600}); }, false, false},
+        Patch{"ItGrowsAndMovesInOneFrame", [](TestScreen& s) { s.first->SetSizeDelta({10, 10}); s.first->transform->SetLocalPosition({-90, 0, 0}); }, true, false},
+        Patch{"ACellIsPutBackByItsGrid", [](TestScreen& s) { s.cell->transform->SetLocalPosition({300, 300, 0}); }, false, false},
+        Patch{"ChangesAtThreeDepthsInOneFrame",
+              [](TestScreen& s) {
+                Control("Deep", s.first->transform, {20, 20}, {0, 0});
+                s.corner->gameObject->SetActive(false);
+                Control("AlsoNested", s.nested->transform, {20, 20}, {30, 30});
+              },
+              true, false},
+        Patch{"ItsImageIsDestroyed", [](TestScreen& s) { GameObject::Destroy(s.first->gameObject->GetComponent<Image>()); }, true, true},
+        Patch{"ASiblingIsDestroyed", [](TestScreen& s) { GameObject::Destroy(s.last->gameObject); }, false, true},
+        Patch{"ItMovesToTheTopCanvas", [](TestScreen& s) { s.first->transform->SetParent(s.top->transform, false); }, true, true},
+        Patch{"TheNestedCanvasIsDisabled", [](TestScreen& s) { s.nested->SetEnabled(false); }, false, true},
+        Patch{"TheTopCanvasGoesBelow", [](TestScreen& s) { s.top->sortingOrder = -1; }, false, true}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// Changes of every kind over frames in which no list is asked for (a
+// headless run between two pointer events) and frames in which one is: each
+// list patched from the one before stays what a walk of everything gives.
+TEST_F(LayoutOnChange, ASequenceOfChangesIsPatchedToWhatAWalkGives) {
+  std::vector<RectTransform*> controls{s.panel, s.first, s.corner, s.last, s.hidden, s.bare, s.cell};
+  controls.push_back(s.label->gameObject->GetComponent<RectTransform>());
+  controls.push_back(s.top->transform->Find("OnTop")->gameObject->GetComponent<RectTransform>());
+  std::mt19937 random(17);
+  auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+  auto offset = [&] { return std::uniform_real_distribution<float>(-150, 150)(random); };
+  const std::vector<std::function<void(RectTransform*)>> changes{
+      [&](RectTransform* r) { r->transform->SetLocalPosition({offset(), offset(), 0}); },
+      [&](RectTransform* r) { Tweens::LocalMove(r->transform, {offset(), offset(), 0}, 0.1f); },
+      [&](RectTransform* r) { r->transform->SetLocalEulerAngles({0, 0, offset()}); },
+      [&](RectTransform* r) { r->transform->SetLocalScale({0.5f + static_cast<float>(pick(3)) * 0.5f, 1, 1}); },
+      [&](RectTransform* r) { r->gameObject->SetActive(!r->gameObject->activeSelf()); },
+      [&](RectTransform* r) { r->transform->SetAsFirstSibling(); },
+      [&](RectTransform* r) { r->SetSizeDelta({40 + offset() / 3, 40 + offset() / 3}); },
+      [&](RectTransform* r) {
+        if (auto* image = r->gameObject->GetComponent<Image>()) image->SetEnabled(!image->IsEnabled());
+      },
+      [&](RectTransform* r) { controls.push_back(Control("More", r->transform, {30, 30}, {offset(), offset()})); },
+  };
+  const uint64_t wholeWalks = ui::WholeListWalkCount();
+  constexpr int kRounds = 60;
+  for (int round = 0; round < kRounds; ++round) {
+    for (size_t frame = 0, frames = 1 + pick(3); frame < frames; ++frame) {
+      for (size_t n = 0, count = 1 + pick(3); n < count; ++n) changes[pick(changes.size())](controls[pick(controls.size())]);
+      drawing = pick(2) == 0;
+      h.Frames(1);
+    }
+    drawing = true;
+    h.Frames(1);
+    const std::vector<UIElement> patched = drawn;
+    ASSERT_EQ(patched, Fresh()) << "round " << round;
+  }
+  // Fresh() walks everything once a round.
+  EXPECT_LT(ui::WholeListWalkCount() - wholeWalks, 2u * kRounds) << "the lists in between should be patched";
+}
+
+// Root canvases of equal sorting order go by hierarchy order, which their
+// parents decide even when those are no controls (and mark nothing): the
+// next list, patched or not, draws and hits them in their new order.
+TEST_F(LayoutOnChange, RootCanvasesReorderedThroughTheirParentsAreHitInTheNewOrder) {
+  std::vector<GameObject*> holders;
+  std::vector<GameObject*> images;
+  for (const char* name : {"HolderA", "HolderB"}) {
+    GameObject* holder = GameObject::Create(name);
+    Canvas* canvas = testsupport::MakeCanvas(std::string(name) + "Canvas", 5);
+    canvas->transform->SetParent(holder->transform, false);
+    images.push_back(Control("Image", canvas->transform, {100, 100}, {0, -200})->gameObject);
+    holders.push_back(holder);
+  }
+  h.Frames(1);
+  const Vector2 point = testsupport::ScreenPoint(s.canvas, {0, -200});
+  ASSERT_EQ(PointerInput::HitTest(point), images[1]);
+  holders[0]->transform->SetAsLastSibling();
+  s.label->transform->SetLocalPosition({0, 520, 0});  // something to make a new list for
+  h.Frames(1);
+  EXPECT_EQ(PointerInput::HitTest(point), images[0]);
   EXPECT_EQ(drawn, Fresh());
 }

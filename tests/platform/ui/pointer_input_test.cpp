@@ -59,6 +59,18 @@ TEST_P(WhatCoversTheLowerButton, DecidesWhichButtonTheTapReaches) {
   EXPECT_EQ(clicks["Bottom"], GetParam().bottomClicks);
 }
 
+// Made once the list of what is on screen is kept (a tap beside the buttons
+// made it), the same covers patch that list to the same result.
+TEST_P(WhatCoversTheLowerButton, DecidesTheSameWhenMadeOnAKeptList) {
+  Make("Bottom", {0, 0});
+  Button* top = Make("Top", {0, 0});
+  TapAt({300, 500});
+  GetParam().apply(*top);
+  TapAt({10, 10});
+  EXPECT_EQ(clicks["Top"], GetParam().topClicks);
+  EXPECT_EQ(clicks["Bottom"], GetParam().bottomClicks);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Covers, WhatCoversTheLowerButton,
     ::testing::Values(
