@@ -1,5 +1,8 @@
-// Cost of the framework's hot paths: saving a progress-sized record (JSON,
-// encryption, store set) and pushing an event to ten handlers.
+// Cost of the framework's hot paths: saving a progress-sized record (a copy
+// handed to the store, whose JSON is written and encrypted when the store
+// first needs the text: BM_RecordSave; with the text read back after every
+// save, so that every save is written out and encrypted:
+// BM_RecordSaveReadAtOnce) and pushing an event to ten handlers.
 // Targets: Save at most 30 µs median, a push to 10 handlers at most 2 µs.
 #include <benchmark/benchmark.h>
 
@@ -49,7 +52,7 @@ class BenchHandler : public TarvelCommon::EventMonoBehaviour {
 };
 TARVEL_EVENT_HANDLER(BenchHandler, EventBench, "BENCH_EVENT", true);
 
-void BM_RecordSave(benchmark::State& state) {
+void RecordSave(benchmark::State& state, bool readAtOnce) {
   const auto dir = std::filesystem::temp_directory_path() / "tarvel-bench-framework";
   std::filesystem::remove_all(dir);
   engine::Paths::SetDataDirectory(dir);
@@ -57,6 +60,7 @@ void BM_RecordSave(benchmark::State& state) {
 
   BenchProgress::Init();
   auto& record = *BenchProgress::INSTANCE;
+  engine::PrefStore& store = engine::PrefStore::Default();
   record.coin = 123'456'789'012;
   record.strength = 98'765'432;
   record.totalStrength = 9'876'543'210;
@@ -68,11 +72,16 @@ void BM_RecordSave(benchmark::State& state) {
   for (auto _ : state) {
     ++record.coin;
     BenchProgress::Save();
+    if (readAtOnce) benchmark::DoNotOptimize(store.GetRawString("anticheat_BenchProgress"));
   }
   engine::PrefStore::CloseDefault();
   std::filesystem::remove_all(dir);
 }
+
+void BM_RecordSave(benchmark::State& state) { RecordSave(state, false); }
 BENCHMARK(BM_RecordSave)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+void BM_RecordSaveReadAtOnce(benchmark::State& state) { RecordSave(state, true); }
+BENCHMARK(BM_RecordSaveReadAtOnce)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
 void BM_PushToTenHandlers(benchmark::State& state) {
   engine::ManualClock clock;

@@ -194,7 +194,7 @@ class PrefStore::Database {
   enum class Mode { ReadWrite, ReadOnly, Immutable };
 
   struct Contents {
-    std::vector<std::pair<std::string, Value>> rows;
+    std::vector<std::pair<std::string, Entry>> rows;  // texts and numbers: no makers
     std::vector<OutboxEntry> outbox;
   };
 
@@ -442,7 +442,7 @@ void PrefStore::Open() {
     auto contents = db.Load(file_);
     std::lock_guard lock(mutex_);
     entries_.clear();
-    for (auto& [key, value] : contents.rows) entries_.insert_or_assign(std::move(key), ToEntry(std::move(value)));
+    for (auto& [key, value] : contents.rows) entries_.insert_or_assign(std::move(key), std::move(value));
     outbox_.clear();
     outboxBytes_ = 0;
     for (auto& e : contents.outbox) {
@@ -498,7 +498,7 @@ void PrefStore::LoadReadOnly(const std::string& why, const std::string& detail) 
       Database db(file_, options_.vfs, mode);
       auto contents = db.Load(file_);
       std::lock_guard lock(mutex_);
-      for (auto& [key, value] : contents.rows) entries_.insert_or_assign(std::move(key), ToEntry(std::move(value)));
+      for (auto& [key, value] : contents.rows) entries_.insert_or_assign(std::move(key), std::move(value));
       for (auto& e : contents.outbox) {
         nextSeq_ = std::max(nextSeq_, e.seq + 1);
         outboxBytes_ += e.kind.size() + e.payload.size();
@@ -575,10 +575,6 @@ bool PrefStore::Reconnect() {
 const PrefStore::Entry* PrefStore::Find(std::string_view key) const {
   auto it = entries_.find(key);
   return it == entries_.end() ? nullptr : &it->second;
-}
-
-PrefStore::Entry PrefStore::ToEntry(Value value) {
-  return std::visit([](auto&& v) { return Entry(std::move(v)); }, std::move(value));
 }
 
 PrefStore::Value PrefStore::RowValue(const Entry& made) {

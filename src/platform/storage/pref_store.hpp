@@ -106,7 +106,8 @@ class PrefStore {
   // DeleteAll drops the maker unmade. The text reaches the file as if it had
   // been set with SetString at this call. So `make` must give the same text
   // whenever it runs, read nothing that another thread changes (it owns a
-  // copy of what it writes from) and call nothing of this store.
+  // copy of what it writes from) and call nothing of this store, neither
+  // when it runs nor when it is destroyed (both under the store's lock).
   // A maker should not throw. If it does, at a get the store logs an error
   // and the exception reaches the caller; at a flush it logs an error, writes
   // the rest, keeps the key pending and tries the maker again at the next
@@ -191,7 +192,6 @@ class PrefStore {
   const std::string* TextLocked(std::string_view key) const;
   // The text of a maker; what it throws is logged and passed on.
   static std::string Made(const std::string& key, const LaterText& later);
-  static Entry ToEntry(Value value);
   static Value RowValue(const Entry& made);  // an entry with no maker
   void ScheduleLocked(Clock::duration delay);
   Batch TakeBatchLocked();
