@@ -3,6 +3,8 @@
 // panels of ten (about what the game screen and an open item bag hold).
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 #include "platform/core/game_object.hpp"
 #include "platform/core/runtime.hpp"
 #include "platform/ui/button.hpp"
@@ -59,6 +61,30 @@ void BM_HitTest(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(engine::PointerInput::HitTest({100, 100}));
 }
 BENCHMARK(BM_HitTest)->Arg(300);
+
+// A press after what a played frame changes on the screen: three labels
+// risen a little, one control shown or hidden (text effects); the input
+// phase's layout pass, then the hit test, which patches the kept list
+// instead of walking it again (BM_CollectElements is the walk).
+void BM_HitTestAfterEffects(benchmark::State& state) {
+  engine::ManualClock clock;
+  engine::Runtime rt(clock);
+  BuildScreen(static_cast<int>(state.range(0)));
+  engine::GameObject* shown = engine::GameObject::Find("Canvas/Panel3/Control31");
+  std::vector<engine::Transform*> labels;
+  for (const char* path : {"Canvas/Panel5/Control51/Label", "Canvas/Panel5/Control53/Label", "Canvas/Panel9/Control95/Label"})
+    labels.push_back(engine::GameObject::Find(path)->transform);
+  engine::ui::CollectElements();
+  float rise = 0;
+  for (auto _ : state) {
+    rise += 0.5f;
+    for (engine::Transform* label : labels) label->SetLocalPosition({0, rise, 0});
+    shown->SetActive(!shown->activeSelf());
+    engine::ui::UpdateLayout();
+    benchmark::DoNotOptimize(engine::PointerInput::HitTest({100, 100}));
+  }
+}
+BENCHMARK(BM_HitTestAfterEffects)->Arg(300);
 
 }  // namespace
 

@@ -1,9 +1,13 @@
 #include "platform/ui/pointer_input.hpp"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/core/game_object.hpp"
@@ -58,28 +62,73 @@ RouterState& State() {
   return state;
 }
 
+// What a component is of the three handler kinds, found by casts once per
+// component address and class (the two decide what a cast gives, so an
+// entry left by a destroyed component stays true for a new one of the same
+// class at the same address). A small table, one entry per slot.
+struct HandlerCasts {
+  const Behaviour* component = nullptr;
+  const std::type_info* type = nullptr;
+  PointerDownHandler* down = nullptr;
+  PointerUpHandler* up = nullptr;
+  PointerClickHandler* click = nullptr;
+};
+
+const HandlerCasts& CastsOf(Behaviour* component) {
+  static std::array<HandlerCasts, 256> table;
+  const auto address = reinterpret_cast<uintptr_t>(component);
+  HandlerCasts& slot = table[((address >> 4) * 0x9E3779B97F4A7C15ull) >> 56];
+  const std::type_info* type = &typeid(*component);
+  if (slot.component != component || slot.type != type)
+    slot = {component, type, dynamic_cast<PointerDownHandler*>(component), dynamic_cast<PointerUpHandler*>(component),
+            dynamic_cast<PointerClickHandler*>(component)};
+  return slot;
+}
+
 template <class Handler>
-std::vector<Handler*> HandlersOn(GameObject* object) {
-  std::vector<Handler*> out;
-  if (!object || !object->activeInHierarchy()) return out;
+Handler* HandlerIn(Behaviour* component) {
+  const HandlerCasts& casts = CastsOf(component);
+  Handler* h = nullptr;
+  if constexpr (std::is_same_v<Handler, PointerDownHandler>) h = casts.down;
+  else if constexpr (std::is_same_v<Handler, PointerUpHandler>) h = casts.up;
+  else h = casts.click;
+  return h && component->IsActiveAndEnabled() && !component->IsDestroyMarked() ? h : nullptr;
+}
+
+template <class Handler>
+bool HasHandler(const GameObject* object) {
+  if (!object || !object->activeInHierarchy()) return false;
   for (auto& component : object->components())
-    if (auto* h = dynamic_cast<Handler*>(component.get()); h && component->IsActiveAndEnabled() &&
-                                                           !component->IsDestroyMarked())
-      out.push_back(h);
-  return out;
+    if (HandlerIn<Handler>(component.get())) return true;
+  return false;
 }
 
 // The object at or above `start` that has a handler of this kind.
 template <class Handler>
 GameObject* HandlerObject(GameObject* start) {
   for (Transform* t = start ? start->transform : nullptr; t; t = t->parent())
-    if (!HandlersOn<Handler>(t->gameObject).empty()) return t->gameObject;
+    if (HasHandler<Handler>(t->gameObject)) return t->gameObject;
   return nullptr;
 }
 
+// Calls the object's handlers of this kind that there were before the first
+// call (one added meanwhile waits for the next event).
 template <class Handler, class Call>
 void CallHandlers(GameObject* object, Call call) {
-  for (Handler* h : HandlersOn<Handler>(object)) Guarded([&] { call(*h); });
+  if (!object || !object->activeInHierarchy()) return;
+  std::array<Handler*, 4> few{};
+  std::vector<Handler*> more;
+  size_t count = 0;
+  for (auto& component : object->components())
+    if (Handler* h = HandlerIn<Handler>(component.get())) {
+      if (count < few.size()) few[count] = h;
+      else more.push_back(h);
+      ++count;
+    }
+  for (size_t i = 0; i < count; ++i) {
+    Handler* h = i < few.size() ? few[i] : more[i - few.size()];
+    Guarded([&] { call(*h); });
+  }
 }
 
 bool IsFinite(Vector2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
@@ -94,11 +143,12 @@ void Queue(Event event) {
   State().queue.push_back(std::move(event));
 }
 
-bool Reaches(GameObject* hit, GameObject* intended) {
+// `hitHandler`: the click handler's object above what was hit.
+bool Reaches(GameObject* hit, GameObject* hitHandler, GameObject* intended) {
   if (!hit) return false;
   if (hit->transform->IsChildOf(intended->transform)) return true;
   GameObject* handler = HandlerObject<PointerClickHandler>(intended);
-  return handler && handler == HandlerObject<PointerClickHandler>(hit);
+  return handler && handler == hitHandler;
 }
 
 bool IsNotInteractable(GameObject* object) {
@@ -111,10 +161,11 @@ bool IsNotInteractable(GameObject* object) {
 void ReportMissedTap(const Event& e, GameObject* hit) {
   GameObject* intended = e.intended.Get();
   if (!intended) return;
-  if (!Reaches(hit, intended)) {
+  GameObject* hitHandler = HandlerObject<PointerClickHandler>(hit);
+  if (!Reaches(hit, hitHandler, intended)) {
     Log::Message("Tap on '" + ui::PathOf(intended) + "' reached " +
                  (hit ? "'" + ui::PathOf(hit) + "'" : std::string("nothing")) + " instead");
-  } else if (IsNotInteractable(HandlerObject<PointerClickHandler>(hit))) {
+  } else if (IsNotInteractable(hitHandler)) {
     Log::Message("Tap on '" + ui::PathOf(intended) + "' reached a control that is not interactable");
   }
 }

@@ -173,6 +173,7 @@ struct Layout {
   // What the walk that made `elements` saw (patched with it), and the root
   // canvases it walked in their order.
   std::vector<Node> nodes;
+  std::vector<const Transform*> transforms;  // the nodes', for finding them
   std::vector<Canvas*> canvases;
   // What the walks of a patch leave, before it goes in.
   std::vector<Node> spareNodes;
@@ -199,6 +200,7 @@ const ProcessReset kReset{[] {
   layout.elements.clear();
   layout.previous.clear();
   layout.nodes.clear();
+  layout.transforms.clear();
   layout.canvases.clear();
   layout.laidOutFor = layout.listedFor = nullptr;
   layout.layoutWalks = layout.listWalks = layout.wholeListWalks = 0;
@@ -246,10 +248,9 @@ void LayOut(Layout& layout) {
   else LayOutMarkedSubtrees(layout);
 }
 
-int NodeOf(const std::vector<Node>& nodes, const Transform* t) {
-  for (size_t i = 0; i < nodes.size(); ++i)
-    if (nodes[i].transform == t) return static_cast<int>(i);
-  return -1;
+int NodeOf(const std::vector<const Transform*>& transforms, const Transform* t) {
+  auto it = std::find(transforms.begin(), transforms.end(), t);
+  return it == transforms.end() ? -1 : static_cast<int>(it - transforms.begin());
 }
 
 // The nodes whose subtrees the list's subtree marks ask to walk again: the
@@ -263,17 +264,23 @@ bool FindWalksAgain(Layout& layout) {
   std::vector<int>& anchors = layout.anchors;
   anchors.clear();
   const std::vector<Node>& nodes = layout.nodes;
+  const Transform* lastParent = nullptr;  // marks often share one (a pool of effects)
+  int lastParentAt = -1;
   for (const Ref<Transform>& ref : layout.marks) {
     Transform* t = ref.Get();
     if (!t || t->gameObject->GetComponent<Canvas>()) return false;
     Transform* parent = t->parent();
-    if (const int at = NodeOf(nodes, t); at >= 0) {
+    if (const int at = NodeOf(layout.transforms, t); at >= 0) {
       const int p = nodes[static_cast<size_t>(at)].parent;
       if (p < 0 || nodes[static_cast<size_t>(p)].transform != parent) return false;
       anchors.push_back(p);
     } else if (parent) {
       // Not listed before: it shows now only if its parent was walked.
-      if (const int p = NodeOf(nodes, parent); p >= 0) anchors.push_back(p);
+      if (parent != lastParent) {
+        lastParent = parent;
+        lastParentAt = NodeOf(layout.transforms, parent);
+      }
+      if (lastParentAt >= 0) anchors.push_back(lastParentAt);
     }
   }
   std::sort(anchors.begin(), anchors.end());
@@ -442,6 +449,8 @@ const std::vector<UIElement>& CollectElements() {
     layout.canvases = WalkCanvases(&layout.elements, whole, &layout.nodes);
     ++layout.wholeListWalks;
   }
+  layout.transforms.clear();
+  for (const Node& node : layout.nodes) layout.transforms.push_back(node.transform);
   layout_marks::ClearAll();
   layout.laidOutFor = layout.listedFor = Runtime::Current();
   if (laysOut) ++layout.layoutWalks;

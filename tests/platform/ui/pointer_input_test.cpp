@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "harness.hpp"
 #include "param_names.hpp"
@@ -18,6 +19,28 @@ using testsupport::PrintTo;
 struct PressRecorder : Behaviour, PointerDownHandler {
   int presses = 0;
   void OnPointerDown(const PointerEventData&) override { ++presses; }
+};
+
+// No handler, the size of PressRecorder: made where one was freed, it may
+// take its address.
+struct Plain : Behaviour {
+  void* unused = nullptr;
+  int value = 0;
+};
+
+// Notes its number when the pointer goes down; the first of them adds one
+// more of its kind then (which hears the next press, not this one).
+struct Numbered : Behaviour, PointerDownHandler {
+  int number = 0;
+  std::vector<int>* heard = nullptr;
+  void OnPointerDown(const PointerEventData&) override {
+    heard->push_back(number);
+    if (number == 0 && heard->size() == 1) {
+      auto* later = gameObject->AddComponent<Numbered>();
+      later->number = 100;
+      later->heard = heard;
+    }
+  }
 };
 
 class PointerRouting : public ::testing::Test {
@@ -226,3 +249,45 @@ INSTANTIATE_TEST_SUITE_P(
                       ClickCase{"NotInteractable", [](Button& b) { b.interactable = false; }, "Canvas/Buy",
                                 "ClickButton: 'Canvas/Buy' is not interactable"}),
     [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(PointerRouting, HandlersAreFoundAgainWhenTheComponentsChangeBetweenTaps) {
+  static_assert(sizeof(Plain) == sizeof(PressRecorder));
+  Button* button = Make("Button", {0, 0});
+  GameObject* object = button->gameObject;
+  auto* recorder = object->AddComponent<PressRecorder>();
+  TapAt({0, 0});
+  ASSERT_EQ(recorder->presses, 1);
+
+  GameObject::Destroy(recorder);
+  h.Frames(1);  // freed at the end of the frame
+  object->AddComponent<Plain>();
+  TapAt({0, 0});
+  EXPECT_EQ(clicks["Button"], 2) << "a class that handles nothing is no handler";
+
+  GameObject::Destroy(object->GetComponent<Plain>());
+  h.Frames(1);
+  auto* again = object->AddComponent<PressRecorder>();
+  TapAt({0, 0});
+  EXPECT_EQ(again->presses, 1);
+  again->SetEnabled(false);
+  TapAt({0, 0});
+  EXPECT_EQ(again->presses, 1) << "a disabled handler is not called";
+  EXPECT_EQ(clicks["Button"], 4);
+}
+
+TEST_F(PointerRouting, AnObjectsHandlersAreCalledInOrderAndOneAddedMeanwhileHearsTheNextPress) {
+  GameObject* object = Make("Button", {0, 0})->gameObject;
+  std::vector<int> heard;
+  for (int n = 0; n < 6; ++n) {
+    auto* numbered = object->AddComponent<Numbered>();
+    numbered->number = n;
+    numbered->heard = &heard;
+  }
+  TapAt({0, 0});
+  EXPECT_EQ(heard, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  heard.clear();
+  heard.push_back(-1);  // the first no longer adds one
+  TapAt({0, 0});
+  EXPECT_EQ(heard, (std::vector<int>{-1, 0, 1, 2, 3, 4, 5, 100}));
+  EXPECT_EQ(clicks["Button"], 2);
+}
