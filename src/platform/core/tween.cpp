@@ -9,20 +9,6 @@
 
 namespace engine {
 
-float Evaluate(Ease ease, float t) {
-  t = Clamp01(t);
-  switch (ease) {
-    case Ease::Linear: return t;
-    case Ease::InQuad: return t * t;
-    case Ease::OutQuad: return t * (2 - t);
-    case Ease::InOutQuad: return t < 0.5f ? 2 * t * t : -1 + (4 - 2 * t) * t;
-    case Ease::OutCubic: { float u = t - 1; return u * u * u + 1; }
-    case Ease::OutBack: { const float c1 = 1.70158f, c3 = c1 + 1; float u = t - 1; return 1 + c3 * u * u * u + c1 * u * u; }
-    case Ease::InBack: { const float c1 = 1.70158f, c3 = c1 + 1; return c3 * t * t * t - c1 * t * t; }
-  }
-  return t;
-}
-
 namespace {
 TweenManager* Manager() {
   Runtime* rt = Runtime::Current();
@@ -73,9 +59,29 @@ TweenManager::Tween* TweenManager::Find(uint64_t id) {
   return it->second;
 }
 
-void TweenManager::Complete(Tween& t) {
-  t.finished = true;
-  if (t.apply) Guarded([&] { t.apply(1.0f); });
+namespace {
+// Sets what the tween sets at eased progress `p`; false when that threw.
+// `target` is the tween's target, resolved (a Transform for the transform
+// kinds, which need one).
+bool Step(TweenManager::Tween& t, Object* target, float p) {
+  using Kind = TweenManager::Kind;
+  switch (t.kind) {
+    case Kind::Scale:
+      return Guarded([&] { static_cast<Transform*>(target)->SetLocalScale(Vector3::Lerp(t.from, t.to, p)); });
+    case Kind::Move:
+      return Guarded([&] { static_cast<Transform*>(target)->SetPosition(Vector3::Lerp(t.from, t.to, p)); });
+    case Kind::LocalMove:
+      return Guarded([&] { static_cast<Transform*>(target)->SetLocalPosition(Vector3::Lerp(t.from, t.to, p)); });
+    case Kind::Value:
+      return !t.apply || Guarded([&] { t.apply(p); });
+  }
+  return true;
+}
+}  // namespace
+
+void TweenManager::Complete(Tween& t, Object* target) {
+  End(t);
+  if (t.kind == Kind::Value || target) Step(t, target, 1.0f);
   if (t.onComplete) {
     auto step = std::move(t.onComplete);
     Guarded(step);
@@ -85,8 +91,9 @@ void TweenManager::Complete(Tween& t) {
 void TweenManager::Kill(uint64_t id, bool complete) {
   Tween* t = Find(id);
   if (!t) return;
-  if (complete && (!t->hasTarget || t->target)) Complete(*t);
-  t->finished = true;
+  Object* target = t->target.Get();
+  if (complete && (!t->hasTarget || target)) Complete(*t, target);
+  End(*t);
 }
 
 int TweenManager::KillTarget(const Object* target, bool complete) {
@@ -106,18 +113,21 @@ void TweenManager::Advance(double scaledDelta, double unscaledDelta, int64_t fra
   for (size_t i = 0; i < count; ++i) {
     Tween& t = *tweens_[i];
     if (t.finished || t.createdFrame >= frame) continue;
-    if (t.hasTarget && !t.target) {
-      t.finished = true;  // target destroyed: end silently
+    Object* target = t.hasTarget ? t.target.Get() : nullptr;
+    if (t.hasTarget && !target) {
+      End(t);  // target destroyed: end silently
       continue;
     }
     t.elapsed += t.ignoreTimeScale ? unscaledDelta : scaledDelta;
     if (t.elapsed >= t.duration) {
-      Complete(t);
+      Complete(t, target);
       continue;
     }
     float progress = Evaluate(t.ease, static_cast<float>(t.elapsed / t.duration));
-    if (t.apply && !Guarded([&] { t.apply(progress); })) t.finished = true;
+    if (!Step(t, target, progress)) End(t);
   }
+  if (!anyEnded_) return;
+  anyEnded_ = false;
   std::erase_if(tweens_, [this](const std::unique_ptr<Tween>& t) {
     if (t->finished) byId_.erase(t->id);
     return t->finished;
@@ -129,43 +139,33 @@ size_t TweenManager::ActiveCount() const {
 }
 
 namespace {
-TweenHandle AddTransformTween(Transform* target, float duration, std::function<void(float)> apply) {
+TweenHandle AddTransformTween(TweenManager::Kind kind, Transform* target, Vector3 from, Vector3 to, float duration) {
   auto* m = Manager();
   if (!m || !target) return {};
   auto t = std::make_unique<TweenManager::Tween>();
+  t->kind = kind;
   t->hasTarget = true;
   t->target = Ref<Object>(target);
   t->duration = duration;
-  t->apply = std::move(apply);
+  t->from = from;
+  t->to = to;
   return TweenHandle(m->Add(std::move(t)));
 }
 }  // namespace
 
 TweenHandle Tweens::Scale(Transform* target, Vector3 to, float duration) {
   if (!target) return {};
-  Vector3 from = target->localScale();
-  Ref<Transform> ref(target);
-  return AddTransformTween(target, duration, [ref, from, to](float p) {
-    if (Transform* t = ref.Get()) t->SetLocalScale(Vector3::Lerp(from, to, p));
-  });
+  return AddTransformTween(TweenManager::Kind::Scale, target, target->localScale(), to, duration);
 }
 
 TweenHandle Tweens::Move(Transform* target, Vector3 to, float duration) {
   if (!target) return {};
-  Vector3 from = target->position();
-  Ref<Transform> ref(target);
-  return AddTransformTween(target, duration, [ref, from, to](float p) {
-    if (Transform* t = ref.Get()) t->SetPosition(Vector3::Lerp(from, to, p));
-  });
+  return AddTransformTween(TweenManager::Kind::Move, target, target->position(), to, duration);
 }
 
 TweenHandle Tweens::LocalMove(Transform* target, Vector3 to, float duration) {
   if (!target) return {};
-  Vector3 from = target->localPosition();
-  Ref<Transform> ref(target);
-  return AddTransformTween(target, duration, [ref, from, to](float p) {
-    if (Transform* t = ref.Get()) t->SetLocalPosition(Vector3::Lerp(from, to, p));
-  });
+  return AddTransformTween(TweenManager::Kind::LocalMove, target, target->localPosition(), to, duration);
 }
 
 TweenHandle Tweens::Value(Object* target, float duration, std::function<void(float)> apply) {

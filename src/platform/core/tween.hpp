@@ -7,6 +7,10 @@
 // step. A tween whose target was destroyed ends silently; an exception in a
 // step is logged and ends that tween only. Kill stops a tween where it is,
 // without its completion step unless asked.
+//
+// A transform tween (scale, position, local position) is data: what it sets,
+// from and to; its step sets the value on the target it resolved once. Value
+// tweens call their function.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +27,21 @@ namespace engine {
 class Transform;
 
 enum class Ease { Linear, InQuad, OutQuad, InOutQuad, OutCubic, OutBack, InBack };
-float Evaluate(Ease ease, float t);
+
+// The eased progress at `t` (clamped to 0..1).
+inline float Evaluate(Ease ease, float t) {
+  t = Clamp01(t);
+  switch (ease) {
+    case Ease::Linear: return t;
+    case Ease::InQuad: return t * t;
+    case Ease::OutQuad: return t * (2 - t);
+    case Ease::InOutQuad: return t < 0.5f ? 2 * t * t : -1 + (4 - 2 * t) * t;
+    case Ease::OutCubic: { float u = t - 1; return u * u * u + 1; }
+    case Ease::OutBack: { const float c1 = 1.70158f, c3 = c1 + 1; float u = t - 1; return 1 + c3 * u * u * u + c1 * u * u; }
+    case Ease::InBack: { const float c1 = 1.70158f, c3 = c1 + 1; return c3 * t * t * t - c1 * t * t; }
+  }
+  return t;
+}
 
 class TweenHandle {
  public:
@@ -46,17 +64,22 @@ class TweenHandle {
 
 class TweenManager {
  public:
+  // What a step sets: the target transform's local scale, world position or
+  // local position (Lerp of from and to), or whatever `apply` does.
+  enum class Kind : uint8_t { Scale, Move, LocalMove, Value };
   struct Tween {
     uint64_t id = 0;
+    Kind kind = Kind::Value;
     bool hasTarget = false;
-    Ref<Object> target;
+    Ref<Object> target;  // a Transform for Scale, Move and LocalMove
     float duration = 0;
     double elapsed = 0;
     Ease ease = Ease::OutQuad;
     bool ignoreTimeScale = false;
     int64_t createdFrame = 0;
     bool finished = false;
-    std::function<void(float)> apply;  // eased progress 0..1
+    Vector3 from, to;                  // Scale, Move, LocalMove
+    std::function<void(float)> apply;  // Value: eased progress 0..1
     std::function<void()> onComplete;
   };
 
@@ -70,13 +93,19 @@ class TweenManager {
   void Clear() {
     tweens_.clear();
     byId_.clear();
+    anyEnded_ = false;
   }
 
  private:
-  void Complete(Tween& t);
+  void End(Tween& t) {
+    t.finished = true;
+    anyEnded_ = true;
+  }
+  void Complete(Tween& t, Object* target);
   std::vector<std::unique_ptr<Tween>> tweens_;  // creation order: the order they advance in
   std::unordered_map<uint64_t, Tween*> byId_;   // a handle's tween in one look-up
   uint64_t nextId_ = 1;
+  bool anyEnded_ = false;  // a tween ended since the last sweep of the list
 };
 
 // The tweening library's entry points, on the current runtime.
