@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 
 #include "platform/core/game_object.hpp"
 #include "platform/core/layout_marks.hpp"
@@ -217,7 +218,6 @@ void LayOutMarkedSubtrees(Layout& layout) {
   for (const Ref<Transform>& ref : layout.marks)
     if (Transform* t = ref.Get()) marked.push_back(t);
   if (marked.empty()) return;
-  const Vector2 half = HalfScreen();
   for (Transform* t : marked) {
     if (!t->gameObject->activeInHierarchy()) continue;
     bool covered = false;
@@ -227,7 +227,7 @@ void LayOutMarkedSubtrees(Layout& layout) {
       if (auto* c = a->gameObject->GetComponent<Canvas>()) top = c;
     }
     if (covered || !top || !top->IsDrawnRoot()) continue;
-    const Walk walk{top, top->scaleFactor(), half, nullptr, true};
+    const Walk walk{top, 0, {}, nullptr, true};  // lays out only: places nothing on the screen
     if (t == top->transform) {
       Visit(walk, t->gameObject, top->rect(), Matrix4x4::Identity(), false, -1);
       continue;
@@ -301,8 +301,10 @@ void Splice(Layout& layout, const Piece& piece) {
   const int nodesShift = static_cast<int>(piece.nodesTo - piece.nodesFrom) - (piece.end - piece.first);
   const int elementsShift =
       static_cast<int>(piece.elementsTo - piece.elementsFrom) - (piece.elementsEnd - piece.elementsFirst);
-  for (int i = 0; i < piece.first; ++i)
-    if (Node& ancestor = nodes[static_cast<size_t>(i)]; ancestor.end > piece.first) ancestor.end += nodesShift;
+  // The old first node's parent and those above it (before the piece, so
+  // their places hold).
+  for (int a = nodes[static_cast<size_t>(piece.first)].parent; a >= 0; a = nodes[static_cast<size_t>(a)].parent)
+    nodes[static_cast<size_t>(a)].end += nodesShift;
   for (size_t i = static_cast<size_t>(piece.end); i < nodes.size(); ++i) {
     Node& after = nodes[i];
     after.end += nodesShift;
@@ -318,10 +320,16 @@ void Splice(Layout& layout, const Piece& piece) {
     n.end += piece.first - nodesFrom;
     n.firstElement += piece.elementsFirst - elementsFrom;
   }
+  // The tail moves once, by the difference.
   auto replace = [](auto& into, int first, int end, const auto& from, size_t fromFirst, size_t fromEnd) {
-    auto at = into.erase(into.begin() + first, into.begin() + end);
-    into.insert(at, from.begin() + static_cast<std::ptrdiff_t>(fromFirst),
-                from.begin() + static_cast<std::ptrdiff_t>(fromEnd));
+    const auto oldCount = static_cast<std::ptrdiff_t>(end - first);
+    const auto newCount = static_cast<std::ptrdiff_t>(fromEnd - fromFirst);
+    if (newCount > oldCount)
+      into.insert(into.begin() + end, static_cast<size_t>(newCount - oldCount), typename std::decay_t<decltype(into)>::value_type{});
+    else
+      into.erase(into.begin() + first + newCount, into.begin() + end);
+    std::copy(from.begin() + static_cast<std::ptrdiff_t>(fromFirst), from.begin() + static_cast<std::ptrdiff_t>(fromEnd),
+              into.begin() + first);
   };
   replace(nodes, piece.first, piece.end, layout.spareNodes, piece.nodesFrom, piece.nodesTo);
   replace(elements, piece.elementsFirst, piece.elementsEnd, layout.spareElements, piece.elementsFrom,
@@ -462,6 +470,12 @@ const std::vector<UIElement>& CollectElements() {
 uint64_t LayoutWalkCount() { return TheLayout().layoutWalks; }
 uint64_t ListWalkCount() { return TheLayout().listWalks; }
 uint64_t WholeListWalkCount() { return TheLayout().wholeListWalks; }
+
+std::vector<UIElement> WalkEverything() {
+  std::vector<UIElement> out;
+  WalkCanvases(&out, false);
+  return out;
+}
 
 bool QuadContains(const std::array<Vector2, 4>& q, Vector2 p) {
   float area = Cross(q[0], q[1], q[2]) + Cross(q[0], q[2], q[3]);

@@ -63,6 +63,10 @@ uint64_t ListWalkCount();
 // only the subtrees marked since the list before and moved the corners of
 // what moved (platform/core/layout_marks.hpp).
 uint64_t WholeListWalkCount();
+// What a walk of everything gives now (without laying out), leaving the
+// kept list and its record alone: for tests, which compare a patched list
+// with it.
+std::vector<UIElement> WalkEverything();
 
 // True when `point` lies inside the quad (on its edges counts); a quad with
 // no area contains nothing.

@@ -330,7 +330,7 @@ TEST_F(LayoutOnChange, ASequenceOfChangesIsPatchedToWhatAWalkGives) {
       [&](RectTransform* r) { controls.push_back(Control("More", r->transform, {30, 30}, {offset(), offset()})); },
   };
   const uint64_t wholeWalks = ui::WholeListWalkCount();
-  constexpr int kRounds = 60;
+  constexpr int kRounds = 120, kRoundsPerFreshStart = 40;
   for (int round = 0; round < kRounds; ++round) {
     for (size_t frame = 0, frames = 1 + pick(3); frame < frames; ++frame) {
       for (size_t n = 0, count = 1 + pick(3); n < count; ++n) changes[pick(changes.size())](controls[pick(controls.size())]);
@@ -339,11 +339,14 @@ TEST_F(LayoutOnChange, ASequenceOfChangesIsPatchedToWhatAWalkGives) {
     }
     drawing = true;
     h.Frames(1);
-    const std::vector<UIElement> patched = drawn;
-    ASSERT_EQ(patched, Fresh()) << "round " << round;
+    // Patched from patched lists since the last walk of everything.
+    ASSERT_EQ(drawn, ui::WalkEverything()) << "round " << round;
+    if (round % kRoundsPerFreshStart == 0) {
+      ASSERT_EQ(drawn, Fresh()) << "round " << round;
+    }
   }
-  // Fresh() walks everything once a round.
-  EXPECT_LT(ui::WholeListWalkCount() - wholeWalks, 2u * kRounds) << "the lists in between should be patched";
+  EXPECT_LT(ui::WholeListWalkCount() - wholeWalks, static_cast<uint64_t>(kRounds / 4))
+      << "the lists in between should be patched";
 }
 
 // Root canvases of equal sorting order go by hierarchy order, which their
