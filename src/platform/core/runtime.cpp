@@ -339,6 +339,7 @@ void Runtime::DestroyNow(GameObject* object) {
     for (auto& c : go->components_) Unlist(c.get());
     go->transform->children_.clear();
     go->transform->parent_ = nullptr;
+    go->transform->DropWorld();
     objects_.erase(go);
   }
 }

@@ -42,6 +42,7 @@ void Transform::DetachFromParent() {
     s->RemoveRoot(this);
   }
   parent_ = nullptr;
+  DropWorld();
 }
 
 void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
@@ -57,6 +58,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
 
   DetachFromParent();
   parent_ = newParent;
+  DropWorld();
   if (newParent) {
     newParent->children_.push_back(this);
     NoteStructureChange();
@@ -115,13 +117,32 @@ Transform* Transform::Find(std::string_view path) const {
   return const_cast<Transform*>(current == this ? nullptr : current);
 }
 
-Matrix4x4 Transform::localToWorldMatrix() const {
-  Matrix4x4 local = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
-  return parent_ ? parent_->localToWorldMatrix() * local : local;
+const Matrix4x4& Transform::World() const {
+  if (!worldKept_) {
+    Matrix4x4 local = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
+    world_ = parent_ ? parent_->World() * local : local;
+    worldKept_ = true;
+  }
+  return world_;
+}
+
+Matrix4x4 Transform::worldToLocalMatrix() const {
+  if (!inverseKept_) {
+    worldInverse_ = World().Inverse();
+    inverseKept_ = true;
+  }
+  return worldInverse_;
+}
+
+void Transform::DropWorldOfSubtree() {
+  worldKept_ = false;
+  inverseKept_ = false;
+  for (Transform* c : children_)
+    if (c->worldKept_) c->DropWorldOfSubtree();
 }
 
 Vector3 Transform::position() const {
-  return parent_ ? parent_->localToWorldMatrix().MultiplyPoint3x4(localPosition_) : localPosition_;
+  return parent_ ? parent_->World().MultiplyPoint3x4(localPosition_) : localPosition_;
 }
 
 void Transform::SetPosition(Vector3 world) {

@@ -41,11 +41,13 @@ class Transform : public Object {
   Vector3 localPosition() const { return localPosition_; }
   void SetLocalPosition(Vector3 v) {
     localPosition_ = v;
+    DropWorld();
     NoteMove();
   }
   Quaternion localRotation() const { return localRotation_; }
   void SetLocalRotation(Quaternion q) {
     localRotation_ = q;
+    DropWorld();
     NoteMove();
   }
   Vector3 localEulerAngles() const { return localRotation_.EulerAngles(); }
@@ -53,6 +55,7 @@ class Transform : public Object {
   Vector3 localScale() const { return localScale_; }
   void SetLocalScale(Vector3 v) {
     localScale_ = v;
+    DropWorld();
     NoteMove();
   }
 
@@ -62,8 +65,10 @@ class Transform : public Object {
   void SetRotation(Quaternion world);
   Vector3 lossyScale() const;
 
-  Matrix4x4 localToWorldMatrix() const;
-  Matrix4x4 worldToLocalMatrix() const { return localToWorldMatrix().Inverse(); }
+  // Kept from one call to the next while this transform and its ancestors
+  // stay where they are (see DropWorld).
+  Matrix4x4 localToWorldMatrix() const { return World(); }
+  Matrix4x4 worldToLocalMatrix() const;
   Vector3 TransformPoint(Vector3 local) const { return localToWorldMatrix().MultiplyPoint3x4(local); }
   Vector3 InverseTransformPoint(Vector3 world) const { return worldToLocalMatrix().MultiplyPoint3x4(world); }
 
@@ -92,6 +97,15 @@ class Transform : public Object {
   friend class Runtime;
   void DetachFromParent();
   static void SetSceneOfSubtree(Transform* t, class Scene* scene);
+  // The world matrix and its inverse are kept on a transform only while they
+  // are kept on its parent (World() makes the parent's first), so a subtree
+  // whose root keeps none keeps none anywhere: dropping them after a change
+  // stops at the first transform without them.
+  const Matrix4x4& World() const;
+  void DropWorld() {
+    if (worldKept_) DropWorldOfSubtree();
+  }
+  void DropWorldOfSubtree();
   void NoteMove() {
     if (!inLayout_) return;
     if (parent_ && parent_->placesChildren_) layout_marks::MarkSubtree(parent_);
@@ -105,6 +119,10 @@ class Transform : public Object {
   Vector3 localScale_{1, 1, 1};
   bool inLayout_ = false;
   bool placesChildren_ = false;
+  mutable bool worldKept_ = false;
+  mutable bool inverseKept_ = false;
+  mutable Matrix4x4 world_;
+  mutable Matrix4x4 worldInverse_;
 };
 
 }  // namespace engine

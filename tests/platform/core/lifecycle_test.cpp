@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "harness.hpp"
 
 using namespace engine;
@@ -212,6 +217,94 @@ TEST(Transform, SetParentKeepsWorldPlacementAndSiblingIndexShifts) {
   c2->transform->SetSiblingIndex(100);  // past the end: last place
   EXPECT_EQ(a->transform->GetChild(2), c2->transform);
   EXPECT_EQ(c1->transform->GetSiblingIndex(), 1);
+}
+
+namespace {
+// A transform's world matrix made from scratch: the local placements from
+// the root down, multiplied in the same order.
+Matrix4x4 WorldFromScratch(const Transform* t) {
+  std::vector<const Transform*> chain;
+  for (; t; t = t->parent()) chain.insert(chain.begin(), t);
+  Matrix4x4 m;
+  for (size_t i = 0; i < chain.size(); ++i) {
+    Matrix4x4 local = Matrix4x4::TRS(chain[i]->localPosition(), chain[i]->localRotation(), chain[i]->localScale());
+    m = i == 0 ? local : m * local;
+  }
+  return m;
+}
+
+void ExpectSameMatrix(const Matrix4x4& a, const Matrix4x4& b, const std::string& what) {
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r) EXPECT_EQ(a.m[c][r], b.m[c][r]) << what << " [" << c << "][" << r << "]";
+}
+}  // namespace
+
+// The world matrices a transform keeps between calls are those made from
+// scratch after any change of it, its ancestors or its parent, to the bit.
+TEST(Transform, KeptWorldMatricesFollowEveryChangeAboveThem) {
+  struct Scene {
+    GameObject *grand, *parent, *child, *leaf, *other;
+  };
+  const std::pair<const char*, std::function<void(Scene&)>> changes[] = {
+      {"ChildMoved", [](Scene& s) { s.child->transform->SetLocalPosition({4, -2, 1}); }},
+      {"ChildTurned", [](Scene& s) { s.child->transform->SetLocalEulerAngles({0, 45, 10}); }},
+      {"ChildScaled", [](Scene& s) { s.child->transform->SetLocalScale({3, 1, 0.5f}); }},
+      {"ParentMoved", [](Scene& s) { s.parent->transform->SetLocalPosition({-1, 7, 2}); }},
+      {"GrandparentTurned", [](Scene& s) { s.grand->transform->SetLocalRotation(Quaternion::Euler(30, 0, 60)); }},
+      {"GrandparentScaled", [](Scene& s) { s.grand->transform->SetLocalScale({0.25f, 2, 2}); }},
+      {"ChildWorldPositionSet", [](Scene& s) { s.child->transform->SetPosition({9, 9, 9}); }},
+      {"ChildReparentedKeepingItsPlace", [](Scene& s) { s.child->transform->SetParent(s.other->transform); }},
+      {"ChildReparentedKeepingItsLocals", [](Scene& s) { s.child->transform->SetParent(s.other->transform, false); }},
+      {"ChildMadeARoot", [](Scene& s) { s.child->transform->SetParent(nullptr, false); }},
+      {"ParentReparentedThenItsNewParentMoved",
+       [](Scene& s) {
+         s.parent->transform->SetParent(s.other->transform, false);
+         (void)s.leaf->transform->localToWorldMatrix();
+         s.other->transform->SetLocalPosition({0, -5, 3});
+       }},
+      {"NewChildUnderAKeptParent",
+       [](Scene& s) {
+         s.leaf = GameObject::Create("newLeaf", s.child->transform);
+         s.leaf->transform->SetLocalPosition({1, 1, 1});
+         (void)s.leaf->transform->position();
+         s.child->transform->SetLocalPosition({2, 0, 0});
+       }},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    testsupport::Harness h;
+    Scene s;
+    s.grand = GameObject::Create("grand");
+    s.parent = GameObject::Create("parent", s.grand->transform);
+    s.child = GameObject::Create("child", s.parent->transform);
+    s.leaf = GameObject::Create("leaf", s.child->transform);
+    s.other = GameObject::Create("other");
+    s.grand->transform->SetLocalPosition({1, 2, 3});
+    s.grand->transform->SetLocalEulerAngles({10, 20, 30});
+    s.parent->transform->SetLocalScale({2, 0.5f, 1});
+    s.parent->transform->SetLocalPosition({0.5f, 0, -1});
+    s.child->transform->SetLocalEulerAngles({0, 0, 90});
+    s.child->transform->SetLocalPosition({1, 1, 0});
+    s.leaf->transform->SetLocalPosition({0, 3, 0});
+    s.other->transform->SetLocalPosition({-6, 0, 2});
+    s.other->transform->SetLocalScale({1.5f, 1.5f, 1.5f});
+    const std::pair<const char*, GameObject* Scene::*> all[] = {
+        {"grand", &Scene::grand}, {"parent", &Scene::parent}, {"child", &Scene::child},
+        {"leaf", &Scene::leaf},   {"other", &Scene::other}};
+    for (const auto& [name, member] : all) {  // every transform keeps its matrices
+      (void)(s.*member)->transform->localToWorldMatrix();
+      (void)(s.*member)->transform->worldToLocalMatrix();
+    }
+    change(s);
+    for (const auto& [name, member] : all) {
+      const Transform* t = (s.*member)->transform;
+      const Matrix4x4 world = WorldFromScratch(t);
+      ExpectSameMatrix(t->localToWorldMatrix(), world, std::string(name) + " to world");
+      ExpectSameMatrix(t->worldToLocalMatrix(), world.Inverse(), std::string(name) + " to local");
+      const Vector3 origin = t->parent() ? WorldFromScratch(t->parent()).MultiplyPoint3x4(t->localPosition()) : t->localPosition();
+      EXPECT_EQ(t->position(), origin) << name;
+    }
+  }
 }
 
 // The passes visit only the classes with that hook, in creation order, also
