@@ -19,12 +19,13 @@ const ProcessReset kReset{[] {
   Mark();
 }};
 
-// False when the list is full.
-bool AddOnce(std::vector<Ref<Transform>>& list, const Ref<Transform>& ref, size_t max) {
-  if (std::find(list.begin(), list.end(), ref) != list.end()) return true;
-  if (list.size() >= max) return false;
+enum class Added { kAlready, kNow, kFull };
+
+Added AddOnce(std::vector<Ref<Transform>>& list, const Ref<Transform>& ref, size_t max) {
+  if (std::find(list.begin(), list.end(), ref) != list.end()) return Added::kAlready;
+  if (list.size() >= max) return Added::kFull;
   list.push_back(ref);
-  return true;
+  return Added::kNow;
 }
 }  // namespace
 
@@ -42,12 +43,16 @@ void MarkSubtree(Transform* t) {
   detail::moved = true;
   if (detail::all || !t) return;
   const Ref<Transform> ref(t);
-  if (!AddOnce(detail::Subtrees(), ref, kMaxSubtrees)) {
+  const Added forLayout = AddOnce(detail::Subtrees(), ref, kMaxSubtrees);
+  if (forLayout == Added::kFull) {
     detail::Subtrees().clear();
     detail::all = true;
     return;
   }
-  if (!detail::wholeList && !AddOnce(detail::ListSubtrees(), ref, kMaxListSubtrees)) {
+  // One already marked for the layout went to the list's marks with it (both
+  // are emptied together, or the whole list is marked).
+  if (forLayout == Added::kAlready || detail::wholeList) return;
+  if (AddOnce(detail::ListSubtrees(), ref, kMaxListSubtrees) == Added::kFull) {
     detail::ListSubtrees().clear();
     detail::wholeList = true;
   }
