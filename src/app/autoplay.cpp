@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "framework/base_popup.hpp"
 #include "game/game_config.hpp"
 #include "game/game_controller.hpp"
 #include "game/game_data.hpp"
@@ -45,6 +46,8 @@ Popup* OpenPopup(bool& animating) {
 
 }  // namespace
 
+AutoPlayer::AutoPlayer() : ads_(engine::standins::AdMediation::Instance()) {}
+
 bool AutoPlayer::Tap(engine::Behaviour* control) {
   if (!control || !engine::ui::Tap(control->gameObject)) return false;
   ++taps_;
@@ -55,7 +58,7 @@ void AutoPlayer::Update() {
   GameController* controller = GameController::INSTANCE.Get();
   if (!controller || !GameData::INSTANCE || !GameConfig::INSTANCE) return;
   // A full-screen ad covers the game; it closes by itself after its length.
-  if (engine::standins::AdMediation::Instance().IsShowing()) return;
+  if (ads_.IsShowing()) return;
   const double now = engine::Time::timeAsDouble();
   const bool decide = now >= nextDecision_;
   if (decide) nextDecision_ = now + decisionInterval;
@@ -67,6 +70,8 @@ void AutoPlayer::Update() {
 }
 
 bool AutoPlayer::HandlePopups(bool act) {
+  // Most frames have no popup at all: one test instead of five look-ups.
+  if (!TarvelCommon::AnyPopupExists()) return false;
   bool animating = false;
   // Offers: always accept.
   if (auto* offer = OpenPopup<PopupX2Speed>(animating)) {

@@ -10,6 +10,9 @@
 #include "platform/core/behaviour.hpp"
 
 class GameController;
+namespace engine::standins {
+class AdMediation;
+}
 
 namespace app {
 
@@ -17,6 +20,8 @@ class AutoPlayer : public engine::Behaviour {
  public:
   // Seconds of game time between two decisions (lifting is checked every frame).
   float decisionInterval = 0.25f;
+
+  AutoPlayer();
 
   void Update() override;
 
@@ -30,6 +35,8 @@ class AutoPlayer : public engine::Behaviour {
   bool Tap(engine::Behaviour* control);
 
   static constexpr double kBoostRetrySeconds = 20;
+  // The service object lives as long as the process (looked up once).
+  engine::standins::AdMediation& ads_;
   double nextDecision_ = 0;
   double nextBoostTry_ = 0;
   double lastSale_ = 0;

@@ -1,5 +1,6 @@
 #include "framework/base_event.hpp"
 
+#include <array>
 #include <deque>
 #include <unordered_map>
 
@@ -31,8 +32,22 @@ bool EventDeclarations::Declare(const std::type_info& eventClass, const char* cl
 const std::vector<EventDeclarations::Entry>& EventDeclarations::All() { return Entries(); }
 
 const EventDeclarations::Entry* EventDeclarations::FirstOf(const std::type_info& eventClass) {
+  // Every event object asks this once; hashing its class's name is most of
+  // the cost, so the classes found last are kept by address (a class found
+  // stays found: declarations are only ever added, and the first one wins).
+  struct Found {
+    const std::type_info* eventClass = nullptr;
+    size_t index = 0;
+  };
+  thread_local std::array<Found, 4> recent{};
+  thread_local size_t nextSlot = 0;
+  for (const Found& f : recent)
+    if (f.eventClass == &eventClass) return &Entries()[f.index];
   auto it = FirstByClass().find(std::type_index(eventClass));
-  return it == FirstByClass().end() ? nullptr : &Entries()[it->second];
+  if (it == FirstByClass().end()) return nullptr;
+  recent[nextSlot] = {&eventClass, it->second};
+  nextSlot = (nextSlot + 1) % recent.size();
+  return &Entries()[it->second];
 }
 
 void BaseEvent::ResolveDeclaration() const {

@@ -59,11 +59,22 @@ namespace detail {
 void StretchToAnchors(engine::GameObject& popup);
 engine::TweenHandle ScaleBody(engine::GameObject& body, float from, float to, float seconds);
 [[noreturn]] void ThrowDuplicateKey(const std::string& key);
+// Popups of every class made and not yet freed. It counts objects, so it is
+// true at any moment and no process reset touches it. Main thread.
+inline int popupsInExistence = 0;
 }  // namespace detail
+
+// Whether any popup exists, of any class, closing ones and ones marked for
+// destruction included. False means that no popup class's IsAwake() holds,
+// which a caller polling several popups every frame can ask first.
+inline bool AnyPopupExists() { return detail::popupsInExistence > 0; }
 
 template <class T>
 class BasePopup : public SingletonPrefab<T> {
  public:
+  BasePopup() { ++detail::popupsInExistence; }
+  ~BasePopup() override { --detail::popupsInExistence; }
+
   PopupAdvancedConfig advancedConfig;
   // The visible panel, set on the template; the part the animations scale.
   engine::Ref<engine::GameObject> body;

@@ -1,5 +1,6 @@
 #include "framework/event_manager.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "framework/type_name.hpp"
@@ -77,10 +78,22 @@ void EventManager::PushEvent(std::string_view eventName, std::span<const std::an
   auto it = dic.find(eventName);
   if (it == dic.end() || it->second.empty()) return;
   // Handlers may register and remove while they run; the push goes on with
-  // the list as it was when it began.
-  const std::vector<EventHandlerMap::Entry> snapshot = it->second.entries();
-  for (const auto& entry : snapshot)
-    if (engine::Object* target = entry.target.Get()) entry.method->Invoke(*target, datas);
+  // the list as it was when it began (a name has a handler or two: the copy
+  // stays on the stack unless there are many).
+  const std::vector<EventHandlerMap::Entry>& entries = it->second.entries();
+  constexpr size_t kOnStack = 8;
+  auto call = [&datas](std::span<const EventHandlerMap::Entry> snapshot) {
+    for (const auto& entry : snapshot)
+      if (engine::Object* target = entry.target.Get()) entry.method->Invoke(*target, datas);
+  };
+  if (entries.size() <= kOnStack) {
+    std::array<EventHandlerMap::Entry, kOnStack> copy;
+    std::copy(entries.begin(), entries.end(), copy.begin());
+    call(std::span(copy.data(), entries.size()));
+  } else {
+    const std::vector<EventHandlerMap::Entry> copy = entries;
+    call(copy);
+  }
 }
 
 namespace detail {

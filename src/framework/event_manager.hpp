@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -112,15 +113,25 @@ struct HandlerTraits<Method> {
 [[noreturn]] void ThrowArgumentMismatch(std::string_view method, std::string_view why);
 [[noreturn]] void ThrowTargetMismatch(std::string_view method);
 
+// dynamic_cast<To*>(from), without the walk of the class tree when `from`
+// is an object of exactly To (a handler's own class, its own event class).
+template <class To, class From>
+To* DownCast(From* from) {
+  if constexpr (requires { static_cast<To*>(from); }) {
+    if (from && typeid(*from) == typeid(To)) return static_cast<To*>(from);
+  }
+  return dynamic_cast<To*>(from);
+}
+
 template <auto Method>
 void InvokeHandler(const EventHandlerMethod& self, engine::Object& target, std::span<const std::any> datas) {
   const std::string_view methodName = self.name;
   using Traits = HandlerTraits<Method>;
   if (datas.size() != 1) ThrowArgumentMismatch(methodName, "it takes one argument");
   auto* const* pushed = std::any_cast<BaseEvent*>(&datas[0]);
-  auto* event = pushed ? dynamic_cast<typename Traits::Event*>(*pushed) : nullptr;
+  auto* event = pushed ? DownCast<typename Traits::Event>(*pushed) : nullptr;
   if (!event) ThrowArgumentMismatch(methodName, "the argument is not of its event class");
-  auto* object = dynamic_cast<typename Traits::Class*>(&target);
+  auto* object = DownCast<typename Traits::Class>(&target);
   if (!object) ThrowTargetMismatch(methodName);
   (object->*Method)(*event);
 }

@@ -19,14 +19,16 @@ void TextCountDown::StartCountDown(int32_t from_, int32_t to_, std::function<voi
 void TextCountDown::Update() {
   if (!running) return;
   time -= engine::Time::deltaTime();
-  if (time < to) {
-    time = to;
-    // Stopped before the callback runs, so a callback that starts the next
-    // count-down on this same object is not cancelled by this one ending.
-    running = false;
-    if (auto finish = actionFinish) finish();
-  }
+  if (time < to) Finish();
   if (!Shown(static_cast<int32_t>(time))) Display();
+}
+
+void TextCountDown::Finish() {
+  time = to;
+  // Stopped before the callback runs, so a callback that starts the next
+  // count-down on this same object is not cancelled by this one ending.
+  running = false;
+  if (auto finish = actionFinish) finish();
 }
 
 bool TextCountDown::Shown(int32_t seconds) const {

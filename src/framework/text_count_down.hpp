@@ -39,6 +39,9 @@ class TextCountDown : public engine::Behaviour {
   float CurrentTime() const { return time; }
 
  private:
+  // The end, once per start: kept out of the per-frame step, which then
+  // needs no room for calling the callback.
+  [[gnu::cold]] void Finish();
   // Whether the labels show `time` already, as the last write left them.
   bool Shown(int32_t seconds) const;
 

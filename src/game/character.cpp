@@ -77,7 +77,8 @@ void Character::LoadItem() {
 }
 
 void Character::Lifting(bool /*x2Speed*/) {
-  if (engine::Animator* anim = animator.Get()) anim->Play(SWING_STATE, SWING_LAYER, 0);
+  static const std::string swing(SWING_STATE);
+  if (engine::Animator* anim = animator.Get()) anim->Play(swing, SWING_LAYER, 0);
   TarvelCommon::SoundManager::Vibrate();
   TarvelCommon::SoundManager::Play(SoundConstant::LIFT);
 }

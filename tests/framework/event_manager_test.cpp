@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,16 @@ TARVEL_EVENT(PingEvent, "TEST_PING", true);
 
 class QuietEvent : public BaseEvent {};
 TARVEL_EVENT(QuietEvent, "TEST_QUIET", false);
+
+// Enough declared classes to ask for more names than are kept at hand.
+class FirstEvent : public BaseEvent {};
+TARVEL_EVENT(FirstEvent, "TEST_FIRST", false);
+class SecondEvent : public BaseEvent {};
+TARVEL_EVENT(SecondEvent, "TEST_SECOND", true);
+class ThirdEvent : public BaseEvent {};
+TARVEL_EVENT(ThirdEvent, "TEST_THIRD", false);
+class FourthEvent : public BaseEvent {};
+TARVEL_EVENT(FourthEvent, "TEST_FOURTH", true);
 
 // Derives from a declared event but declares nothing itself.
 class UndeclaredPingEvent : public PingEvent {};
@@ -95,6 +107,31 @@ TEST_F(EventBus, AnEventObjectCarriesTheDeclarationOfItsOwnClassOnly) {
   EXPECT_FALSE(undeclared.log());
 }
 
+TEST_F(EventBus, EveryEventObjectFindsTheDeclarationOfItsOwnClassInAnyOrder) {
+  struct Case {
+    std::function<std::unique_ptr<BaseEvent>()> make;
+    std::optional<std::string> name;
+    bool log;
+  };
+  const std::vector<Case> cases = {
+      {[] { return std::make_unique<FirstEvent>(); }, "TEST_FIRST", false},
+      {[] { return std::make_unique<PingEvent>(); }, "TEST_PING", true},
+      {[] { return std::make_unique<UndeclaredPingEvent>(); }, std::nullopt, false},
+      {[] { return std::make_unique<SecondEvent>(); }, "TEST_SECOND", true},
+      {[] { return std::make_unique<ThirdEvent>(); }, "TEST_THIRD", false},
+      {[] { return std::make_unique<QuietEvent>(); }, "TEST_QUIET", false},
+      {[] { return std::make_unique<FourthEvent>(); }, "TEST_FOURTH", true},
+  };
+  // Forwards, backwards and by strides, each object asked once.
+  for (size_t stride : {1, 6, 2, 3, 5}) {
+    for (size_t k = 0, i = 0; k < cases.size(); ++k, i = (i + stride) % cases.size()) {
+      std::unique_ptr<BaseEvent> event = cases[i].make();
+      EXPECT_EQ(event->messageName(), cases[i].name) << "case " << i << ", stride " << stride;
+      EXPECT_EQ(event->log(), cases[i].log) << "case " << i << ", stride " << stride;
+    }
+  }
+}
+
 TEST_F(EventBus, APushCallsTheRegisteredHandlerOnceWithThePushedObject) {
   PingHandler* handler = MakeHandler("a");
   PingEvent ping;
@@ -139,6 +176,32 @@ TEST_F(EventBus, AHandlerDestroyedDuringAPushIsStillCalledInThatPushButNotTheNex
   g_calls.clear();
   EventManager::PushEvent(PingEvent{});
   EXPECT_EQ(g_calls, (std::vector<std::string>{"first"}));
+}
+
+// Few handlers or many: a push calls those there were when it began, even
+// when the first one removes all the others and adds a new one.
+TEST_F(EventBus, APushCallsTheHandlersOfItsStartWhateverTheFirstOneChanges) {
+  for (int count : {2, 8, 9, 20}) {
+    g_calls.clear();
+    std::vector<PingHandler*> handlers;
+    for (int i = 0; i < count; ++i) handlers.push_back(MakeHandler(std::to_string(i)));
+    handlers[0]->onPing = [this, &handlers](PingEvent&) {
+      for (size_t i = 1; i < handlers.size(); ++i) handlers[i]->ClearEvents();
+      MakeHandler("late");
+      handlers[0]->onPing = nullptr;
+    };
+    EventManager::PushEvent(PingEvent{});
+    std::vector<std::string> expected;
+    for (int i = 0; i < count; ++i) expected.push_back(std::to_string(i));
+    EXPECT_EQ(g_calls, expected) << count << " handlers";
+    g_calls.clear();
+    EventManager::PushEvent(PingEvent{});
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"0", "late"})) << count << " handlers";
+
+    for (PingHandler* handler : handlers) GameObject::Destroy(handler->gameObject);
+    GameObject::Destroy(GameObject::Find("late"));
+    h.Frames(1);
+  }
 }
 
 TEST_F(EventBus, AHandlerCreatedDuringAPushIsCalledFromTheNextPush) {

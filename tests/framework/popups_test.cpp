@@ -251,6 +251,29 @@ TEST_F(Popups, WithoutAClosingAnimationCloseDestroysAtTheEndOfTheFrame) {
   EXPECT_FALSE(TestPopup::IsAwake());
 }
 
+// The bot asks this first every frame before looking at each popup class.
+TEST_F(Popups, APopupExistsFromItsMakingUntilItIsFreedWhateverItsClass) {
+  EXPECT_FALSE(AnyPopupExists());
+  PlainSingleton::INSTANCE();
+  EXPECT_FALSE(AnyPopupExists()) << "a singleton that is no popup";
+
+  TestPopup* popup = TestPopup::INSTANCE();
+  MissingTemplatePopup* other = MissingTemplatePopup::INSTANCE();
+  EXPECT_TRUE(AnyPopupExists());
+  popup->advancedConfig.animScaleWhenShow = false;
+  popup->Show();
+  popup->Close();
+  h.Seconds(0.3);
+  EXPECT_FALSE(TestPopup::IsAwake());
+  EXPECT_TRUE(AnyPopupExists()) << "the other class's popup is still there";
+
+  GameObject::Destroy(other->gameObject);
+  EXPECT_TRUE(AnyPopupExists()) << "marked for destruction, not yet freed";
+  h.Frames(1);
+  EXPECT_FALSE(AnyPopupExists());
+  EXPECT_FALSE(MissingTemplatePopup::IsAwake());
+}
+
 TEST_F(Popups, AShowBeginThatClosesStopsTheShow) {
   TestPopup* popup = TestPopup::INSTANCE();
   popup->closeInShowBegin = true;

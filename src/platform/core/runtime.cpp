@@ -214,6 +214,15 @@ void Runtime::OnActivationChanged(GameObject* root) {
   Transform* parent = root->transform->parent();
   bool parentActive = parent ? parent->gameObject->activeInHierarchy_ : true;
   std::vector<GameObject*> changed;
+  changed.swap(activationChanges_);
+  changed.clear();
+  struct GiveBack {
+    std::vector<GameObject*>& changed;
+    std::vector<GameObject*>& kept;
+    ~GiveBack() {
+      if (changed.capacity() > kept.capacity()) kept.swap(changed);
+    }
+  } giveBack{changed, activationChanges_};
   UpdateActiveInHierarchy(root, parentActive, changed);
   for (GameObject* go : changed) {
     // Iterate by index: a hook may add components to this object.

@@ -146,6 +146,9 @@ class Runtime {
   std::vector<Ref<Behaviour>> pendingAwake_;
   std::vector<Ref<Behaviour>> pendingStart_;
   std::vector<Ref<Object>> destroyQueue_;
+  // OnActivationChanged's list of objects whose activity changed, kept
+  // between calls (a nested call, from a hook, makes its own).
+  std::vector<GameObject*> activationChanges_;
   int buildDepth_ = 0;
 
   std::vector<std::unique_ptr<Scene>> scenes_;

@@ -43,8 +43,13 @@ int Animator::GetInteger(const std::string& name) const {
 }
 
 void Animator::Enter(Layer& layer, const std::string& state, double elapsed) {
-  layer.current = state;
-  layer.currentState = &layer.states.at(state);
+  Enter(layer, state, layer.states.at(state), elapsed);
+}
+
+void Animator::Enter(Layer& layer, const std::string& name, const AnimatorState& state, double elapsed) {
+  // A state entered again (a swing restarted) keeps the name as it is.
+  if (layer.currentState != &state) layer.current = name;
+  layer.currentState = &state;
   layer.elapsed = elapsed;
   layer.enteredFrame = Time::frameCount();
   Pose(layer);
@@ -61,13 +66,14 @@ void Animator::Pose(Layer& layer) {
 }
 
 bool Animator::Play(const std::string& state, int layer, float normalizedTime) {
-  if (!HasState(layer, state)) {
+  Layer* l = layer >= 0 && layer < layerCount() ? &layers_[static_cast<size_t>(layer)] : nullptr;
+  auto found = l ? l->states.find(state) : std::map<std::string, AnimatorState>::iterator{};
+  if (!l || found == l->states.end()) {
     Log::Error("Animator '" + gameObject->name + "' has no state '" + state + "' on layer " + std::to_string(layer));
     return false;
   }
-  Layer& l = layers_[static_cast<size_t>(layer)];
   float start = std::isfinite(normalizedTime) ? normalizedTime : 0;
-  Enter(l, state, static_cast<double>(start) * l.states.at(state).length);
+  Enter(*l, found->first, found->second, static_cast<double>(start) * found->second.length);
   return true;
 }
 

@@ -86,6 +86,8 @@ class Animator : public Behaviour {
   // Whether `t` may be taken from the layer's current state.
   static bool Leads(const Layer& layer, Transition& t);
   void Enter(Layer& layer, const std::string& state, double elapsed);
+  // `state` is the layer's state named `name`.
+  void Enter(Layer& layer, const std::string& name, const AnimatorState& state, double elapsed);
   void Pose(Layer& layer);
   void Step(Layer& layer, double delta);
 

@@ -58,6 +58,23 @@ class PrivateUpdate : public Behaviour {
   void Update() override { g_events->push_back("private.Update"); }
 };
 
+// Switches other objects on and off from its own OnEnable and OnDisable.
+struct Switcher : Recorder {
+  using Recorder::Recorder;
+  GameObject* onWhenEnabled = nullptr;
+  GameObject* offWhenEnabled = nullptr;
+  GameObject* onWhenDisabled = nullptr;
+  void OnEnable() override {
+    Recorder::OnEnable();
+    if (onWhenEnabled) onWhenEnabled->SetActive(true);
+    if (offWhenEnabled) offWhenEnabled->SetActive(false);
+  }
+  void OnDisable() override {
+    Recorder::OnDisable();
+    if (onWhenDisabled) onWhenDisabled->SetActive(true);
+  }
+};
+
 // Runs its own step once, then the base one, which says it has none.
 struct CallsTheBase : Behaviour {
   void Update() override {
@@ -328,4 +345,48 @@ TEST_F(Lifecycle, PerFrameHooksRunInCreationOrderAmongTheClassesThatHaveThem) {
   GameObject::Create("third")->AddComponent<UpdateOnly>("u3");
   h.Frames(1);
   EXPECT_EQ(events, (std::vector<std::string>{"u2.Update", "private.Update", "u3.Update", "late.LateUpdate"}));
+}
+
+// An activation made by a hook while another activation walks its objects
+// is complete in itself, and the walk it interrupted goes on over every
+// object it had found, in order.
+TEST_F(Lifecycle, ActivationsMadeByTheHooksOfAnActivationRunWithinItAndLeaveItWhole) {
+  GameObject* group = nullptr;
+  GameObject* other = nullptr;
+  GameObject* lamp = nullptr;
+  GameObject* spare = nullptr;
+  Switcher* first = nullptr;
+  h.Build([&] {
+    group = GameObject::Create("group");
+    first = GameObject::Create("a", group->transform)->AddComponent<Switcher>("a");
+    GameObject::Create("b", group->transform)->AddComponent<Recorder>("b");
+    GameObject::Create("c", group->transform)->AddComponent<Recorder>("c");
+    group->SetActive(false);
+    return group;
+  });
+  h.Build([&] {
+    other = GameObject::Create("other");
+    for (const char* name : {"o1", "o2", "o3", "o4"}) GameObject::Create(name, other->transform)->AddComponent<Recorder>(name);
+    other->SetActive(false);
+    return other;
+  });
+  lamp = GameObject::Create("lamp");
+  lamp->AddComponent<Recorder>("lamp");
+  spare = GameObject::Create("spare");
+  spare->AddComponent<Recorder>("spare");
+  spare->SetActive(false);
+  first->onWhenEnabled = other;
+  first->offWhenEnabled = lamp;
+  first->onWhenDisabled = spare;
+  events.clear();
+
+  group->SetActive(true);
+  EXPECT_EQ(events, (std::vector<std::string>{"a.Awake", "a.OnEnable", "o1.Awake", "o1.OnEnable", "o2.Awake",
+                                              "o2.OnEnable", "o3.Awake", "o3.OnEnable", "o4.Awake", "o4.OnEnable",
+                                              "lamp.OnDisable", "b.Awake", "b.OnEnable", "c.Awake", "c.OnEnable"}));
+  events.clear();
+  group->SetActive(false);
+  EXPECT_EQ(events, (std::vector<std::string>{"a.OnDisable", "spare.OnEnable", "b.OnDisable", "c.OnDisable"}));
+  EXPECT_TRUE(other->activeInHierarchy());
+  EXPECT_FALSE(lamp->activeInHierarchy());
 }
