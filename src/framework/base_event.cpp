@@ -69,6 +69,12 @@ bool BaseEvent::log() const {
   return log_;
 }
 
+std::optional<std::string_view> BaseEvent::messageNameView() const {
+  if (resolved_) return messageName_ ? std::optional<std::string_view>(*messageName_) : std::nullopt;
+  if (const auto* declared = EventDeclarations::FirstOf(typeid(*this))) return declared->attribute.messageName;
+  return std::nullopt;
+}
+
 void BaseEvent::SetMessageName(std::optional<std::string> name) {
   ResolveDeclaration();
   messageName_ = std::move(name);

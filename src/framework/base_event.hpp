@@ -43,6 +43,9 @@ class BaseEvent {
   bool log() const;
   void SetMessageName(std::optional<std::string> name);
   void SetLog(bool value);
+  // messageName() without a copy of it: the declared name (kept for the
+  // process) while the event's name has been neither read nor set.
+  std::optional<std::string_view> messageNameView() const;
 
  private:
   // The most derived class is only known once construction is over, so the

@@ -67,7 +67,7 @@ void EventManager::RemoveEvent(std::string_view eventName, engine::Object* paren
 }
 
 void EventManager::PushEvent(BaseEvent& baseEvent) {
-  const auto& name = baseEvent.messageName();
+  const std::optional<std::string_view> name = baseEvent.messageNameView();
   if (!name) throw EventError("an event of class " + FullTypeName(typeid(baseEvent)) + " has no name");
   const std::array<std::any, 1> datas{&baseEvent};
   PushEvent(*name, datas);

@@ -64,7 +64,7 @@ void SoundManager::RegisterSounds() {
 Sound* SoundManager::Find(std::string_view name) {
   SoundManager* manager = INSTANCE.Get();
   if (!manager) return nullptr;
-  auto it = manager->dicSound.find(std::string(name));
+  auto it = manager->dicSound.find(name);
   return it == manager->dicSound.end() ? nullptr : it->second.Get();
 }
 

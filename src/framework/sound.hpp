@@ -11,6 +11,7 @@
 // created. Main thread.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -52,7 +53,12 @@ class SoundManager : public engine::Behaviour {
   static inline engine::ProcessLocal<bool> onSound{true};
   static inline engine::ProcessLocal<bool> onMusic{true};
 
-  std::unordered_map<std::string, engine::Ref<Sound>> dicSound;
+  // Looked up by any text without making a string of it.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, engine::Ref<Sound>, NameHash, std::equal_to<>> dicSound;
   std::vector<engine::Ref<Sound>> listMusic;
 
   void Awake() override;

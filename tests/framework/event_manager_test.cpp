@@ -126,7 +126,9 @@ TEST_F(EventBus, EveryEventObjectFindsTheDeclarationOfItsOwnClassInAnyOrder) {
   for (size_t stride : {1, 6, 2, 3, 5}) {
     for (size_t k = 0, i = 0; k < cases.size(); ++k, i = (i + stride) % cases.size()) {
       std::unique_ptr<BaseEvent> event = cases[i].make();
+      EXPECT_EQ(event->messageNameView(), cases[i].name) << "case " << i << ", stride " << stride << ", unread";
       EXPECT_EQ(event->messageName(), cases[i].name) << "case " << i << ", stride " << stride;
+      EXPECT_EQ(event->messageNameView(), cases[i].name) << "case " << i << ", stride " << stride << ", read";
       EXPECT_EQ(event->log(), cases[i].log) << "case " << i << ", stride " << stride;
     }
   }
@@ -238,6 +240,13 @@ TEST_F(EventBus, ANamelessEventIsRefusedAndCallsNoHandler) {
 
   undeclared.SetMessageName("TEST_PING");  // the name is a writable property
   EventManager::PushEvent(undeclared);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"a"}));
+
+  PingEvent renamed;
+  renamed.SetMessageName("TEST_NOBODY_EVER");
+  EventManager::PushEvent(renamed);  // goes by its new name, which nobody handles
+  renamed.SetMessageName(std::nullopt);
+  EXPECT_THROW(EventManager::PushEvent(renamed), EventError);
   EXPECT_EQ(g_calls, (std::vector<std::string>{"a"}));
 }
 

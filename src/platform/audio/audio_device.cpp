@@ -18,9 +18,14 @@ std::shared_ptr<AudioDevice> AudioDevice::Install(std::shared_ptr<AudioDevice> d
 }
 
 void HeadlessAudioDevice::Play(VoiceId voice, const std::shared_ptr<const AudioClip>& clip, float volume, bool loop) {
-  std::string name = clip ? clip->name : "";
+  static const std::string kNoClip;
+  const std::string& name = clip ? clip->name : kNoClip;
   played_.push_back({name, volume, loop, voice});
-  voices_[voice] = {name, volume, loop, true};
+  Voice& state = voices_[voice];
+  state.clip = name;
+  state.volume = volume;
+  state.loop = loop;
+  state.playing = true;
 }
 
 void HeadlessAudioDevice::Stop(VoiceId voice) {
