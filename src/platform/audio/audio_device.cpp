@@ -20,7 +20,11 @@ std::shared_ptr<AudioDevice> AudioDevice::Install(std::shared_ptr<AudioDevice> d
 void HeadlessAudioDevice::Play(VoiceId voice, const std::shared_ptr<const AudioClip>& clip, float volume, bool loop) {
   static const std::string kNoClip;
   const std::string& name = clip ? clip->name : kNoClip;
+  if (played_.size() == kKeptPlays) played_.pop_front();
   played_.push_back({name, volume, loop, voice});
+  auto count = playCounts_.find(name);
+  if (count == playCounts_.end()) count = playCounts_.emplace(name, 0).first;
+  ++count->second;
   Voice& state = voices_[voice];
   state.clip = name;
   state.volume = volume;
@@ -38,9 +42,8 @@ void HeadlessAudioDevice::SetVolume(VoiceId voice, float volume) {
 }
 
 int HeadlessAudioDevice::PlayCount(const std::string& clip) const {
-  int n = 0;
-  for (const Played& p : played_) n += p.clip == clip ? 1 : 0;
-  return n;
+  auto it = playCounts_.find(clip);
+  return it == playCounts_.end() ? 0 : it->second;
 }
 
 HeadlessAudioDevice::Voice HeadlessAudioDevice::voice(VoiceId id) const {
@@ -50,6 +53,7 @@ HeadlessAudioDevice::Voice HeadlessAudioDevice::voice(VoiceId id) const {
 
 void HeadlessAudioDevice::Clear() {
   played_.clear();
+  playCounts_.clear();
   voices_.clear();
   stops_ = 0;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,7 +33,9 @@ class AudioDevice {
   static std::shared_ptr<AudioDevice> Install(std::shared_ptr<AudioDevice> device);
 };
 
-// Mixes nothing; keeps what was played, in order, and the voices' state.
+// Mixes nothing; keeps the voices' state, how often each clip was started,
+// and the last kKeptPlays plays in order (a headless game plays for hours:
+// the record must not grow with it).
 class HeadlessAudioDevice : public AudioDevice {
  public:
   struct Played {
@@ -52,7 +55,9 @@ class HeadlessAudioDevice : public AudioDevice {
   void Stop(VoiceId voice) override;
   void SetVolume(VoiceId voice, float volume) override;
 
-  const std::vector<Played>& played() const { return played_; }
+  static constexpr size_t kKeptPlays = 1024;
+  // The latest plays, oldest first (at most kKeptPlays).
+  const std::deque<Played>& played() const { return played_; }
   // How many times a clip was started.
   int PlayCount(const std::string& clip) const;
   // The voice's last state (a default, not playing, for an unknown voice).
@@ -61,7 +66,8 @@ class HeadlessAudioDevice : public AudioDevice {
   void Clear();
 
  private:
-  std::vector<Played> played_;
+  std::deque<Played> played_;
+  std::map<std::string, int, std::less<>> playCounts_;
   std::map<VoiceId, Voice> voices_;
   int stops_ = 0;
 };

@@ -95,3 +95,20 @@ TEST_F(AudioSourceTest, VolumeIsClampedAndBadClipsAreRefused) {
   ASSERT_NE(synthesized, nullptr);
   EXPECT_FLOAT_EQ(synthesized->length, 0.5f);
 }
+
+TEST_F(AudioSourceTest, TheHeadlessRecordKeepsTheLatestPlaysAndCountsThemAll) {
+  auto other = AudioClips::Register({"Sell", 0.5f, 44100, 1, {}});
+  const size_t plays = HeadlessAudioDevice::kKeptPlays + 10;
+  for (size_t i = 0; i < plays; ++i) {
+    source->clip = i % 2 ? other : AudioClips::Find("Lift");
+    source->Play();
+  }
+  EXPECT_EQ(device->PlayCount("Lift") + device->PlayCount("Sell"), static_cast<int>(plays));
+  EXPECT_EQ(device->PlayCount("Sell"), static_cast<int>(plays / 2));
+  ASSERT_EQ(device->played().size(), HeadlessAudioDevice::kKeptPlays);
+  EXPECT_EQ(device->played().back().clip, "Sell");   // the last play, i = plays - 1 (odd)
+  EXPECT_EQ(device->played().front().clip, "Lift");  // the oldest kept, i = 10 (even)
+  device->Clear();
+  EXPECT_EQ(device->PlayCount("Lift"), 0);
+  EXPECT_TRUE(device->played().empty());
+}
