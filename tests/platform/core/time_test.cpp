@@ -413,14 +413,19 @@ TEST(Tweens, OneTweenPhaseInCreationOrderWithKillsDestructionsAndNewTweensOnTheW
     ++throwingSteps;
     throw std::runtime_error("step failed");
   });
-  Tweens::Value(nullptr, 1.0f, [&](float) { log.push_back("last"); });
+  Ref<Transform> doomedRef(doomed->transform);
+  float doomedScaleSeen = 0;  // by the last tween, after the doomed one's step
+  Tweens::Value(nullptr, 1.0f, [&](float) {
+    log.push_back("last");
+    if (Transform* d = doomedRef.Get()) doomedScaleSeen = d->localScale().x;
+  });
 
   h.Frames(1);
   EXPECT_EQ(log, (std::vector<std::string>{"first", "trigger", "killedDone.done", "last"}));
   EXPECT_EQ(killed->transform->localPosition(), Vector3(0, 0, 0));
   EXPECT_EQ(killedDone->transform->localScale(), Vector3(3, 3, 3));
-  const Vector3 doomedScale = doomed->transform->localScale();
-  EXPECT_GT(doomedScale.x, 1.0f);  // stepped: still there until the frame ended
+  EXPECT_GT(doomedScaleSeen, 1.0f);  // stepped: still there until the frame ended
+  EXPECT_FALSE(doomedRef);
   EXPECT_EQ(throwingSteps, 1);
   EXPECT_TRUE(h.log().ContainsError("step failed"));
 
