@@ -676,6 +676,11 @@ std::uint64_t PrefStore::OutboxPush(std::string_view kind, std::string_view payl
   return seq;
 }
 
+void PrefStore::OutboxNumberFrom(std::uint64_t next) {
+  std::lock_guard lock(mutex_);
+  nextSeq_ = std::max(nextSeq_, next);
+}
+
 void PrefStore::OutboxErase(std::uint64_t seq) {
   std::lock_guard lock(mutex_);
   auto it = outbox_.find(seq);

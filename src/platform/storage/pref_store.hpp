@@ -125,6 +125,10 @@ class PrefStore {
   // The outbox: pushes append, erases remove one entry; both reach the file
   // with the next flush, like sets. Entries come back in push order.
   std::uint64_t OutboxPush(std::string_view kind, std::string_view payload);
+  // Numbers given by later pushes are at least `next`: an owner that keeps
+  // its own count (the game server's report ids) never sees a number again
+  // once the table has emptied and the store opened anew.
+  void OutboxNumberFrom(std::uint64_t next);
   void OutboxErase(std::uint64_t seq);
   std::vector<OutboxEntry> OutboxEntries() const;
   std::size_t OutboxCount() const;
