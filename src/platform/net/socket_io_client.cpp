@@ -142,6 +142,7 @@ struct SocketIoClient::Impl : std::enable_shared_from_this<Impl> {
   void EmitMoved(const std::string& eventName, nlohmann::json&& args, PendingAck ack);
   std::optional<OutgoingFrame> EventFrame(const std::string& eventName, const nlohmann::json& args, bool wantsAck);
   void EmitTracked(const std::string& eventName, const nlohmann::json& args, uint64_t tag);
+  void EmitOnCurrentConnection(const std::string& eventName, const nlohmann::json& args, AckCallback ack);
   void DrainWritten();
   void SendAck(uint64_t ackId, const nlohmann::json& args);
   void PostFrame(OutgoingFrame frame);
@@ -442,6 +443,16 @@ void SocketIoClient::Impl::EmitTracked(const std::string& eventName, const nlohm
   PostFrame(std::move(*frame));
 }
 
+void SocketIoClient::Impl::EmitOnCurrentConnection(const std::string& eventName, const nlohmann::json& args,
+                                                    AckCallback ack) {
+  if (!connected) return;
+  auto frame = EventFrame(eventName, args, static_cast<bool>(ack));
+  if (!frame) return;
+  frame->onlyOnItsConnection = true;
+  if (ack) acks.emplace(*frame->ackId, PendingAck{std::move(ack), {}});
+  PostFrame(std::move(*frame));
+}
+
 void SocketIoClient::Impl::DrainWritten() {
   std::vector<uint64_t> tags;
   {
@@ -582,6 +593,10 @@ void SocketIoClient::SendAck(uint64_t ackId, const nlohmann::json& args) { impl_
 
 void SocketIoClient::EmitTracked(const std::string& eventName, const nlohmann::json& args, uint64_t tag) {
   impl_->EmitTracked(eventName, args, tag);
+}
+
+void SocketIoClient::EmitOnCurrentConnection(const std::string& eventName, const nlohmann::json& args, AckCallback ack) {
+  impl_->EmitOnCurrentConnection(eventName, args, std::move(ack));
 }
 
 void SocketIoClient::SetWrittenHandler(std::function<void(uint64_t tag)> handler) {

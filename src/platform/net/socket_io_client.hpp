@@ -146,6 +146,13 @@ class SocketIoClient {
   // The same with the ack's arguments as a document (DocumentAckCallback).
   void Emit(const std::string& eventName, const nlohmann::json& args, DocumentAckCallback ack);
   void Emit(const std::string& eventName, nlohmann::json&& args, DocumentAckCallback ack);
+  // Emits with an acknowledgement on the connection that is up now only:
+  // never buffered for a later connection, dropped (its ack never runs) when
+  // there is none or the link goes before the answer. For messages whose
+  // owner keeps them until the server acknowledges them and sends them again,
+  // in order, on its next connection (a durable outbox): a copy buffered
+  // here could reach the next server ahead of an older one sent again.
+  void EmitOnCurrentConnection(const std::string& eventName, const nlohmann::json& args, AckCallback ack);
   // Emits a message its owner keeps until it is written (a durable outbox):
   // it goes only on the connection that is up now -- never buffered for a
   // later one, dropped when there is none or the link goes before the write

@@ -383,7 +383,9 @@ void SocketIoConnection::ScheduleReconnect() {
 void SocketIoConnection::Send(OutgoingFrame frame) {
   if (stopped_) return;
   if (frame.onlyOnItsConnection) {
-    if (state_ == State::Connected && frame.connection == connection_) Write(std::move(frame));
+    if (state_ == State::Connected && frame.connection == connection_) return Write(std::move(frame));
+    // Its connection is gone: so is the answer it waited for.
+    if (frame.ackId) observer_.AcksDropped({*frame.ackId});
     return;
   }
   if (state_ == State::Connected && (frame.connection == connection_ || flushed_)) return Write(std::move(frame));
