@@ -22,6 +22,9 @@ const { Dashboard } = require('./lib/dashboard');
 const { eventLine } = require('./lib/event_line');
 const { coalesceWrites } = require('./lib/coalesce_writes');
 const { shareReads } = require('./lib/fair_reads');
+const { useRedisStreams } = require('./lib/push_adapter');
+
+const RECOVERY_MS = 2 * 60 * 1000;
 
 async function main() {
   let options;
@@ -59,26 +62,23 @@ async function main() {
     pingInterval: options.pingInterval,
     pingTimeout: options.pingTimeout,
     cors: { origin: false },
+    // A client whose transport dropped comes back within two minutes with
+    // its session id and the offset of the last event it got: its socket
+    // (player, rooms) is restored and the pushes it missed are sent to it.
+    // Every event sent without an ack carries its offset as its last data
+    // element. Middlewares (the dashboard's token, --debug's refusals) still
+    // run for a restored socket.
+    connectionStateRecovery: { maxDisconnectionDuration: RECOVERY_MS, skipMiddlewares: false },
   });
-  let roomReady = async () => {};
-  if (options.redis) {
-    // Pushes to a player's room reach the process holding its socket: each
-    // room has its own sharded channel, which only a process with a socket
-    // in the room subscribes to, so a push costs one process, not all.
-    const { createShardedAdapter } = require('@socket.io/redis-adapter');
-    const subscriber = store.adapterClient();
-    io.adapter(createShardedAdapter(store.adapterClient({ publisher: true }), subscriber, {
-      subscriptionMode: 'dynamic',
-    }));
-    // The adapter subscribes to a new room's channel without waiting for
-    // Redis to confirm it. Asking for the same channel again on the same
-    // connection is a barrier: its answer comes after the first one's, so
-    // a push sent once init_session has been answered cannot be lost.
-    roomReady = (room) => subscriber.ssubscribe(io.of('/').adapter.dynamicChannel(room));
-  }
-  const games = new GameEvents({ io, store, boards, roomReady });
+  // With Redis, pushes and restored sessions cross processes through a
+  // stream (lib/push_adapter.js); served only once this process reads it.
+  if (options.redis) await useRedisStreams(io, store);
+  const games = new GameEvents({ io, store, boards });
   if (dashboard) dashboard.attach(io);
-  if (debug) io.use(debug.middleware());
+  if (debug) {
+    debug.attach(io);
+    io.use(debug.middleware());
+  }
   io.on('connection', (socket) => onConnection(socket, { games, debug, dashboard }));
 
   server.listen(options.port, options.host, () => {
@@ -124,7 +124,8 @@ function startPruning(store, options) {
 }
 
 function onConnection(socket, { games, debug, dashboard }) {
-  log.info(`${socket.id}: connected, query ${JSON.stringify(socket.handshake.query)}`);
+  const restored = socket.recovered ? `, restored (player ${socket.data.playerId || 'none'})` : '';
+  log.info(`${socket.id}: connected${restored}, query ${JSON.stringify(socket.handshake.query)}`);
   if (debug) debug.recordHandshake(socket);
   const debugEvents = debug ? debug.events() : {};
   socket.onAny((eventName, ...args) => {
@@ -144,7 +145,7 @@ function onConnection(socket, { games, debug, dashboard }) {
       // its terminal line and, for the game's events, the dashboard's push.
       const push = dashboard && Object.prototype.hasOwnProperty.call(games.handlers, eventName);
       if (push || log.verbose()) {
-        Promise.resolve(socket.data.queue).then(() => {
+        games.settled(socket).then(() => {
           if (log.verbose()) log.info(eventLine(socket.data.playerId || socket.id, eventName, args[0]));
           if (push) dashboard.received(socket, eventName, args[0]);
         });

@@ -1,7 +1,19 @@
 'use strict';
 // Test hooks, present only with --debug: a record of what the server
 // received (GET /debug/state) and socket events that make the server
-// misbehave on purpose so a client's robustness can be tested.
+// misbehave on purpose so a client's robustness can be tested:
+//   debug_bad_frame { kinds, size }  raw frames no well-behaved server sends
+//   debug_push { event, args }       the event sent to this socket
+//   debug_refuse_next { count }      the connection closed, the next handshakes refused
+//   debug_ask payload                a question with an ack; the answer lands in the state
+//   debug_flood { count, size }      large replies as fast as the socket takes them
+//   debug_drop { push, afterMs }     the transport closed (a drop the client recovers
+//                                    from with its session id and offset); with push
+//                                    ({ event, args }), that event is sent to the
+//                                    socket's player room afterMs (default 0) after the
+//                                    server saw the drop, so it is missed and must come
+//                                    with the restored socket
+//   debug_disconnect                 the socket ended by the server (not recoverable)
 
 const log = require('./logger');
 const { isObject } = require('./validate');
@@ -38,18 +50,26 @@ function floodReply(size, n) {
   return `42${JSON.stringify(['leader_board', { userInfos: [info], leaderBoardId: 0 }])}`;
 }
 
+const MAX_DROP_PUSH_DELAY_MS = 60000;
+
 class Debug {
   constructor(store) {
     this.store = store;
+    this.io = null; // the server's socket.io, for pushes to a room (attach)
     this.handshakes = []; // { socketId, query, at }
     this.received = []; // { socketId, event, args }
     this.refuseNext = 0;
     this.answers = []; // { socketId, answer } for debug_ask
+    this.drops = []; // { socketId, playerId, event, pushedAt } for debug_drop's pushes
   }
 
   static push(list, entry) {
     list.push(entry);
     if (list.length > MAX_RECORDS) list.splice(0, list.length - MAX_RECORDS);
+  }
+
+  attach(io) {
+    this.io = io;
   }
 
   recordHandshake(socket) {
@@ -83,6 +103,7 @@ class Debug {
       handshakes: this.handshakes,
       received: this.received,
       answers: this.answers,
+      drops: this.drops,
       players,
       sessions,
       log: logEvents,
@@ -120,9 +141,27 @@ class Debug {
         for (let n = 0; n < count; n++) ws.send(floodReply(size, n));
         socket.emit('debug_after', { flood: count });
       },
-      debug_drop: (socket) => setImmediate(() => socket.conn.close()),
+      debug_drop: (socket, payload) => this.drop(socket, payload),
       debug_disconnect: (socket) => setImmediate(() => socket.disconnect(true)),
     };
+  }
+
+  drop(socket, payload) {
+    const push = isObject(payload) && payload.push !== undefined ? payload.push : null;
+    if (push !== null) {
+      if (!isObject(push) || typeof push.event !== 'string') throw new Error('debug_drop push needs { event, args }');
+      if (!socket.data.playerId) throw new Error('debug_drop push needs a socket past init_session');
+      const afterMs = Number.isInteger(payload.afterMs) ? payload.afterMs : 0;
+      if (afterMs < 0 || afterMs > MAX_DROP_PUSH_DELAY_MS) throw new Error(`debug_drop afterMs must be 0..${MAX_DROP_PUSH_DELAY_MS}`);
+      const room = `player:${socket.data.playerId}`;
+      const args = Array.isArray(push.args) ? push.args : [];
+      socket.once('disconnect', () => setTimeout(() => {
+        log.info(`${socket.id}: pushing ${push.event} to ${room} after the drop`);
+        this.io.to(room).emit(push.event, ...args);
+        Debug.push(this.drops, { socketId: socket.id, playerId: socket.data.playerId, event: push.event, pushedAt: Date.now() });
+      }, afterMs));
+    }
+    setImmediate(() => socket.conn.close());
   }
 
   sendBadFrames(socket, payload) {

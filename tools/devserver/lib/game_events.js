@@ -40,9 +40,11 @@ function userInfo(player, rank, asked) {
 const INIT_FIELDS = ['platform', 'version', 'appId', 'packageName', 'advertId', 'timeZone', 'launchCount', 'remoteConfigId'];
 
 class GameEvents {
-  constructor({ io, store, boards, roomReady = async () => {} }) {
+  constructor({ io, store, boards }) {
     this.io = io;
-    this.roomReady = roomReady;
+    // Each socket's queue of events, outside socket.data: that is handed to
+    // a restored socket (and, with Redis, stored there) and must stay plain data.
+    this.queues = new WeakMap();
     this.store = store;
     this.boards = boards;
     this.handlers = {
@@ -81,8 +83,13 @@ class GameEvents {
       log.error(`${socket.id}: ${eventName} failed: ${(e && e.message) || e}`);
       if (ack) ack({ error: 'server error' });
     };
-    socket.data.queue = (socket.data.queue || Promise.resolve()).then(run).catch(failed);
+    this.queues.set(socket, this.settled(socket).then(run).catch(failed));
     return true;
+  }
+
+  // Resolves once the socket's events so far have been handled.
+  settled(socket) {
+    return this.queues.get(socket) || Promise.resolve();
   }
 
   refuse(socket, reason, ack) {
@@ -137,7 +144,6 @@ class GameEvents {
     if (socket.data.playerId && socket.data.playerId !== player.id) socket.leave(roomOf(socket.data.playerId));
     socket.data.playerId = player.id;
     socket.join(roomOf(player.id));
-    await this.roomReady(roomOf(player.id));
     log.info(`${socket.id}: session of ${player.id} (launch ${msg.launchCount})`);
     this.reply(socket, 'init_session', {
       accessToken: token,

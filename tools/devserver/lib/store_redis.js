@@ -256,10 +256,11 @@ class RedisStore {
     redis.defineCommand('tlPlayerCards', { lua: PLAYER_CARDS_LUA });
   }
 
-  // A client of the same Redis for the socket.io adapter's publishing (one
-  // write for the pushes of a tick) or subscribing. Its commands wait while
-  // Redis is away (a push sent then goes out when it is back) instead of
-  // failing.
+  // A client of the same Redis for the socket.io adapter (lib/push_adapter.js),
+  // which makes its readers as copies of it; the publisher sends the
+  // pushes of a tick in one write. Its commands wait while Redis is away (a
+  // push sent then goes out when it is back) instead of failing, and have no
+  // time limit (a reader blocks on the stream).
   adapterClient({ publisher = false } = {}) {
     const client = this.redis.duplicate({
       enableOfflineQueue: true, maxRetriesPerRequest: null, commandTimeout: undefined, enableAutoPipelining: publisher,
