@@ -77,12 +77,18 @@ void FirebaseManager::FetchDataAsync() {
 
 namespace {
 
-constexpr double kOneDay = 24 * 3600;
+// Ten years of seconds. Studios turn a timed feature off by setting its timer
+// far beyond any play (100000000 s is common); the bound keeps every reader
+// exact: a 32-bit float holds 315360000 exactly, a boost's count-down takes it
+// as a 32-bit integer, and the routines wait in double seconds.
+constexpr double kTenYears = 10 * 365 * 24 * 3600.0;
 
-// The sensible range of each remote timer and count. A value outside it
-// (negative, zero where it is a period or a duration, NaN, over a day) would
-// show an advertisement at every chance, stop a boost from ever running or
-// stall a check; it is refused alone and the value in force stays.
+// The sensible range of each remote timer and count. A value outside it is
+// refused alone and the value in force stays: a negative time, NaN or an
+// infinity (which no reader is ready for), a value past ten years, and zero
+// for the periods of the game's checks, whose loops would then run every
+// frame. Zero is fine for the start delays and the interstitial spacing (no
+// delay), and for a boost (it lasts one frame).
 struct Bounds {
   double min;
   double max;
@@ -115,19 +121,19 @@ void KeepSane(const char* name, N& next, N inForce, const Bounds& b) {
 }
 
 void KeepSaneValues(RemoteConfig& next, const RemoteConfig& inForce) {
-  const Bounds waitSeconds{0, kOneDay, "0 to 86400 seconds"};
-  const Bounds periodSeconds{1, kOneDay, "1 to 86400 seconds"};
+  const Bounds orZeroSeconds{0, kTenYears, "0 to 315360000 seconds (ten years)"};
+  const Bounds periodSeconds{1, kTenYears, "1 to 315360000 seconds (ten years)"};
   const Bounds count{0, 9.2e18, "0 or more"};
 #define TARVEL_KEEP_SANE(member, bounds) KeepSane(#member, next.member, inForce.member, bounds)
   TARVEL_KEEP_SANE(minLevelToShowInterstitial, count);
-  TARVEL_KEEP_SANE(timeStartToShowInterstitial, waitSeconds);
-  TARVEL_KEEP_SANE(timeBetweenShowInterstitial, periodSeconds);
+  TARVEL_KEEP_SANE(timeStartToShowInterstitial, orZeroSeconds);
+  TARVEL_KEEP_SANE(timeBetweenShowInterstitial, orZeroSeconds);
   TARVEL_KEEP_SANE(minLevelToShowBanner, count);
-  TARVEL_KEEP_SANE(timeStartToShowBanner, waitSeconds);
+  TARVEL_KEEP_SANE(timeStartToShowBanner, orZeroSeconds);
   TARVEL_KEEP_SANE(maxPriceCoinToGetSkinByRewarded, count);
   TARVEL_KEEP_SANE(timeToCheckShowInterstitialInGame, periodSeconds);
-  TARVEL_KEEP_SANE(timeX2Speed, periodSeconds);
-  TARVEL_KEEP_SANE(timeAutoClick, periodSeconds);
+  TARVEL_KEEP_SANE(timeX2Speed, orZeroSeconds);
+  TARVEL_KEEP_SANE(timeAutoClick, orZeroSeconds);
   TARVEL_KEEP_SANE(timeToCheckShowPopupOffer, periodSeconds);
   TARVEL_KEEP_SANE(minCoinToShowPopupOffer, count);
 #undef TARVEL_KEEP_SANE

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "devserver_fixture.hpp"
@@ -142,11 +143,8 @@ TEST_F(FirebaseManagerTest, ATimerOrCountOutsideItsRangeIsRefusedAloneAndTheValu
   };
   const Case cases[] = {
       {"timeX2Speed", "-1", [] { return RemoteConfig::CONFIG.timeX2Speed; }},
-      {"timeAutoClick", "0", [] { return RemoteConfig::CONFIG.timeAutoClick; }},
       {"timeToCheckShowInterstitialInGame", "-100", [] { return RemoteConfig::CONFIG.timeToCheckShowInterstitialInGame; }},
       {"timeToCheckShowPopupOffer", "0", [] { return RemoteConfig::CONFIG.timeToCheckShowPopupOffer; }},
-      {"timeToCheckShowPopupOffer", "86401", [] { return RemoteConfig::CONFIG.timeToCheckShowPopupOffer; }},
-      {"timeBetweenShowInterstitial", "0", [] { return RemoteConfig::CONFIG.timeBetweenShowInterstitial; }},
       {"timeBetweenShowInterstitial", "nan", [] { return RemoteConfig::CONFIG.timeBetweenShowInterstitial; }},
       {"timeStartToShowInterstitial", "-5", [] { return RemoteConfig::CONFIG.timeStartToShowInterstitial; }},
       {"timeStartToShowInterstitial", "inf", [] { return RemoteConfig::CONFIG.timeStartToShowInterstitial; }},
@@ -172,5 +170,83 @@ TEST_F(FirebaseManagerTest, ATimerOrCountOutsideItsRangeIsRefusedAloneAndTheValu
     }
     EXPECT_EQ(h.log().Count(std::string("LoadRemoteConfig: ") + c.member + " = "), 1u);
     EXPECT_TRUE(h.log().ContainsError("refused"));
+  }
+}
+
+// Every checked timer against the same values. A studio switches a timed
+// feature off with a very large value, so anything up to ten years
+// (315360000 s) is taken; zero is taken except for the periods of the game's
+// two checks, whose loops would run every frame. The integer fields read only
+// decimal integers: NaN and infinity there do not make a record at all, so
+// the whole record in force stays.
+TEST_F(FirebaseManagerTest, EveryTimerTakesUpToTenYearsAndRefusesWhatNoReaderCanUse) {
+  enum Outcome { Taken, Refused, RecordRefused };
+  struct Value {
+    const char* text;
+    double number;
+    Outcome period, orZero, integerPeriod, integerOrZero;  // by the field's kind
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const Value values[] = {
+      {"0", 0, Refused, Taken, Refused, Taken},
+      {"1", 1, Taken, Taken, Taken, Taken},
+      {"86400", 86400, Taken, Taken, Taken, Taken},
+      {"100000000", 1e8, Taken, Taken, Taken, Taken},
+      {"1000000000", 1e9, Refused, Refused, Refused, Refused},
+      {"-1", -1, Refused, Refused, Refused, Refused},
+      {"nan", nan, Refused, Refused, RecordRefused, RecordRefused},
+      {"inf", inf, Refused, Refused, RecordRefused, RecordRefused},
+  };
+  enum Kind { FloatOrZero, IntegerPeriod, IntegerOrZero };
+  struct Field {
+    const char* member;
+    Kind kind;
+    std::function<double()> read;
+  };
+  const Field fields[] = {
+      {"timeStartToShowInterstitial", FloatOrZero, [] { return RemoteConfig::CONFIG.timeStartToShowInterstitial; }},
+      {"timeBetweenShowInterstitial", FloatOrZero, [] { return RemoteConfig::CONFIG.timeBetweenShowInterstitial; }},
+      {"timeStartToShowBanner", FloatOrZero, [] { return RemoteConfig::CONFIG.timeStartToShowBanner; }},
+      {"timeToCheckShowInterstitialInGame", IntegerPeriod,
+       [] { return RemoteConfig::CONFIG.timeToCheckShowInterstitialInGame; }},
+      {"timeToCheckShowPopupOffer", IntegerPeriod, [] { return RemoteConfig::CONFIG.timeToCheckShowPopupOffer; }},
+      {"timeX2Speed", IntegerOrZero, [] { return RemoteConfig::CONFIG.timeX2Speed; }},
+      {"timeAutoClick", IntegerOrZero, [] { return RemoteConfig::CONFIG.timeAutoClick; }},
+  };
+  for (const Field& f : fields) {
+    for (const Value& v : values) {
+      SCOPED_TRACE(std::string(f.member) + " = " + v.text);
+      const Outcome expected = f.kind == FloatOrZero    ? v.orZero
+                               : f.kind == IntegerPeriod ? v.integerPeriod
+                                                         : v.integerOrZero;
+      sdktest::ResetServiceLayer(sdktest::QuickAds());
+      h.log().Clear();
+      wall.AdvanceMillis(60'000);  // past the minimum fetch interval
+      RemoteConfig::CONFIG = RemoteConfig{};
+      const double inForce = f.read();
+      ServeRemoteValues(std::string(R"({"minCoinToShowPopupOffer": "750", ")") + f.member + R"(": ")" + v.text +
+                        R"("})");
+      ASSERT_TRUE(StartAndWaitForLoad());
+      switch (expected) {
+        case Taken:
+          EXPECT_EQ(f.read(), v.number);
+          EXPECT_EQ(RemoteConfig::CONFIG.minCoinToShowPopupOffer, 750);
+          EXPECT_FALSE(h.log().ContainsError(f.member));
+          break;
+        case Refused:
+          EXPECT_EQ(f.read(), inForce);
+          EXPECT_EQ(RemoteConfig::CONFIG.minCoinToShowPopupOffer, 750);  // refused alone
+          EXPECT_EQ(h.log().Count(std::string("LoadRemoteConfig: ") + f.member + " = "), 1u);
+          EXPECT_TRUE(h.log().ContainsError("seconds (ten years)); "));
+          break;
+        case RecordRefused:
+          EXPECT_EQ(f.read(), inForce);
+          EXPECT_EQ(RemoteConfig::CONFIG.minCoinToShowPopupOffer, 500);
+          EXPECT_TRUE(h.log().ContainsError("the one in force stays"));
+          EXPECT_FALSE(h.log().Contains("LoadRemoteConfig Complete"));
+          break;
+      }
+    }
   }
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/process_state.hpp"
+#include "platform/core/routine.hpp"
+#include "platform/standins/remote_config_service.hpp"
 #include "sdk_test_support.hpp"
 #include "telemetry/tarvel_logger.hpp"
 
@@ -39,6 +41,20 @@ class FakeAds : public Tarvel::IAdsManager {
   bool IsRewardedReady() override { return rewardedReady; }
   bool IsInterstitialReady() override { return interstitialReady; }
   engine::Vector2 GetBannerSize() override { return {320, 50}; }
+};
+
+// The game's periodic interstitial check as the game controller runs it: a
+// routine on game time that asks the facade every
+// timeToCheckShowInterstitialInGame seconds, read anew before every wait.
+struct InterstitialChecks : engine::Behaviour {
+  engine::Routine Run() {
+    while (true) {
+      co_await engine::WaitForSeconds{static_cast<float>(RemoteConfig::CONFIG.timeToCheckShowInterstitialInGame)};
+      ++checks;
+      TarvelAdsSdk::ShowInterstitial(nullptr, "Game_ShowWhenPlay", {});
+    }
+  }
+  int checks = 0;
 };
 
 class TarvelAdsSdkTest : public sdktest::SdkTest {
@@ -195,4 +211,46 @@ TEST_F(TarvelAdsSdkTest, ShowsAndCompletionsAreLoggedThroughTheSdk) {
       R"(TarvelLogger: eventName=log_ads, params=["type","REWARDED","state","SHOW","placement","Game_BtnX2Speed"])"));
   EXPECT_TRUE(h.log().Contains(
       R"(TarvelLogger: eventName=log_ads, params=["type","REWARDED","state","COMPLETE","placement","Game_BtnX2Speed"])"));
+}
+
+// A studio switches interstitials off with a spacing of 10^8 s. Over six
+// hours of play, with the remote values fetched and loaded as in a run and
+// the game's check every minute, none shows; the same run with the default
+// spacing shows one at every check.
+TEST_F(TarvelAdsSdkTest, AHundredMillionSecondSpacingMeansNoInterstitialInAHeadlessRun) {
+  struct Case {
+    const char* spacing;
+    bool shows;
+  };
+  for (const Case c : {Case{"30", true}, Case{"100000000", false}}) {
+    SCOPED_TRACE(c.spacing);
+    sdktest::ResetServiceLayer(sdktest::QuickAds());
+    auto owned = std::make_unique<FakeAds>();
+    FakeAds* fake = owned.get();
+    TarvelAdsSdk::InstallAdsManager(std::move(owned));
+    InstalledSecondsAgo(1024);
+    h.SetFrameSeconds(0.25);
+    wall.AdvanceMillis(60'000);  // past the minimum fetch interval
+    engine::standins::RemoteConfigService::SetSource(
+        WriteDataFile("remote.json", std::string(R"({"timeBetweenShowInterstitial": ")") + c.spacing +
+                                         R"(", "timeToCheckShowInterstitialInGame": "60"})")
+            .string());
+    Tarvel::FirebaseManager::_InitFirebase();
+    ASSERT_TRUE(RunUntil([&] { return h.log().Contains("LoadRemoteConfig Complete"); }));
+    ASSERT_EQ(RemoteConfig::CONFIG.timeBetweenShowInterstitial, std::stof(c.spacing));
+
+    InterstitialChecks* checks = nullptr;
+    h.Build([&] {
+      auto* go = engine::GameObject::Create("Checks");
+      checks = go->AddComponent<InterstitialChecks>();
+      return go;
+    });
+    checks->StartCoroutine(checks->Run());
+    h.log().Clear();
+    h.Seconds(6 * 3600);
+    EXPECT_EQ(checks->checks, 6 * 60);
+    EXPECT_EQ(fake->interstitialShows, c.shows ? checks->checks : 0);
+    EXPECT_EQ(h.log().Count("Interstitial not show: "), c.shows ? 0u : static_cast<size_t>(checks->checks));
+    EXPECT_FALSE(h.log().ContainsError(""));
+  }
 }
