@@ -63,7 +63,12 @@ App::App(AppOptions options) : options_(std::move(options)) {
     loop_ = std::make_unique<engine::HeadlessLoop>(*runtime_, *manualClock_, options_.dt);
     // What the service threads started in one frame is in the next one's
     // main-thread queue, however long it took in wall time.
-    loop_->SetAfterFrame([] { engine::WorkerPool::Shared().WaitIdle(); });
+    // The game server's answers come in real time: the first connection
+    // attempt's outcome is waited for (app/network_pacing.hpp).
+    loop_->SetAfterFrame([this] {
+      engine::WorkerPool::Shared().WaitIdle();
+      networkPacing_.AfterFrame();
+    });
   } else {
     loop_ = std::make_unique<engine::HeadlessLoop>(*runtime_, options_.dt);
   }
@@ -248,6 +253,7 @@ void App::ShutDown() {
   // De-initialization: quit notifications, the scenes' destruction steps
   // (connections close there), then the store is flushed and closed.
   runtime_->SendQuit();
+  if (manualClock_) networkPacing_.BeforeQuit();
   engine::PrefStore::PrepareDefaultToClose();
   engine::WorkerPool::Shared().WaitIdle();
   loop_.reset();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/command_line.hpp"
+#include "app/network_pacing.hpp"
 #include "platform/core/clock.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/runtime.hpp"
@@ -65,6 +66,7 @@ class App {
   std::shared_ptr<engine::LogSink> fileSink_;
   std::unique_ptr<engine::MonotonicClock> clock_;
   engine::ManualClock* manualClock_ = nullptr;
+  NetworkPacing networkPacing_;  // a fast run's waits for the game server
   int64_t fastWallStart_ = 0;  // real time at the start-up of a fast run
   std::unique_ptr<engine::Runtime> runtime_;
   std::unique_ptr<engine::HeadlessLoop> loop_;

@@ -81,18 +81,39 @@ int32_t ServerLogger::GetAppVersion(const std::string& versionText) {
 void ServerLogger::Awake() {
   SocketConnection::Awake();
   s_instance = this;
+  // Nothing but the introduction goes before the server has answered it.
+  HoldEmits();
 }
 
 void ServerLogger::Start() {
   StartConnection();
-  socketManager->SetWrittenHandler([this](uint64_t seq) { outbox_.Written(seq); });
-  // One more start, counted even when the connection never comes.
+  // One more start, counted even when the connection never comes. The
+  // reports' new run number reaches the disk in the same commit.
+  delivery_.Kept().BeginRun();
   RemotePref& pref = RemotePref::Instance();
   pref.LaunchCount += 1;
   pref.Save();
 }
 
-void ServerLogger::Update() { sessionTime += engine::Time::deltaTime(); }
+void ServerLogger::Update() {
+  sessionTime += engine::Time::deltaTime();
+  // The network's waits are in real time, whatever the game's pace.
+  const auto now = std::chrono::steady_clock::now();
+  if (isConnected && !introduced_) {
+    if (introductionDeadline_ && now >= *introductionDeadline_) {
+      RetryIntroductionLater("no answer to init_session in " + std::to_string(kIntroductionTimeout.count()) + " s");
+    } else if (introduceAgainAt_ && now >= *introduceAgainAt_) {
+      SendInitSession();
+    }
+  }
+  delivery_.Update(now);
+}
+
+bool ServerLogger::AwaitingServer() const {
+  if (!isConnected) return false;
+  if (!introduced_) return true;
+  return delivery_.InFlight() > 0 || (!delivery_.Retrying() && delivery_.Kept().Count() > 0);
+}
 
 // A trip to the background usually brings both notifications, so two
 // messages; each carries the totals since the start.
@@ -111,24 +132,34 @@ void ServerLogger::AddGameSession(const std::vector<int32_t>* actions) {
 // --- sessions ------------------------------------------------------------------------
 
 // Every connection, first or not, runs the connect handlers: the session is
-// introduced, then the reports kept so far follow it at once, ahead of
-// whatever the game asks once it sees the connection.
+// introduced, and everything else waits for the server's answer.
 void ServerLogger::OnServerConnect(Socket& socket, const Packet& packet, const nlohmann::json& args) {
   SocketConnection::OnServerConnect(socket, packet, args);
+  HoldEmits();
+  delivery_.Close();
+  introduced_ = false;
+  introductionBackoff_.Reset();
   SendInitSession();
-  outboxOpen_ = true;
-  SendOutbox();
 }
 
 void ServerLogger::OnServerDisconnect(Socket& socket, const Packet& packet, const nlohmann::json& args) {
   SocketConnection::OnServerDisconnect(socket, packet, args);
-  outboxOpen_ = false;
+  HoldEmits();
+  delivery_.Close();
+  introduced_ = false;
+  introductionDeadline_.reset();
+  introduceAgainAt_.reset();
 }
 
-void ServerLogger::OnReconnect(Socket&, const Packet&, const nlohmann::json&) {
-  isConnected = true;
-  SendInitSession();
+// A failed connection attempt (the client reports it as an error).
+void ServerLogger::OnError(Socket& socket, const Packet& packet, const nlohmann::json& args) {
+  SocketConnection::OnError(socket, packet, args);
+  firstAttemptFailed_ = true;
 }
+
+// The connect handlers have introduced the reconnection already: one
+// CSInitSession per connection.
+void ServerLogger::OnReconnect(Socket&, const Packet&, const nlohmann::json&) { isConnected = true; }
 
 void ServerLogger::SendInitSession() {
   const RemotePref& pref = RemotePref::Instance();
@@ -141,7 +172,43 @@ void ServerLogger::SendInitSession() {
   cs.advertId = engine::standins::Attribution::GetAdid();
   cs.launchCount = pref.LaunchCount;
   cs.remoteConfigId = pref.RemoteConfigId;
-  Send(&cs);
+  const uint64_t attempt = ++introductionAttempt_;
+  introductionDeadline_ = std::chrono::steady_clock::now() + kIntroductionTimeout;
+  introduceAgainAt_.reset();
+  std::weak_ptr<ServerLogger*> self = self_;
+  EmitOnCurrentConnection(std::string(EventIOOf<message::CSInitSession>().Name),
+                          nlohmann::json::array({JsonEncoder::Payload(cs)}),
+                          [self, attempt](const nlohmann::json& ackArgs) {
+                            if (auto alive = self.lock()) (*alive)->OnIntroductionAnswer(attempt, ackArgs);
+                          });
+}
+
+void ServerLogger::OnIntroductionAnswer(uint64_t attempt, const nlohmann::json& ackArgs) {
+  if (attempt != introductionAttempt_ || !isConnected || introduced_) return;
+  if (auto refusal = ReportDelivery::Refusal(ackArgs)) {
+    RetryIntroductionLater("the server refused init_session (" + engine::Log::Excerpt(*refusal, 200) + ")");
+    return;
+  }
+  introduced_ = true;
+  introductionDeadline_.reset();
+  introductionBackoff_.Reset();
+  // The kept reports first: they were made before what waits at the gate,
+  // and a request answered after them sees them (a board after the best
+  // height it ranks).
+  delivery_.Open([this](const std::string& eventName, nlohmann::json args, engine::net::AckCallback ack) {
+    EmitOnCurrentConnection(eventName, std::move(args), std::move(ack));
+  });
+  ReleaseHeldEmits();
+}
+
+void ServerLogger::RetryIntroductionLater(const std::string& why) {
+  ++introductionAttempt_;  // a late answer to the failed attempt changes nothing
+  introductionDeadline_.reset();
+  firstAttemptFailed_ = true;
+  const auto delay = introductionBackoff_.Next();
+  introduceAgainAt_ = std::chrono::steady_clock::now() + delay;
+  engine::Log::Error("ServerLogger: " + why + "; introducing the connection again in " + std::to_string(delay.count()) +
+                     " ms, nothing else is sent meanwhile");
 }
 
 void ServerLogger::OnInitSession(const message::SCInitSession& sc) {

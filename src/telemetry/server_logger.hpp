@@ -9,17 +9,27 @@
 // It sits on the SDK's scene object with TarvelLogger and AdjustLogger; the
 // scene data sets serverAddress, autoConnect and userProperties. Main thread.
 //
+// Every connection is introduced before anything else goes on it: the client
+// sends CSInitSession (with an acknowledgement) and keeps everything else --
+// reports and requests alike -- until the server has answered it. A refused
+// introduction, or one not answered within kIntroductionTimeout, is tried
+// again after a backoff (1 s doubling up to 30 s, with jitter). Each
+// connection, the first and every reconnection, is introduced once.
+//
 // Reports -- "log" events, CSGameSession, CSUpdateProperty -- go through the
-// durable outbox (outbox.hpp): kept in the store from the moment they are
-// made, before the connection exists or while it is down as well, sent on
-// every new connection right after its CSInitSession in the order they were
-// made (this run's and earlier runs'), and erased once written to the socket.
-// Requests that wait for a reply (leaderboards, look-ups) are the client's
-// to buffer: it sends them after the next connect handlers, in this run only.
+// durable outbox (outbox.hpp, report_delivery.hpp): kept in the store from
+// the moment they are made, sent once the connection is introduced in the
+// order they were made (this run's and earlier runs'), and erased once the
+// server has acknowledged them; the server stores each report's id once
+// (docs/services.md). Requests that wait for a reply (leaderboards,
+// look-ups) wait in SocketConnection's gate while the connection is not
+// introduced, in this run only.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,7 +38,8 @@
 #include "platform/core/process_state.hpp"
 #include "platform/core/signal.hpp"
 #include "telemetry/event_cache.hpp"
-#include "telemetry/outbox.hpp"
+#include "platform/net/backoff.hpp"
+#include "telemetry/report_delivery.hpp"
 #include "telemetry/game_server_messages.hpp"
 #include "telemetry/i_logger.hpp"
 #include "telemetry/socket_connection.hpp"
@@ -76,6 +87,7 @@ class ServerLogger : public SocketConnection, public ILogger {
   void OnServerConnect(Socket& socket, const Packet& packet, const nlohmann::json& args) override;
   void OnReconnect(Socket& socket, const Packet& packet, const nlohmann::json& args) override;
   void OnServerDisconnect(Socket& socket, const Packet& packet, const nlohmann::json& args) override;
+  void OnError(Socket& socket, const Packet& packet, const nlohmann::json& args) override;
 
   // Appends game action codes to the next CSGameSession; null is ignored.
   void AddGameSession(const std::vector<int32_t>* actions);
@@ -110,16 +122,35 @@ class ServerLogger : public SocketConnection, public ILogger {
                      bool endScoreInclusive, int32_t offset, int32_t count, const message::TextArray& properties);
   void GetUserInfo(const std::optional<std::string>& userId, const message::TextArray& properties);
 
+  // An introduction not answered in this time is tried again.
+  static constexpr std::chrono::seconds kIntroductionTimeout{10};
+  // The connection is up and the server has answered its CSInitSession.
+  bool IsIntroduced() const { return introduced_; }
+  // The first connection attempt has an outcome: the connection was
+  // introduced, or an attempt failed (refused, unreachable, timed out, an
+  // introduction refused or not answered in time).
+  bool FirstAttemptSettled() const { return introduced_ || firstAttemptFailed_; }
+  // Something sent or to be sent on the connection up now waits for the
+  // server: an introduction, reports in flight or kept.
+  bool AwaitingServer() const;
+  ReportDelivery& Reports() { return delivery_; }
+
  private:
   void SendInitSession();
+  void OnIntroductionAnswer(uint64_t attempt, const nlohmann::json& ackArgs);
+  void RetryIntroductionLater(const std::string& why);
   void SendGameSession();
-  // Keeps a report in the outbox and, once this connection's session has
-  // been introduced, sends it at once.
+  // Keeps a report in the outbox; it goes once the connection is introduced.
   void Report(const std::string& eventName, const std::string& payload);
-  void SendOutbox();
 
-  Outbox outbox_;
-  bool outboxOpen_ = false;  // the current connection has been introduced: reports go at once
+  ReportDelivery delivery_;
+  bool introduced_ = false;
+  bool firstAttemptFailed_ = false;
+  uint64_t introductionAttempt_ = 0;  // answers of an earlier attempt are stale
+  std::optional<std::chrono::steady_clock::time_point> introductionDeadline_;
+  std::optional<std::chrono::steady_clock::time_point> introduceAgainAt_;
+  engine::net::Backoff introductionBackoff_{{std::chrono::milliseconds(1000), std::chrono::milliseconds(30000), 2.0, 0.5}};
+  std::shared_ptr<ServerLogger*> self_ = std::make_shared<ServerLogger*>(this);
 
   static inline engine::ProcessLocal<engine::Ref<ServerLogger>> s_instance{};
 };

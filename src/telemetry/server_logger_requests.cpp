@@ -70,15 +70,7 @@ void ServerLogger::LogIAP(const std::string& productId, double revenue, const st
 // --- the outbox -------------------------------------------------------------------------
 
 void ServerLogger::Report(const std::string& eventName, const std::string& payload) {
-  const uint64_t seq = outbox_.Keep(eventName, payload);
-  if (seq != 0 && outboxOpen_ && socketManager)
-    socketManager->EmitTracked(eventName, nlohmann::json::array({JsonEncoder::Carry(payload)}), seq);
-}
-
-void ServerLogger::SendOutbox() {
-  if (!socketManager) return;
-  for (const Outbox::Report& report : outbox_.Pending())
-    socketManager->EmitTracked(report.eventName, nlohmann::json::array({JsonEncoder::Carry(report.payload)}), report.seq);
+  delivery_.Report(eventName, payload);
 }
 
 // --- requests -------------------------------------------------------------------------

@@ -169,7 +169,32 @@ CallbackInfo& SocketConnection::AddCallback(engine::Object* obj, CallbackInfo in
 // --- sending ------------------------------------------------------------------------
 
 void SocketConnection::Emit(const std::string& eventName, nlohmann::json payload) {
-  socketManager->Emit(eventName, nlohmann::json::array({std::move(payload)}));
+  if (!holding_) {
+    socketManager->Emit(eventName, nlohmann::json::array({std::move(payload)}));
+    return;
+  }
+  const size_t limit = socketManager->GetOptions().sendBufferLimit;
+  if (limit == 0) return;
+  if (held_.size() >= limit) {
+    engine::Log::Error("SocketConnection: " + std::to_string(limit) + " emits wait for the connection; the oldest, \"" +
+                       held_.front().first + "\", is dropped");
+    held_.pop_front();
+  }
+  held_.emplace_back(eventName, std::move(payload));
+}
+
+void SocketConnection::ReleaseHeldEmits() {
+  holding_ = false;
+  if (!socketManager) return;
+  std::deque<std::pair<std::string, nlohmann::json>> held;
+  held.swap(held_);
+  for (auto& [eventName, payload] : held) Emit(eventName, std::move(payload));
+}
+
+void SocketConnection::EmitOnCurrentConnection(const std::string& eventName, nlohmann::json args,
+                                               engine::net::AckCallback ack) {
+  if (!socketManager) return;
+  socketManager->EmitOnCurrentConnection(eventName, args, std::move(ack));
 }
 
 }  // namespace Tarvel

@@ -17,6 +17,7 @@
 // destructor closes without calling handlers).
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -103,6 +104,21 @@ class SocketConnection : public engine::Behaviour {
   // set and nothing opened yet.
   void StartConnection();
 
+  // The gate: while it is closed, Send keeps its emits here, in order (at
+  // most the client's sendBufferLimit, the oldest dropped with a log line),
+  // instead of handing them to the client. A derived class that must
+  // introduce itself on every connection before anything else may go closes
+  // it at each connect and opens it once the server has answered.
+  void HoldEmits() { holding_ = true; }
+  // Opens the gate: what it kept goes now, in order.
+  void ReleaseHeldEmits();
+  bool HoldingEmits() const { return holding_; }
+  size_t HeldEmits() const { return held_.size(); }
+  // Past the gate, with an acknowledgement, on the connection that is up
+  // now only (never buffered for a later one; see
+  // SocketIoClient::EmitOnCurrentConnection).
+  void EmitOnCurrentConnection(const std::string& eventName, nlohmann::json args, engine::net::AckCallback ack);
+
  private:
   void InitConnection();
   CallbackInfo& AddCallback(engine::Object* obj, const std::string& eventName, engine::net::SocketCallback callback);
@@ -111,6 +127,9 @@ class SocketConnection : public engine::Behaviour {
   CallbackInfo& AddCallback(engine::Object* obj, CallbackInfo info);
   CallbackMap::iterator FindCallbacks(engine::Object* obj);
   void Emit(const std::string& eventName, nlohmann::json payload);
+
+  bool holding_ = false;
+  std::deque<std::pair<std::string, nlohmann::json>> held_;  // event name, payload
 };
 
 template <class T>

@@ -92,13 +92,14 @@ TEST_F(ServerLoggerTest, AfterAServerRestartItReconnectsByItselfNamingThePreviou
   EXPECT_EQ(handshakes.back()["query"]["session"], firstId);
 
   WaitForReceived("log", 1);
-  WaitForReceived("init_session", 2);
+  // Whatever else was sent meanwhile has arrived before this answer.
+  ASSERT_TRUE(WaitFor([&] { return client->Reports().Kept().Count() == 0; }));
   const auto state = server.DebugState();
   std::vector<std::string> order;
   for (const auto& r : state["received"]) order.push_back(r["event"]);
-  // The connect and the reconnect handler each introduce the installation;
-  // the kept report follows the first introduction.
-  EXPECT_EQ(order, (std::vector<std::string>{"init_session", "log", "init_session"}));
+  // One introduction per connection, the reconnection's too; the kept
+  // report follows it.
+  EXPECT_EQ(order, (std::vector<std::string>{"init_session", "log"}));
   const auto inits = Received("init_session");
   EXPECT_EQ(inits[0]["accessToken"], *RemotePref::Instance().AccessToken);
 }

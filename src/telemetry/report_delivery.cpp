@@ -1,0 +1,106 @@
+#include "telemetry/report_delivery.hpp"
+
+#include "platform/core/log.hpp"
+#include "telemetry/json_encoder.hpp"
+
+namespace Tarvel {
+
+ReportDelivery::ReportDelivery(engine::net::Backoff::Settings retry) : backoff_(retry) {}
+
+std::optional<std::string> ReportDelivery::Refusal(const nlohmann::json& ackArgs) {
+  if (!ackArgs.is_array() || ackArgs.empty()) return std::nullopt;
+  const nlohmann::json& first = ackArgs.front();
+  if (!first.is_object()) return std::nullopt;
+  const auto error = first.find("error");
+  if (error == first.end()) return std::nullopt;
+  return error->is_string() ? error->get<std::string>() : error->dump();
+}
+
+uint64_t ReportDelivery::Report(const std::string& eventName, const std::string& payload) {
+  const uint64_t seq = outbox_.Keep(eventName, payload);
+  if (seq != 0 && emit_ && !retryAt_ && !waitingForStore_) Send(seq, eventName, payload);
+  return seq;
+}
+
+bool ReportDelivery::MaySend() {
+  if (outbox_.RunIsDurable()) {
+    if (waitingForStore_) engine::Log::Message("ServerLogger: the store saves again; the kept reports go");
+    waitingForStore_ = false;
+    return true;
+  }
+  if (!waitingForStore_) {
+    engine::Log::Error("ServerLogger: the store cannot save this run's report numbers; reports are kept, not sent, "
+                       "until it can (a number sent and then lost in a crash could be given again)");
+  }
+  waitingForStore_ = true;
+  lookAgainAt_ = Clock::now() + kStoreLookInterval;
+  return false;
+}
+
+void ReportDelivery::Open(Emitter emit) {
+  emit_ = std::move(emit);
+  ++round_;
+  inFlight_.clear();
+  // A new connection sends at once: reaching it took its own backoff.
+  retryAt_.reset();
+  SendAll();
+}
+
+void ReportDelivery::Close() {
+  emit_ = nullptr;
+  ++round_;
+  inFlight_.clear();
+  retryAt_.reset();
+}
+
+void ReportDelivery::Update(Clock::time_point now) {
+  if (!emit_) return;
+  if (waitingForStore_) {
+    if (now >= lookAgainAt_) SendAll();
+    return;
+  }
+  if (!retryAt_ || now < *retryAt_) return;
+  retryAt_.reset();
+  ++round_;
+  inFlight_.clear();
+  SendAll();
+}
+
+void ReportDelivery::SendAll() {
+  if (!MaySend()) return;
+  for (const Outbox::Report& report : outbox_.Pending()) Send(report.seq, report.eventName, report.payload);
+}
+
+void ReportDelivery::Send(uint64_t seq, const std::string& eventName, const std::string& payload) {
+  if (installId_.empty()) installId_ = Outbox::InstallId();
+  nlohmann::json args = nlohmann::json::array({JsonEncoder::Carry(payload), {{"install", installId_}, {"seq", seq}}});
+  inFlight_.insert(seq);
+  std::weak_ptr<ReportDelivery*> self = self_;
+  const uint64_t round = round_;
+  emit_(eventName, std::move(args), [self, round, seq](const nlohmann::json& ackArgs) {
+    if (auto alive = self.lock()) (*alive)->OnAnswer(round, seq, ackArgs);
+  });
+}
+
+void ReportDelivery::OnAnswer(uint64_t round, uint64_t seq, const nlohmann::json& ackArgs) {
+  const std::optional<std::string> refusal = Refusal(ackArgs);
+  if (!refusal) {
+    // Whatever round it went in, the server has it.
+    if (round == round_) inFlight_.erase(seq);
+    outbox_.Acknowledged(seq);
+    if (round == round_) backoff_.Reset();
+    return;
+  }
+  // Only the first refusal of a round counts: the later ones of the same
+  // round were refused because of it.
+  if (round != round_ || retryAt_) return;
+  const auto delay = backoff_.Next();
+  retryAt_ = Clock::now() + delay;
+  inFlight_.clear();
+  ++round_;
+  engine::Log::Error("ServerLogger: the server did not take report " + std::to_string(seq) + " (" +
+                     engine::Log::Excerpt(*refusal, 200) + "); it and the later ones are kept and sent again in " +
+                     std::to_string(delay.count()) + " ms");
+}
+
+}  // namespace Tarvel

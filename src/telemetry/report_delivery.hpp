@@ -1,0 +1,96 @@
+// Sends the game server's reports (outbox.hpp) and erases each one only when
+// the server has acknowledged it.
+//
+// Rules, for the server's side of them see docs/services.md:
+// - A report goes with a socket.io acknowledgement and a trailing argument
+//   naming it, {"install": id, "seq": n}, after the message, whose shape stays
+//   what servers and stored files know (a server that knows no ids ignores
+//   the extra argument).
+// - An answer whose first argument is an object with an "error" member is a
+//   refusal (the server could not store it); any other answer is acceptance.
+// - Reports go in the order they were made, only on a connection that has
+//   been introduced (ServerLogger opens and closes this), and only on that
+//   connection: what was in flight when a link died goes again, oldest
+//   first, on the next one.
+// - After a refusal nothing new goes until a delay has passed (a capped
+//   exponential backoff with jitter, 1 s up to 60 s); then every kept report
+//   goes again, oldest first, so the server never stores a later report ahead
+//   of the one it refused.
+// - Nothing goes before this run's report numbers are on disk (outbox.hpp):
+//   while the store cannot save, reports are kept and not sent.
+// - The server stores each id once, so what goes twice is stored once.
+//
+// Main thread; Update is called once a frame.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/net/backoff.hpp"
+#include "platform/net/socket_io_client.hpp"
+#include "telemetry/outbox.hpp"
+
+namespace Tarvel {
+
+class ReportDelivery {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // Sends `args` (the report and its id) with `ack` on the connection up now.
+  using Emitter = std::function<void(const std::string& eventName, nlohmann::json args, engine::net::AckCallback ack)>;
+
+  static engine::net::Backoff::Settings DefaultRetry() {
+    return {std::chrono::milliseconds(1000), std::chrono::milliseconds(60000), 2.0, 0.5};
+  }
+
+  explicit ReportDelivery(engine::net::Backoff::Settings retry = DefaultRetry());
+
+  // Keeps the report, and sends it at once while open and not waiting to
+  // send again after a refusal. Returns its number (0: refused).
+  uint64_t Report(const std::string& eventName, const std::string& payload);
+  // The connection has been introduced: every kept report goes, oldest first.
+  void Open(Emitter emit);
+  // The connection is gone; the kept reports stay for the next one.
+  void Close();
+  // After a refusal, once its delay has passed: every kept report again.
+  void Update(Clock::time_point now = Clock::now());
+
+  bool IsOpen() const { return static_cast<bool>(emit_); }
+  // Sent on this connection and not answered yet.
+  size_t InFlight() const { return inFlight_.size(); }
+  // Waiting to send again after a refusal.
+  bool Retrying() const { return retryAt_.has_value(); }
+  Outbox& Kept() { return outbox_; }
+  const Outbox& Kept() const { return outbox_; }
+
+  // Whether an acknowledgement's arguments refuse, and the reason given.
+  static std::optional<std::string> Refusal(const nlohmann::json& ackArgs);
+
+ private:
+  static constexpr std::chrono::seconds kStoreLookInterval{1};
+  // Whether this run's report numbers are on disk (Outbox::RunIsDurable);
+  // says so once when they are not, and when they are again.
+  bool MaySend();
+  void SendAll();
+  void Send(uint64_t seq, const std::string& eventName, const std::string& payload);
+  void OnAnswer(uint64_t round, uint64_t seq, const nlohmann::json& ackArgs);
+
+  Outbox outbox_;
+  engine::net::Backoff backoff_;
+  std::string installId_;  // read from the store at the first send
+  Emitter emit_;           // while a connection is open for reports
+  uint64_t round_ = 0;     // counts opens and retries: a refusal of an older round is stale
+  std::set<uint64_t> inFlight_;
+  std::optional<Clock::time_point> retryAt_;
+  bool waitingForStore_ = false;
+  Clock::time_point lookAgainAt_{};
+  // The answers' callbacks outlive nothing: they hold this weakly.
+  std::shared_ptr<ReportDelivery*> self_ = std::make_shared<ReportDelivery*>(this);
+};
+
+}  // namespace Tarvel
