@@ -9,6 +9,7 @@ namespace TarvelCommon {
 
 void TextCountDown::StartCountDown(int32_t from_, int32_t to_, std::function<void()> actionFinish_) {
   actionFinish = std::move(actionFinish_);
+  left = from_;
   time = static_cast<float>(from_);
   from = static_cast<float>(from_);
   to = static_cast<float>(to_);
@@ -18,12 +19,14 @@ void TextCountDown::StartCountDown(int32_t from_, int32_t to_, std::function<voi
 
 void TextCountDown::Update() {
   if (!running) return;
-  time -= engine::Time::deltaTime();
-  if (time < to) Finish();
-  if (!Shown(static_cast<int32_t>(time))) Display();
+  left -= engine::Time::deltaTime();
+  time = static_cast<float>(left);
+  if (left < to) Finish();
+  if (!Shown(static_cast<int32_t>(left))) Display();
 }
 
 void TextCountDown::Finish() {
+  left = to;
   time = to;
   // Stopped before the callback runs, so a callback that starts the next
   // count-down on this same object is not cancelled by this one ending.
@@ -36,7 +39,7 @@ bool TextCountDown::Shown(int32_t seconds) const {
 }
 
 void TextCountDown::Display() {
-  const int32_t seconds = static_cast<int32_t>(time);
+  const int32_t seconds = static_cast<int32_t>(left);
   const std::string text = std::to_string(seconds);
   if (engine::Text* label = textTarget.Get()) label->text = text;
   if (engine::Text* label = textMeshTarget.Get()) label->text = text;

@@ -46,6 +46,12 @@ class TextCountDown : public engine::Behaviour {
   bool Shown(int32_t seconds) const;
 
   std::function<void()> actionFinish;
+  // The seconds left are counted in a double, since a boost may be set to run
+  // for years: in a 32-bit float a 60 Hz frame's time is rounded to the
+  // float's step, so a count-down from a day (86400) ran 6 % slow, one above
+  // 2^18 s nearly twice as fast, and one above 2^19 s stood still. `time` is
+  // its 32-bit reading.
+  double left = 0;
   float time = 0;
   float from = 0;  // kept for inspection; the count-down only reads `to`
   float to = 0;

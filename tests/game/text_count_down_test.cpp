@@ -121,3 +121,29 @@ TEST(TextCountDown, ALabelHandedOverMidSecondIsWrittenOnTheNextFrame) {
   EXPECT_EQ(other->text, "8");
   EXPECT_EQ(s.rich->text, "8");
 }
+
+// A boost may run for years (a remote duration up to 315360000 s). The seconds
+// left go down by the frame's time however large they are: a 32-bit float
+// count stood still from 2^19 s on at 60 Hz and rounded every frame above a
+// few hours.
+TEST(TextCountDown, ALongCountDownGoesDownByEveryFrame) {
+  struct Case {
+    int32_t from;
+    double frameSeconds;
+    int frames;  // 10.5 s or 60.5 s of them, off the whole seconds
+    const char* shown;
+  };
+  for (const Case c : {Case{86400, 1.0 / 60, 3630, "86339"}, Case{604800, 1.0 / 60, 3630, "604739"},
+                       Case{100000000, 0.125, 84, "99999989"}, Case{315360000, 1.0 / 60, 630, "315359989"}}) {
+    SCOPED_TRACE(c.from);
+    testsupport::Harness h(c.frameSeconds);
+    auto s = BuildCountDown(h, true);
+    bool finished = false;
+    s.countDown->StartCountDown(c.from, 0, [&] { finished = true; });
+    h.Frames(c.frames);
+    EXPECT_EQ(s.plain->text, c.shown);
+    EXPECT_EQ(s.rich->text, c.shown);
+    EXPECT_FALSE(finished);
+    EXPECT_TRUE(s.countDown->IsRunning());
+  }
+}
