@@ -1,6 +1,8 @@
 // Stand-in for the analytics and remote-configuration service, the analytics
 // half: the dependency check that the service's start waits for, and event
-// logging. Events are written as JSON lines to <data dir>/analytics.jsonl:
+// logging. Events are written as JSON lines to <data dir>/analytics.jsonl
+// (capped at 1 MiB and moved to analytics.jsonl.1 when full, written only
+// while the disk keeps room for the save: JsonLinesFile):
 //   {"time":1767225600000,"event":"ad_impression","parameters":{"value":0.01}}
 //
 // The dependency check finishes on a worker thread, as the real one does; its

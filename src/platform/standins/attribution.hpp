@@ -2,7 +2,8 @@
 // environment and a log level; events by token with callback parameters and
 // revenue; ad-revenue records; the install identifier, made at the first
 // start and kept in <data dir>/attribution_id. What it is told is written as
-// JSON lines to <data dir>/attribution.jsonl:
+// JSON lines to <data dir>/attribution.jsonl (capped and moved to
+// attribution.jsonl.1 as JsonLinesFile does):
 //   {"time":...,"kind":"event","environment":"production","token":"ab12cd","callbackParameters":{}}
 //   {"time":...,"kind":"ad_revenue","environment":"production","source":"...","revenue":0.01,...}
 // Tokens are not secrets, but the stand-in still keeps the app token out of
