@@ -53,7 +53,7 @@ uint16_t FreePort() {
 
 }  // namespace
 
-RedisServer::RedisServer() { Start(); }
+RedisServer::RedisServer(RedisOptions options) : options_(options) { Start(); }
 
 RedisServer::~RedisServer() { Stop(); }
 
@@ -71,8 +71,13 @@ void RedisServer::Start() {
 
 bool RedisServer::Spawn() {
   std::vector<std::string> args = {"redis-server", "--port", std::to_string(port_), "--bind", "127.0.0.1",
-                                   "--save", "", "--appendonly", "no", "--dir", dir_.Path().string(),
+                                   "--save", "", "--dir", dir_.Path().string(),
                                    "--logfile", (dir_.Path() / "redis.log").string(), "--daemonize", "no"};
+  if (options_.persistent) {
+    for (const char* a : {"--appendonly", "yes", "--appendfsync", "always"}) args.emplace_back(a);
+  } else {
+    for (const char* a : {"--appendonly", "no"}) args.emplace_back(a);
+  }
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -114,6 +119,12 @@ bool RedisServer::AnswersPing() const {
 void RedisServer::Stop() {
   if (!Running()) return;
   kill(pid_, SIGTERM);
+  Reap();
+}
+
+void RedisServer::Kill() {
+  if (!Running()) return;
+  kill(pid_, SIGKILL);
   Reap();
 }
 

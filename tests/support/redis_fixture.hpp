@@ -1,7 +1,8 @@
 // A Redis server as a test peer: `redis-server` on a free loopback port,
 // persistence off, its working folder in the fixture's own temporary
 // directory. Stop and Start keep the port, so a devserver configured with
-// Url() finds it again (empty: nothing is kept across a stop).
+// Url() finds it again (empty: nothing is kept across a stop, unless it is
+// persistent).
 #pragma once
 
 #include <sys/types.h>
@@ -13,9 +14,15 @@
 
 namespace testsupport {
 
+struct RedisOptions {
+  // Every write in the append-only file, synced before it is answered:
+  // what Redis acknowledged survives Kill and the next Start.
+  bool persistent = false;
+};
+
 class RedisServer {
  public:
-  RedisServer();  // starts it; throws when it does not come up
+  explicit RedisServer(RedisOptions options = {});  // starts it; throws when it does not come up
   ~RedisServer();
   RedisServer(const RedisServer&) = delete;
   RedisServer& operator=(const RedisServer&) = delete;
@@ -24,6 +31,8 @@ class RedisServer {
   void Start();
   // SIGTERM and wait for the exit.
   void Stop();
+  // SIGKILL: a crash.
+  void Kill();
 
   bool Running() const { return pid_ > 0; }
   uint16_t Port() const { return port_; }
@@ -35,6 +44,7 @@ class RedisServer {
   bool AnswersPing() const;
   void Reap();
 
+  RedisOptions options_;
   TempDir dir_;
   pid_t pid_ = -1;
   uint16_t port_ = 0;
