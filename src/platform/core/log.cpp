@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <typeinfo>
 
 #include <cxxabi.h>
@@ -45,49 +46,192 @@ std::string_view CutAtCharacter(std::string_view text, size_t limit) {
 
 std::string SizeNote(size_t bytes) { return "... (" + std::to_string(bytes) + " bytes)"; }
 
-bool IsSecretKey(std::string_view key) {
-  std::string folded;
-  for (char c : key) {
+// Letters, digits, '_' and '-': the characters of a member name, a query
+// key or a command-line option.
+bool IsNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// Whether `name`, lower-cased and without its '_' and '-', ends with `word`;
+// `whole`: and has nothing before it.
+bool FoldedEndsWith(std::string_view name, std::string_view word, bool whole) {
+  size_t i = name.size();
+  size_t j = word.size();
+  while (j > 0) {
+    if (i == 0) return false;
+    const char c = name[--i];
     if (c == '_' || c == '-') continue;
-    folded.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+    if (Lower(c) != word[--j]) return false;
   }
-  return folded == "token" || folded == "accesstoken";
+  if (!whole) return true;
+  while (i > 0) {
+    const char c = name[--i];
+    if (c != '_' && c != '-') return false;
+  }
+  return true;
+}
+
+// Names whose values are secrets: access tokens and any other "...token",
+// passwords, secrets, and socket.io's private session id ("pid").
+bool IsSecretName(std::string_view name) {
+  if (name.empty()) return false;
+  switch (Lower(name.back())) {
+    case 'n': return FoldedEndsWith(name, "token", false);
+    case 'd': return FoldedEndsWith(name, "password", false) || FoldedEndsWith(name, "pid", true);
+    case 't': return FoldedEndsWith(name, "secret", false);
+    default: return false;
+  }
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+size_t SkipSpaces(std::string_view text, size_t at) {
+  while (at < text.size() && IsSpace(text[at])) ++at;
+  return at;
+}
+
+// A percent-encoded character ("%22") at `at`, either letter case.
+bool IsPercentCode(std::string_view text, size_t at, std::string_view code) {
+  return at + 3 <= text.size() && text[at] == '%' && text[at + 1] == code[0] && Lower(text[at + 2]) == code[1];
+}
+
+// A quote at `at`: '"' or '\'', after as many backslashes as the text's
+// level of escaping puts there (JSON inside a JSON string: \"), or
+// percent-encoded. Its length (0: none), and the backslashes and the quote.
+struct Quote {
+  size_t length = 0;
+  size_t backslashes = 0;
+  char mark = 0;  // '"', '\'', or '%' for a percent-encoded one
+};
+
+Quote QuoteAt(std::string_view text, size_t at) {
+  size_t end = at;
+  while (end < text.size() && text[end] == '\\') ++end;
+  if (end < text.size() && (text[end] == '"' || text[end] == '\'')) return {end - at + 1, end - at, text[end]};
+  if (end == at && (IsPercentCode(text, at, "22") || IsPercentCode(text, at, "27"))) return {3, 0, '%'};
+  return {};
+}
+
+// Where the quoted value that `open` began at `from` ends: the position of
+// the closing quote's first character, or npos when the text ends first.
+// A quote closes when the backslashes before it leave it unescaped at the
+// opening's level: an even number for a plain string; 1, 5, 9... for a
+// string inside a string (\" closes, \\\" is an escaped quote in it).
+size_t ClosingQuote(std::string_view text, size_t from, const Quote& open) {
+  if (open.mark == '%') {
+    for (size_t at = from; at + 3 <= text.size(); ++at)
+      if (IsPercentCode(text, at, "22") || IsPercentCode(text, at, "27")) return at;
+    return std::string_view::npos;
+  }
+  const size_t level = open.backslashes + 1;
+  if ((level & (level - 1)) != 0) return std::string_view::npos;  // no escaping level makes it: to the end
+  for (size_t at = text.find(open.mark, from); at != std::string_view::npos; at = text.find(open.mark, at + 1)) {
+    size_t backslashes = 0;
+    while (at - backslashes > from && text[at - backslashes - 1] == '\\') ++backslashes;
+    if (backslashes % (2 * level) == open.backslashes) return at - open.backslashes;
+  }
+  return std::string_view::npos;
+}
+
+// Where an object or array value that starts at `from` ends (one past its
+// closing bracket), or npos when the text ends first.
+size_t ClosingBracket(std::string_view text, size_t from) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t at = from; at < text.size(); ++at) {
+    const char c = text[at];
+    if (inString) {
+      if (c == '\\') ++at;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if ((c == '}' || c == ']') && --depth == 0) {
+      return at + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// What ends a value written without quotes: in JSON, in a query, in prose.
+bool EndsBareValue(char c) {
+  return IsSpace(c) || c == ',' || c == '}' || c == ']' || c == ')' || c == '&' || c == '#' || c == ';' || c == '"' ||
+         c == '\'' || c == '<' || c == '>' || c == '|';
+}
+
+// The value of a secret name that ends at `at` ("token" in "token":"x",
+// token=x, 'token': 'x', \"token\":\"x\"): [begin, end) of the text to
+// write as *** (begin == end: nothing to hide), and where scanning goes on.
+struct SecretValue {
+  size_t begin = 0;
+  size_t end = 0;
+  size_t resume = 0;
+};
+
+std::optional<SecretValue> SecretValueAfter(std::string_view text, size_t at) {
+  at += QuoteAt(text, at).length;  // the name's own closing quote
+  at = SkipSpaces(text, at);
+  if (at < text.size() && (text[at] == ':' || text[at] == '='))
+    ++at;
+  else if (IsPercentCode(text, at, "3a") || IsPercentCode(text, at, "3d"))
+    at += 3;
+  else
+    return std::nullopt;  // a name not followed by a value: a value itself, or prose
+  at = SkipSpaces(text, at);
+  if (at >= text.size()) return SecretValue{at, at, at};
+  if (const Quote open = QuoteAt(text, at); open.length > 0) {
+    const size_t begin = at + open.length;
+    const size_t close = ClosingQuote(text, begin, open);
+    if (close == std::string_view::npos) return SecretValue{begin, text.size(), text.size()};
+    return SecretValue{begin, close, close};
+  }
+  if (text[at] == '{' || text[at] == '[') {
+    const size_t close = ClosingBracket(text, at);
+    const size_t end = close == std::string_view::npos ? text.size() : close;
+    return SecretValue{at, end, end};
+  }
+  size_t end = at;
+  while (end < text.size() && !EndsBareValue(text[end])) ++end;
+  const std::string_view bare = text.substr(at, end - at);
+  if (bare == "null" || bare == "true" || bare == "false") return SecretValue{at, at, end};
+  return SecretValue{at, end, end};
 }
 
 }  // namespace
 
-std::string Log::MaskSecrets(std::string_view json) {
+std::string Log::MaskSecrets(std::string_view text) {
   std::string out;
-  out.reserve(json.size());
-  size_t i = 0;
-  bool maskNext = false;  // the last string was a secret member's name
-  while (i < json.size()) {
-    const char c = json[i];
-    if (c != '"') {
-      out.push_back(c);
-      if (c != ' ' && c != ':' && c != '\t' && c != '\n' && c != '\r') maskNext = false;
-      ++i;
+  size_t copied = 0;  // text before this is in `out`
+  size_t at = 0;
+  while (at < text.size()) {
+    if (!IsNameChar(text[at])) {
+      ++at;
       continue;
     }
-    // A string: find its end (or the end of the text).
-    size_t end = i + 1;
-    while (end < json.size() && json[end] != '"') end += json[end] == '\\' ? 2 : 1;
-    const bool closed = end < json.size();
-    const std::string_view content = json.substr(i + 1, std::min(end, json.size()) - i - 1);
-    if (maskNext) {
-      out += closed ? "\"***\"" : "\"***";
-      maskNext = false;
-    } else {
-      out.append(json.substr(i, closed ? end - i + 1 : json.size() - i));
-      // A member name is followed by a colon.
-      size_t after = end + 1;
-      while (after < json.size() && (json[after] == ' ' || json[after] == '\t' || json[after] == '\n' ||
-                                     json[after] == '\r'))
-        ++after;
-      maskNext = closed && after < json.size() && json[after] == ':' && IsSecretKey(content);
+    size_t end = at;
+    while (end < text.size() && IsNameChar(text[end])) ++end;
+    const std::string_view name = text.substr(at, end - at);
+    // After a backslash the first letter may be an escape's ("\npid="), after
+    // a '%' the first two a percent code's ("%22pid%22").
+    const bool secret = IsSecretName(name) || (at > 0 && text[at - 1] == '\\' && IsSecretName(name.substr(1))) ||
+                        (at > 0 && text[at - 1] == '%' && name.size() > 2 && IsSecretName(name.substr(2)));
+    at = end;
+    if (!secret) continue;
+    const auto value = SecretValueAfter(text, end);
+    if (!value) continue;
+    if (value->end > value->begin) {
+      if (out.empty()) out.reserve(text.size());
+      out.append(text.substr(copied, value->begin - copied));
+      out += "***";
+      copied = value->end;
     }
-    i = closed ? end + 1 : json.size();
+    at = value->resume;
   }
+  if (copied == 0) return std::string(text);
+  out.append(text.substr(copied));
   return out;
 }
 
@@ -98,10 +242,16 @@ std::string Log::Excerpt(std::string_view text, size_t limit) {
   return out;
 }
 
+// Every line is masked (a line may quote outside text that no excerpt
+// was made of), after the cut: masking never looks at more than a line.
+// "***" may be longer than what it hides, so the masked line is cut again.
+
 void Log::Write(LogLevel level, std::string_view text) {
-  std::string_view kept = CutAtCharacter(text, kMaxLineBytes);
-  LogLine line{level, std::string(kept)};
-  if (kept.size() < text.size()) line.text += SizeNote(text.size());
+  const std::string_view kept = CutAtCharacter(text, kMaxLineBytes);
+  LogLine line{level, MaskSecrets(kept)};
+  const bool grown = line.text.size() > kMaxLineBytes;
+  if (grown) line.text.resize(CutAtCharacter(line.text, kMaxLineBytes).size());
+  if (grown || kept.size() < text.size()) line.text += SizeNote(text.size());
   std::lock_guard lock(Mutex());
   for (auto& sink : Sinks()) sink->Write(line);
 }

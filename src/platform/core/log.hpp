@@ -40,6 +40,8 @@ class Log {
   // How much of outside text (a server reply, a packet, a file) a line shows.
   static constexpr size_t kExcerptBytes = 1024;
 
+  // Every line is written through MaskSecrets (after the cut to
+  // kMaxLineBytes), so no sink sees a secret whatever the caller put in it.
   static void Message(std::string_view text);
   static void Error(std::string_view text);
   // A caught error object, logged whole (its type and message).
@@ -49,10 +51,22 @@ class Log {
   static std::string Describe(const std::exception& e);
   static void Write(LogLevel level, std::string_view text);
 
-  // `json` with the value of every secret member ("accessToken", "token",
-  // "access_token", any letter case) written as "***"; a secret whose text
-  // is cut off is masked to the end. Works on broken and truncated text too.
-  static std::string MaskSecrets(std::string_view json);
+  // `text` with the value of every secret written as "***". A secret is
+  // the value after a secret name and a ':' or '=': names ending in
+  // "token" ("accessToken", "access_token", "token"), "password" or
+  // "secret", and "pid" (socket.io's private session id), in any letter
+  // case, with or without '_' and '-'. Every occurrence is masked, wherever
+  // it stands, in any of the forms outside text takes:
+  //   "accessToken":"..."   JSON, escaped quotes in the value and all
+  //   \"token\":\"...\"      JSON inside a JSON string (any depth of escaping)
+  //   'token': '...'        single quotes
+  //   "pid":12345           a bare value (null, true and false are kept)
+  //   "token":{...}         an object or array: all of it
+  //   ?token=...&           a query ("%22token%22%3A%22...%22" too)
+  // The text need not be valid JSON: a value cut off by the end of the text
+  // is masked to the end. A name followed by no ':' or '=' is a value or
+  // prose and is left alone ({"id":"token"}).
+  static std::string MaskSecrets(std::string_view text);
   // Outside text for a log line: at most `limit` bytes of it, masked as
   // above, and its size when it was cut ("... (123456 bytes)").
   static std::string Excerpt(std::string_view text, size_t limit = kExcerptBytes);

@@ -7,6 +7,7 @@
 
 #include "platform/core/log.hpp"
 #include "platform/core/main_thread.hpp"
+#include "secret_texts.hpp"
 #include "support/test_paths.hpp"
 
 using namespace engine;
@@ -88,6 +89,25 @@ TEST(Log, ExcerptsMaskEverySecretMemberEvenInBrokenText) {
       {R"({"accessToken":null,"id":"accessToken"})", R"({"accessToken":null,"id":"accessToken"})"},
       {R"({"tokens":"kept","id":"token"})", R"({"tokens":"kept","id":"token"})"},
       {"plain text", "plain text"},
+      // Every occurrence, in every form outside text takes.
+      {R"([{"token":"a"},{"token":"a"},{"x":{"token":"b"}}])",
+       R"([{"token":"***"},{"token":"***"},{"x":{"token":"***"}}])"},
+      {R"({"sid":"s1","pid":"p1"})", R"({"sid":"s1","pid":"***"})"},
+      {R"({"pid":12345,"ok":true,"token":false})", R"({"pid":***,"ok":true,"token":false})"},
+      {R"({"token": abc-def_1, "x":1})", R"({"token": ***, "x":1})"},
+      {R"({"token":"a\\"tail)", R"({"token":"***"tail)"},
+      {R"({"token":{"value":"v","n":[1]},"x":1})", R"({"token":***,"x":1})"},
+      {R"("{\"accessToken\":\"abc\",\"x\":1}")", R"("{\"accessToken\":\"***\",\"x\":1}")"},
+      {R"("[\"a\",\"{\\\"token\\\":\\\"abc\\\"}\"]")", R"("[\"a\",\"{\\\"token\\\":\\\"***\\\"}\"]")"},
+      {R"("{\"token\":\"a\\\"b\",\"x\":1}")", R"("{\"token\":\"***\",\"x\":1}")"},
+      {"ws://h:8888/socket.io/?EIO=4&token=abc&x=1", "ws://h:8888/socket.io/?EIO=4&token=***&x=1"},
+      {"http://h/dashboard#token=abc", "http://h/dashboard#token=***"},
+      {"q=%22accessToken%22%3A%22abc%22&z=1", "q=%22accessToken%22%3A%22***%22&z=1"},
+      {"{ token: 'abc', pid: 'def' }", "{ token: '***', pid: '***' }"},
+      {R"({"refresh_token":"a","Password":"b","clientSecret":"c"})",
+       R"({"refresh_token":"***","Password":"***","clientSecret":"***"})"},
+      {R"({"id":"p","rapid":"kept","pids":"kept"})", R"({"id":"p","rapid":"kept","pids":"kept"})"},
+      {R"({"accessToken":"***"})", R"({"accessToken":"***"})"},
   };
   for (const auto& c : cases) EXPECT_EQ(Log::Excerpt(c.text), c.shown) << c.text;
 
@@ -124,6 +144,51 @@ TEST(Log, TheRingIsBoundedInBytesAndTheFileRotates) {
   std::ifstream in(path);
   std::string all((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(all.find("line 39 "), std::string::npos);
+}
+
+// Whatever a line quotes, no sink shows a secret: the masking, an excerpt
+// cut at every length and a line logged (the capture and standard error)
+// leave no 8-byte piece of a token, for random texts cut at every length.
+TEST(Log, NoLineShowsAPieceOfATokenWhateverTheTextAndWhereverItIsCut) {
+  constexpr uint32_t kSeed = 20270104;
+  secrettexts::SecretTexts texts(kSeed);
+  auto toStderr = std::make_shared<StderrSink>();
+  for (int n = 0; n < 120; ++n) {
+    const secrettexts::SecretText secret = texts.Next();
+    const secrettexts::LeakFinder leaks(secrettexts::SecretTexts::Pieces(secret));
+    ASSERT_FALSE(leaks.In(secret.text).empty()) << "the check finds the tokens it looks for: " << secret.text;
+    LogCapture capture;
+    testing::internal::CaptureStderr();
+    Log::AddSink(toStderr);
+    for (size_t length = 0; length <= secret.text.size(); ++length) {
+      const std::string_view cut = std::string_view(secret.text).substr(0, length);
+      for (const std::string& shown : {Log::MaskSecrets(cut), Log::Excerpt(secret.text, length)})
+        ASSERT_EQ(leaks.In(shown), "") << "seed " << kSeed << ", text " << n << " cut at " << length << ": " << cut
+                                       << "\nshown: " << shown;
+      Log::Error(cut);
+    }
+    Log::RemoveSink(toStderr);
+    const std::string written = testing::internal::GetCapturedStderr();
+    for (const std::string& line : capture.Texts())
+      ASSERT_EQ(leaks.In(line), "") << "seed " << kSeed << ", text " << n << ": " << line;
+    ASSERT_EQ(leaks.In(written), "") << "seed " << kSeed << ", text " << n << " on standard error";
+    ASSERT_EQ(capture.Texts().size(), secret.text.size() + 1);
+  }
+}
+
+// A line is masked after its cut, and "***" longer than what it hides
+// cannot take it past the limit.
+TEST(Log, AMaskedLineStaysWithinTheLineLimit) {
+  LogCapture capture;
+  std::string text;
+  while (text.size() < 3 * Log::kMaxLineBytes) text += R"({"pid":1},)";
+  Log::Message(text);
+  const std::string line = capture.Texts().at(0);
+  const std::string note = "... (" + std::to_string(text.size()) + " bytes)";
+  ASSERT_GT(line.size(), note.size());
+  EXPECT_EQ(line.substr(line.size() - note.size()), note);
+  EXPECT_LE(line.size() - note.size(), Log::kMaxLineBytes);
+  EXPECT_EQ(line.find(R"("pid":1)"), std::string::npos);
 }
 
 // Posted work learns whether the drain running it has spent its budget.
