@@ -14,18 +14,28 @@ const devserverDir = path.resolve(__dirname, '..', '..', 'tools', 'devserver');
 // The socket.io client from the devserver's own packages.
 const { io } = createRequire(path.join(devserverDir, 'package.json'))('socket.io-client');
 
-function startServer(extraArgs = []) {
+// Resolves with { child, port, base, stderr() } once the server listens;
+// its standard error goes to the test's unless `captureStderr`.
+function startServer(extraArgs = [], { captureStderr = false } = {}) {
   return new Promise((resolve, reject) => {
     const child = spawn(process.execPath, [path.join(devserverDir, 'server.js'), '--host', '127.0.0.1', '--port', '0',
-      '--quiet', '--no-dashboard', ...extraArgs], { stdio: ['ignore', 'pipe', 'inherit'] });
+      '--quiet', '--no-dashboard', ...extraArgs], { stdio: ['ignore', 'pipe', captureStderr ? 'pipe' : 'inherit'] });
     let out = '';
+    let err = '';
+    if (captureStderr) child.stderr.on('data', (d) => { err += d; });
     child.stdout.on('data', (d) => {
       out += d;
       const m = /devserver listening on http:\/\/127\.0\.0\.1:(\d+)\//.exec(out);
-      if (m) resolve({ child, port: Number(m[1]), base: `http://127.0.0.1:${m[1]}` });
+      if (m) resolve({ child, port: Number(m[1]), base: `http://127.0.0.1:${m[1]}`, stderr: () => err });
     });
-    child.on('exit', (code) => reject(new Error(`devserver exited with ${code}`)));
+    child.on('exit', (code) => reject(new Error(`devserver exited with ${code}${err ? `: ${err}` : ''}`)));
   });
+}
+
+// Resolves once the child process has ended (at once if it has).
+function exited(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  return new Promise((resolve) => child.once('exit', resolve));
 }
 
 function freePort() {
@@ -41,12 +51,16 @@ function freePort() {
 
 // A redis-server on a port the kernel just gave out (tried again should
 // another process take it first), keeping nothing on disk; resolves with
-// { url, child } once it accepts connections.
-async function startRedis() {
+// { url, port, child } once it accepts connections. With `dir` and `port`
+// it keeps everything in an append-only file there, written through at
+// every command, so one killed and started again on the same port and
+// folder comes back with all it had answered.
+async function startRedis({ dir: keepIn = null, port: wanted = null } = {}) {
   for (let attempt = 0; attempt < 3; attempt++) {
-    const port = await freePort();
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'redis-'));
-    const child = spawn('redis-server', ['--port', String(port), '--bind', '127.0.0.1', '--save', '', '--appendonly', 'no',
+    const port = wanted || await freePort();
+    const dir = keepIn || fs.mkdtempSync(path.join(os.tmpdir(), 'redis-'));
+    const persistence = keepIn ? ['--appendonly', 'yes', '--appendfsync', 'always'] : ['--save', '', '--appendonly', 'no'];
+    const child = spawn('redis-server', ['--port', String(port), '--bind', '127.0.0.1', ...persistence,
       '--dir', dir, '--daemonize', 'no'], { stdio: ['ignore', 'pipe', 'pipe'] });
     const up = await new Promise((resolve) => {
       let out = '';
@@ -56,10 +70,10 @@ async function startRedis() {
       });
       child.on('exit', () => resolve(false));
     });
-    child.on('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
-    if (up) return { url: `redis://127.0.0.1:${port}`, child };
+    if (!keepIn) child.on('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
+    if (up) return { url: `redis://127.0.0.1:${port}`, port, child };
   }
   throw new Error('redis-server did not come up');
 }
 
-module.exports = { startServer, startRedis, io };
+module.exports = { startServer, startRedis, exited, freePort, io };

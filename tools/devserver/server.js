@@ -110,11 +110,14 @@ async function main() {
 // so a long-running server's state (and its --data file) stays bounded.
 function startPruning(store, options) {
   if (typeof store.prune !== 'function') return null;
-  const limits = { sessionIdleMs: options.sessionIdle * 1000, playerIdleMs: options.playerIdle * 1000 };
-  const every = Math.min(3600 * 1000, Math.max(500, Math.min(limits.sessionIdleMs, limits.playerIdleMs) / 2));
+  const limits = {
+    sessionIdleMs: options.sessionIdle * 1000, playerIdleMs: options.playerIdle * 1000, installIdleMs: options.installIdle * 1000,
+  };
+  const every = Math.min(3600 * 1000, Math.max(500, Math.min(limits.sessionIdleMs, limits.playerIdleMs, limits.installIdleMs) / 2));
   const prune = () => {
-    store.prune(Date.now(), limits).then(({ sessions, players }) => {
+    store.prune(Date.now(), limits).then(({ sessions, players, installs }) => {
       if (sessions || players) log.info(`expired ${sessions} idle sessions and ${players} players that never came back`);
+      if (installs) log.info(`forgot the report marks of ${installs} installs that stopped reporting`);
     }, (e) => log.error(`pruning the state: ${e.message}`));
   };
   prune();

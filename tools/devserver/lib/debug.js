@@ -98,8 +98,9 @@ class Debug {
   }
 
   async state() {
-    const { players, sessions, log: logEvents } = await this.store.debugState();
+    const { players, sessions, log: logEvents, installs } = await this.store.debugState();
     return {
+      installs,
       handshakes: this.handshakes,
       received: this.received,
       answers: this.answers,

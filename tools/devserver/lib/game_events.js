@@ -1,17 +1,24 @@
 'use strict';
 // The game's socket events. Each handler gets the validated message; a reply
 // travels as an event of the same name (and, when the client asked for an
-// acknowledgement, as its ack too). Requests that need a player answer only
-// after init_session has bound the socket to one.
+// acknowledgement, as its ack too). Every event but init_session is refused
+// ("<event> before init_session") until init_session has bound the socket
+// to a player, and is then neither stored nor served.
 //
 // The state is read and written through the store's promises, so one
 // socket's events are handled one after another, in the order they came
 // (an update_property sent right behind init_session finds its player). A
 // store that fails answers the request with an error; pushes go through
 // io.to(room), which the Redis adapter carries to every server process.
+//
+// Reports (log, game_session, update_property) may name themselves after
+// the message, { install, seq }: the store keeps each at most once (a
+// high-water mark per install, raised with the report in one step), a copy
+// sent again is answered { ok: true, duplicate: true }, and the answer
+// waits until the report is durable (runReport).
 
 const log = require('./logger');
-const { validate, validateLog } = require('./validate');
+const { validate, validateLog, isObject } = require('./validate');
 const { Boards } = require('./boards');
 
 const MAX_PROPERTY_KEYS = 100;
@@ -28,6 +35,23 @@ const COUNTRY_BY_ZONE = {
 };
 
 const roomOf = (playerId) => `player:${playerId}`;
+
+// The reports: sent with an ack and, after the message, the report's id
+// { install, seq } (none from older clients: stored without the check).
+const REPORTS = new Set(['log', 'game_session', 'update_property']);
+const INSTALL_PATTERN = /^[A-Za-z0-9_-]{1,64}$/;
+const DUPLICATE = Object.freeze({ ok: true, duplicate: true });
+
+// { mark: { install, seq } }, {} without one, or { error }.
+function reportId(eventName, args) {
+  if (args.length < 2) return {};
+  const id = args[1];
+  if (isObject(id) && typeof id.install === 'string' && INSTALL_PATTERN.test(id.install) &&
+      Number.isSafeInteger(id.seq) && id.seq >= 1) {
+    return { mark: { install: id.install, seq: id.seq } };
+  }
+  return { error: `${eventName} report id must be { install: 1 to 64 of A-Z a-z 0-9 _ -, seq: an integer from 1 }` };
+}
 
 function userInfo(player, rank, asked) {
   const properties = {};
@@ -70,21 +94,81 @@ class GameEvents {
     // Own names only: "toString" or "__proto__" are no events of the game.
     if (!Object.prototype.hasOwnProperty.call(this.handlers, eventName)) return false;
     const handler = this.handlers[eventName];
+    const report = REPORTS.has(eventName);
+    let mark = null;
     const run = () => {
-      const checked = eventName === 'log' ? validateLog(args[0]) : validate(eventName, args[0]);
-      if (checked.error) return this.refuse(socket, checked.error, ack);
-      if (handler !== this.initSession && handler !== this.logEvent && handler !== this.leaderBoard &&
-          handler !== this.rangeBoard && !socket.data.playerId) {
+      const id = report ? reportId(eventName, args) : {};
+      mark = id.mark || null;
+      if (handler !== this.initSession && !socket.data.playerId) {
+        if (mark) this.hold(socket, mark);
         return this.refuse(socket, `${eventName} before init_session`, ack);
       }
-      return handler.call(this, socket, checked.value, ack);
+      if (id.error) return this.refuse(socket, id.error, ack);
+      const checked = eventName === 'log' ? validateLog(args[0]) : validate(eventName, args[0]);
+      if (checked.error) return this.refuse(socket, checked.error, ack);
+      if (!report) return handler.call(this, socket, checked.value, ack);
+      if (mark) {
+        const waiting = this.waitingFor(socket, mark.install);
+        if (waiting !== null && mark.seq > waiting) return this.refuse(socket, `waiting for report ${waiting} again`, ack);
+        if (waiting !== null) this.release(socket, mark.install);
+      }
+      return this.runReport(socket, eventName, handler, checked.value, mark, ack);
     };
     const failed = (e) => {
       log.error(`${socket.id}: ${eventName} failed: ${(e && e.message) || e}`);
-      if (ack) ack({ error: 'server error' });
+      if (eventName === 'init_session') this.unbind(socket);
+      if (mark) this.hold(socket, mark);
+      if (ack) ack({ error: report ? `not stored: ${(e && e.message) || e}` : 'server error' });
     };
     this.queues.set(socket, this.settled(socket).then(run).catch(failed));
     return true;
+  }
+
+  // A report's store work runs in the socket's queue; its answer waits until
+  // the store says what it stored would survive a crash (the embedded
+  // store's journal is on disk), outside the queue, so the socket's next
+  // reports are stored meanwhile and share the journal's write. A report
+  // the store had already (its number at or below the install's mark) is
+  // answered as a duplicate once the first copy is durable.
+  async runReport(socket, eventName, handler, message, mark, ack) {
+    const outcome = await handler.call(this, socket, message, mark);
+    if (outcome.refuse) return this.refuse(socket, outcome.refuse, ack);
+    this.store.durable().then(() => {
+      if (outcome.event) socket.emit(eventName, outcome.reply);
+      if (ack) ack(outcome.reply);
+    }, (e) => {
+      log.error(`${socket.id}: ${eventName}${mark ? ` ${mark.install}/${mark.seq}` : ''} not kept: ${e.message}`);
+      if (mark) this.hold(socket, mark);
+      if (ack) ack({ error: `not stored: ${e.message}` });
+    });
+    return true;
+  }
+
+  // After a report of an install failed on a socket, that socket stores no
+  // later report of the install until the failed one (or an earlier one)
+  // comes again: the install's mark never passes a report the client still
+  // holds. Kept in socket.data as [install, seq] pairs (plain data, handed
+  // to a restored socket).
+  hold(socket, mark) {
+    const waiting = socket.data.waiting || [];
+    const at = waiting.findIndex(([install]) => install === mark.install);
+    if (at < 0) waiting.push([mark.install, mark.seq]);
+    else waiting[at][1] = Math.min(waiting[at][1], mark.seq);
+    socket.data.waiting = waiting;
+  }
+
+  waitingFor(socket, install) {
+    const found = (socket.data.waiting || []).find(([i]) => i === install);
+    return found ? found[1] : null;
+  }
+
+  release(socket, install) {
+    socket.data.waiting = (socket.data.waiting || []).filter(([i]) => i !== install);
+  }
+
+  unbind(socket) {
+    if (socket.data.playerId) socket.leave(roomOf(socket.data.playerId));
+    socket.data.playerId = null;
   }
 
   // Resolves once the socket's events so far have been handled.
@@ -129,6 +213,8 @@ class GameEvents {
     return rows.map((r, i) => players[i] && userInfo(players[i], r.rank, asked)).filter(Boolean);
   }
 
+  // The socket is bound to its player only once the store work is done and
+  // durable: one that fails leaves the socket without a player.
   async initSession(socket, msg, ack) {
     let player = await this.store.playerByToken(msg.accessToken);
     let token = msg.accessToken;
@@ -141,47 +227,54 @@ class GameEvents {
     for (const f of INIT_FIELDS) fields[f] = msg[f];
     await this.store.updatePlayer(player.id, fields);
     Object.assign(player, fields);
+    const rank = await this.defaultRank(player.id);
+    await this.store.durable();
     if (socket.data.playerId && socket.data.playerId !== player.id) socket.leave(roomOf(socket.data.playerId));
     socket.data.playerId = player.id;
     socket.join(roomOf(player.id));
     log.info(`${socket.id}: session of ${player.id} (launch ${msg.launchCount})`);
     this.reply(socket, 'init_session', {
       accessToken: token,
-      userInfo: userInfo(player, await this.defaultRank(player.id), msg.properties),
+      userInfo: userInfo(player, rank, msg.properties),
     }, ack);
   }
 
-  async gameSession(socket, msg, ack) {
+  // Reports: each resolves with { reply, event } (the answer, and whether it
+  // also goes out as an event of the report's name) or { refuse: reason }.
+
+  async gameSession(socket, msg, mark) {
     const now = Date.now();
     await this.player(socket);
-    const id = await this.store.recordGameSession(socket.data.playerId, msg, now);
+    const id = await this.store.recordGameSession(socket.data.playerId, msg, now, mark);
+    if (id === null) return { reply: DUPLICATE };
     await this.store.updatePlayer(socket.data.playerId, { lastSeenAt: now });
-    this.reply(socket, 'game_session', { id }, ack);
+    return { reply: { id }, event: true };
   }
 
-  async logEvent(socket, entry, ack) {
-    await this.store.addLogEvent({ playerId: socket.data.playerId || null, at: Date.now(), ...entry });
-    if (ack) ack({ ok: true });
+  async logEvent(socket, entry, mark) {
+    const stored = await this.store.addLogEvent({ playerId: socket.data.playerId, at: Date.now(), ...entry }, mark);
+    return { reply: stored ? { ok: true } : DUPLICATE };
   }
 
-  async updateProperty(socket, msg, ack) {
+  async updateProperty(socket, msg, mark) {
     const keyValues = msg.keyValues || {};
     const keys = Object.keys(keyValues);
-    if (keys.length > MAX_PROPERTY_KEYS) return this.refuse(socket, `update_property with ${keys.length} keys`, ack);
+    if (keys.length > MAX_PROPERTY_KEYS) return { refuse: `update_property with ${keys.length} keys` };
     if (keys.some((k) => k === '' || k.length > MAX_PROPERTY_TEXT || keyValues[k].length > MAX_PROPERTY_TEXT)) {
-      return this.refuse(socket, 'update_property with an empty or oversize key or value', ack);
+      return { refuse: 'update_property with an empty or oversize key or value' };
     }
     const ranked = Boards.rankedProperties(this.boards.configured, this.boards.rankProperty);
     const player = await this.player(socket, [...new Set([...(msg.properties || []), ...ranked])]);
     const playerId = player.id;
     const now = Date.now();
-    const changed = await this.store.setProperties(playerId, keyValues, now);
+    const changed = await this.store.setProperties(playerId, keyValues, now, mark);
+    if (changed === null) return { reply: DUPLICATE };
     Object.assign(player.properties, keyValues);
     const moves = changed.length ? await this.boards.applyChanges(playerId, changed, keyValues, now) : [];
     for (const move of moves) await this.pushRankChanges(move, player);
     const onDefault = moves.find((m) => m.boardId === this.boards.defaultBoard());
     const rank = onDefault ? onDefault.to : await this.defaultRank(playerId);
-    if (ack) ack({ ok: true, userInfo: userInfo(player, rank, msg.properties) });
+    return { reply: { ok: true, userInfo: userInfo(player, rank, msg.properties) } };
   }
 
   // A push to a player, through the adapter to whichever process holds its socket.

@@ -7,7 +7,11 @@ const USAGE = `usage: node server.js [options]
   --host HOST             address to listen on (default 127.0.0.1)
   --port PORT             port to listen on, 0 for any free one (default 8888)
   --path PATH             socket.io endpoint path (default /socket.io/)
-  --data FILE             JSON file holding the server's state (default: memory only)
+  --data FILE             JSON file holding the server's state (default: memory only);
+                          every change also goes to FILE.journal, on disk before a
+                          report is answered
+  --checkpoint-bytes N    write FILE again (and start its journal afresh) once the
+                          journal holds N bytes (default 8388608)
   --redis URL             keep the state in Redis (redis://HOST:PORT[/DB]) and share
                           pushes with every server process on the same Redis
   --log-max N             received log events kept (default 1000000 in Redis,
@@ -22,6 +26,11 @@ const USAGE = `usage: node server.js [options]
                           were not seen for this long (default 604800)
   --max-new-players N     keep at most N such players, the oldest dropped first
                           (default 100000); in memory, --data and --redis
+  --install-idle SECONDS  forget the report mark of an install that sent no report
+                          for this long (default 2592000); a report it sends again
+                          later is stored again
+  --max-installs N        keep the marks of at most N installs, the least recently
+                          reporting dropped first (default 100000)
   --ping-interval MS      engine.io ping interval (default 25000)
   --ping-timeout MS       engine.io ping timeout (default 20000)
   --tls-cert FILE --tls-key FILE   serve https/wss with this certificate and key
@@ -37,6 +46,7 @@ function defaults() {
     port: 8888,
     path: '/socket.io/',
     data: null,
+    checkpointBytes: 8 * 1024 * 1024,
     redis: null,
     logMax: 0,
     remoteConfig: path.join(__dirname, '..', 'remote-config.json'),
@@ -45,6 +55,8 @@ function defaults() {
     sessionIdle: 86400,
     playerIdle: 7 * 86400,
     maxNewPlayers: 100000,
+    installIdle: 30 * 86400,
+    maxInstalls: 100000,
     pingInterval: 25000,
     pingTimeout: 20000,
     tlsCert: null,
@@ -76,6 +88,7 @@ function parseArgs(argv) {
       case '--port': o.port = parsePositiveInt(flag, value(), true); break;
       case '--path': o.path = value(); break;
       case '--data': o.data = path.resolve(value()); break;
+      case '--checkpoint-bytes': o.checkpointBytes = parsePositiveInt(flag, value(), false); break;
       case '--redis': o.redis = value(); break;
       case '--log-max': o.logMax = parsePositiveInt(flag, value(), false); break;
       case '--remote-config': o.remoteConfig = path.resolve(value()); break;
@@ -89,6 +102,8 @@ function parseArgs(argv) {
       case '--session-idle': o.sessionIdle = parsePositiveInt(flag, value(), false); break;
       case '--player-idle': o.playerIdle = parsePositiveInt(flag, value(), false); break;
       case '--max-new-players': o.maxNewPlayers = parsePositiveInt(flag, value(), false); break;
+      case '--install-idle': o.installIdle = parsePositiveInt(flag, value(), false); break;
+      case '--max-installs': o.maxInstalls = parsePositiveInt(flag, value(), false); break;
       case '--ping-interval': o.pingInterval = parsePositiveInt(flag, value(), false); break;
       case '--ping-timeout': o.pingTimeout = parsePositiveInt(flag, value(), false); break;
       case '--tls-cert': o.tlsCert = path.resolve(value()); break;

@@ -1,7 +1,8 @@
 'use strict';
 // The server's state behind one interface with two back ends:
 //   - embedded (lib/store_embedded.js): in this process's memory, optionally
-//     kept in a JSON file; the default, so one command starts a server;
+//     kept in a JSON file and its journal; the default, so one command
+//     starts a server;
 //   - redis (lib/store_redis.js): in a Redis server that several server
 //     processes share (--redis URL).
 // Every operation returns a promise, whichever back end answers it. Game
@@ -19,14 +20,33 @@
 //                                      | null] in the order asked: what a board row or a
 //                                      push shows of a player, in one store round trip
 //   updatePlayer(id, fields)        -> nothing; fields of the list above except id and properties
-//   setProperties(id, keyValues)    -> names whose text changed
+//   setProperties(id, keyValues, now, mark) -> names whose text changed, or null
+//                                      for a duplicate (see the marks below)
+//
+// Reports may carry a mark { install, seq } (the id the client gave the
+// report): the store keeps, per install, the highest number stored, and
+// stores a report only when its number is above it, raising it in the same
+// step (a report and its mark are stored together or not at all). The
+// operations storing a report answer null (false for a log event) for one
+// at or below the mark, and store nothing then. Without a mark a report is
+// stored as it is. Marks expire (prune) and are capped (maxInstalls, the
+// least recently reporting install dropped first).
 //
 // Sessions: { id, playerId, sessionTime, launchCount, actions, updatedAt }.
-//   recordGameSession(playerId, msg, now) -> session id (the one the client sent
-//                                     back when it is that player's, else a new one)
+//   recordGameSession(playerId, msg, now, mark) -> session id (the one the client
+//                                     sent back when it is that player's, else a new
+//                                     one), or null for a duplicate
 //
 // Log events: flat objects of texts with playerId and at added.
-//   addLogEvent(entry)              -> nothing; the oldest go past the store's cap
+//   addLogEvent(entry, mark)        -> true when stored, false for a duplicate; the
+//                                      oldest go past the store's cap
+//
+//   durable()                       -> resolves once everything stored so far would
+//                                      survive a crash of the server (embedded with a
+//                                      data file: on disk; Redis: once its command
+//                                      succeeded; in memory only: at once); rejects
+//                                      while it would not (a journal that cannot be
+//                                      written)
 //
 // Boards, kept per ranking property: highest score first, ties to whoever
 // reached the score first (since), then by player id. Ranks are 1-based,
@@ -47,11 +67,13 @@
 //   recentSessions(limit)           -> sessions, most recently updated first
 //   recentLogEvents(limit)          -> log events, newest first
 //   findPlayer(id)                  -> player | null (getPlayer by its id text)
-//   debugState()                    -> { players, sessions, log } (whole state; tests only)
+//   debugState()                    -> { players, sessions, log, installs: { install:
+//                                      { seq, stored: reports stored } } } (whole state; tests only)
 //
 //   saveNow(), close()              -> flush what is pending; let go of the back end
-//   prune(now, { sessionIdleMs, playerIdleMs }) -> { sessions, players } dropped:
-//       idle sessions, and players that never came back with their token (a
+//   prune(now, { sessionIdleMs, playerIdleMs, installIdleMs }) -> { sessions, players,
+//       installs } dropped: idle sessions, the marks of installs that stopped
+//       reporting, and players that never came back with their token (a
 //       dropped player leaves the boards too); both back ends also cap those
 //       players' number (maxNewPlayers, the oldest dropped at createPlayer)
 //
@@ -75,12 +97,15 @@ async function openStore(options) {
       logMax: options.logMax || DEFAULT_LOG_MAX_REDIS,
       prefix: options.redisPrefix,
       maxNewPlayers: options.maxNewPlayers || undefined,
+      maxInstalls: options.maxInstalls || undefined,
     });
   }
   return new EmbeddedStore(options.data, {
     logMax: options.logMax || DEFAULT_LOG_MAX_EMBEDDED,
     rankedProperties: options.rankedProperties,
     maxNewPlayers: options.maxNewPlayers || undefined,
+    maxInstalls: options.maxInstalls || undefined,
+    checkpointBytes: options.checkpointBytes || undefined,
   });
 }
 

@@ -17,9 +17,18 @@
 //                         order is best first, ties by who got there first
 //   boardmember:PROP      hash: player id -> its member in board:PROP
 //   log                   stream of received log events, trimmed to about logMax
+//   marks                 hash: install -> the highest report number stored
+//   markcounts            hash: install -> how many of its reports were stored
+//   marksseen             sorted set: install by the time of its last stored report
+//                         (expiry; the cap drops the least recent)
+//   socket.io, sio:session:PID   the socket.io adapter's stream and restorable
+//                         sessions (lib/push_adapter.js)
 // Idle sessions and fresh players expire (prune) and fresh players are
 // capped (maxNewPlayers) as in the embedded store; a dropped player leaves
 // its hashes, its token and every board it was on in one script.
+// A report naming its install and number is stored by one script that
+// checks the install's mark, stores the report and raises the mark, so a
+// report sent again (to any process) is stored once.
 // A board move runs as one script, so the old rank, the new rank and the
 // players between them are read and written in one step whichever process
 // asks. Ranks and pages are ZRANK / ZRANGE: O(log N) and O(log N + rows).
@@ -31,7 +40,7 @@
 const crypto = require('crypto');
 const Redis = require('ioredis');
 const log = require('./logger');
-const { DEFAULT_MAX_NEW_PLAYERS, hashToken, newToken, playerIdOf } = require('./store_embedded');
+const { DEFAULT_MAX_INSTALLS, DEFAULT_MAX_NEW_PLAYERS, hashToken, newToken, playerIdOf } = require('./store_embedded');
 const { shiftWindow, shiftedRows } = require('./board_moves');
 
 const COMMAND_TIMEOUT_MS = 3000;
@@ -117,18 +126,85 @@ end
 return out
 `;
 
-// KEYS: props, player. ARGV: name, text pairs. Sets those whose text differs
-// and returns their names; nothing for a player that is not there.
-const SET_PROPERTIES_LUA = `
-local changed = {}
-if redis.call('EXISTS', KEYS[2]) == 0 then return changed end
-for i = 1, #ARGV, 2 do
-  if redis.call('HGET', KEYS[1], ARGV[i]) ~= ARGV[i + 1] then
-    redis.call('HSET', KEYS[1], ARGV[i], ARGV[i + 1])
-    changed[#changed + 1] = ARGV[i]
+// The mark of a report: KEYS[1..3] are marks, markcounts, marksseen; ARGV[1..4]
+// the install ('' for a report without an id), its number, the time and
+// the cap on installs kept. Numbers are below 2^53, exact in Lua's doubles.
+const MARK_LUA = `
+local function is_new()
+  if ARGV[1] == '' then return true end
+  local hwm = redis.call('HGET', KEYS[1], ARGV[1])
+  return (not hwm) or tonumber(ARGV[2]) > tonumber(hwm)
+end
+local function raise()
+  if ARGV[1] == '' then return end
+  redis.call('HSET', KEYS[1], ARGV[1], ARGV[2])
+  redis.call('HINCRBY', KEYS[2], ARGV[1], 1)
+  redis.call('ZADD', KEYS[3], ARGV[3], ARGV[1])
+  local excess = redis.call('ZCARD', KEYS[3]) - tonumber(ARGV[4])
+  if excess > 0 then
+    for _, install in ipairs(redis.call('ZRANGE', KEYS[3], 0, excess - 1)) do
+      redis.call('HDEL', KEYS[1], install)
+      redis.call('HDEL', KEYS[2], install)
+      redis.call('ZREM', KEYS[3], install)
+    end
   end
 end
+`;
+
+// KEYS: marks, markcounts, marksseen, log. ARGV: the mark's four, log cap,
+// then field, text pairs. Returns 1 when stored, 0 for a duplicate.
+const ADD_LOG_LUA = `${MARK_LUA}
+if not is_new() then return 0 end
+redis.call('XADD', KEYS[4], 'MAXLEN', '~', ARGV[5], '*', unpack(ARGV, 6))
+raise()
+return 1
+`;
+
+// KEYS: marks, markcounts, marksseen, sessions, session:GIVEN, session:NEW.
+// ARGV: the mark's four, player id, sessionTime, launchCount, actions (JSON),
+// the given session id ('' for none), a new session id. The given id is kept
+// when it is that player's session. Returns the session id, or false for a
+// duplicate.
+const RECORD_SESSION_LUA = `${MARK_LUA}
+if not is_new() then return false end
+local id, key = ARGV[10], KEYS[6]
+if ARGV[9] ~= '' and redis.call('HGET', KEYS[5], 'playerId') == ARGV[5] then id, key = ARGV[9], KEYS[5] end
+redis.call('HSET', key, 'playerId', ARGV[5], 'sessionTime', ARGV[6], 'launchCount', ARGV[7], 'actions', ARGV[8],
+  'updatedAt', ARGV[3])
+redis.call('ZADD', KEYS[4], ARGV[3], id)
+raise()
+return id
+`;
+
+// KEYS: marks, markcounts, marksseen, props, player. ARGV: the mark's four,
+// then name, text pairs. Sets those whose text differs; returns 0 for a
+// duplicate, else 1 and their names (none for a player that is not there).
+const SET_PROPERTIES_LUA = `${MARK_LUA}
+if not is_new() then return { 0 } end
+local changed = { 1 }
+if redis.call('EXISTS', KEYS[5]) == 1 then
+  for i = 5, #ARGV, 2 do
+    if redis.call('HGET', KEYS[4], ARGV[i]) ~= ARGV[i + 1] then
+      redis.call('HSET', KEYS[4], ARGV[i], ARGV[i + 1])
+      changed[#changed + 1] = ARGV[i]
+    end
+  end
+end
+raise()
 return changed
+`;
+
+// ARGV: prefix, cutoff, batch. Drops up to batch marks of installs whose last
+// report came before cutoff; returns how many.
+const EXPIRE_MARKS_LUA = `
+local pre = ARGV[1]
+local ids = redis.call('ZRANGEBYSCORE', pre .. 'marksseen', '-inf', '(' .. ARGV[2], 'LIMIT', 0, tonumber(ARGV[3]))
+for _, install in ipairs(ids) do
+  redis.call('HDEL', pre .. 'marks', install)
+  redis.call('HDEL', pre .. 'markcounts', install)
+  redis.call('ZREM', pre .. 'marksseen', install)
+end
+return #ids
 `;
 
 // KEYS: player. ARGV: field, value pairs. Writes only to a player that exists.
@@ -213,7 +289,7 @@ function values(results) {
 }
 
 class RedisStore {
-  static async open(url, { logMax, prefix = 'tl:', maxNewPlayers = DEFAULT_MAX_NEW_PLAYERS }) {
+  static async open(url, { logMax, prefix = 'tl:', maxNewPlayers = DEFAULT_MAX_NEW_PLAYERS, maxInstalls = DEFAULT_MAX_INSTALLS }) {
     const redis = new Redis(url, {
       lazyConnect: true,
       // Commands of many sockets in one tick go to Redis as one write.
@@ -236,20 +312,24 @@ class RedisStore {
     });
     await redis.connect();
     log.info(`state in redis ${where}`);
-    return new RedisStore(redis, { logMax, prefix, maxNewPlayers });
+    return new RedisStore(redis, { logMax, prefix, maxNewPlayers, maxInstalls });
   }
 
-  constructor(redis, { logMax, prefix, maxNewPlayers }) {
+  constructor(redis, { logMax, prefix, maxNewPlayers, maxInstalls }) {
     this.redis = redis;
     this.logMax = logMax;
     this.prefix = prefix;
     this.maxNewPlayers = maxNewPlayers;
+    this.maxInstalls = maxInstalls;
     this.k = (name) => `${prefix}${name}`;
     redis.defineCommand('tlSetScore', { numberOfKeys: 3, lua: SET_SCORE_LUA });
     redis.defineCommand('tlRank', { numberOfKeys: 2, lua: RANK_LUA });
     redis.defineCommand('tlRowsByScore', { numberOfKeys: 1, lua: ROWS_BY_SCORE_LUA });
     redis.defineCommand('tlUpdatePlayer', { numberOfKeys: 1, lua: UPDATE_PLAYER_LUA });
-    redis.defineCommand('tlSetProperties', { numberOfKeys: 2, lua: SET_PROPERTIES_LUA });
+    redis.defineCommand('tlSetProperties', { numberOfKeys: 5, lua: SET_PROPERTIES_LUA });
+    redis.defineCommand('tlAddLog', { numberOfKeys: 4, lua: ADD_LOG_LUA });
+    redis.defineCommand('tlRecordSession', { numberOfKeys: 6, lua: RECORD_SESSION_LUA });
+    redis.defineCommand('tlExpireMarks', { numberOfKeys: 0, lua: EXPIRE_MARKS_LUA });
     redis.defineCommand('tlCapFresh', { numberOfKeys: 0, lua: CAP_FRESH_LUA });
     redis.defineCommand('tlExpireFresh', { numberOfKeys: 0, lua: EXPIRE_FRESH_LUA });
     redis.defineCommand('tlExpireSessions', { numberOfKeys: 0, lua: EXPIRE_SESSIONS_LUA });
@@ -270,6 +350,17 @@ class RedisStore {
   }
 
   async saveNow() { /* Redis keeps what it was sent */ }
+
+  // A command that succeeded is what this store keeps.
+  async durable() {}
+
+  // The keys and the first arguments of a report's script.
+  markArgs(mark, now) {
+    return {
+      keys: [this.k('marks'), this.k('markcounts'), this.k('marksseen')],
+      args: mark ? [mark.install, String(mark.seq), now, this.maxInstalls] : ['', '0', now, this.maxInstalls],
+    };
+  }
 
   async close() {
     await this.redis.quit().catch(() => this.redis.disconnect());
@@ -350,16 +441,18 @@ class RedisStore {
     values(await pipe.exec());
   }
 
-  async setProperties(id, keyValues) {
+  async setProperties(id, keyValues, now = Date.now(), mark = null) {
     const pairs = Object.entries(keyValues).flat();
-    if (pairs.length === 0) return [];
-    return this.redis.tlSetProperties(this.k(`props:${id}`), this.k(`player:${id}`), ...pairs);
+    if (pairs.length === 0 && !mark) return [];
+    const m = this.markArgs(mark, now);
+    const out = await this.redis.tlSetProperties(...m.keys, this.k(`props:${id}`), this.k(`player:${id}`), ...m.args, ...pairs);
+    return Number(out[0]) === 0 ? null : out.slice(1);
   }
 
   // Drops sessions not updated for sessionIdleMs and players that never came
   // back with their token and were not seen for playerIdleMs, a batch per
   // script call; returns how many of each went.
-  async prune(now, { sessionIdleMs, playerIdleMs }) {
+  async prune(now, { sessionIdleMs, playerIdleMs, installIdleMs = Infinity }) {
     const drain = async (command, cutoff) => {
       let total = 0;
       for (;;) {
@@ -370,32 +463,26 @@ class RedisStore {
     };
     const sessions = await drain('tlExpireSessions', now - sessionIdleMs);
     const players = await drain('tlExpireFresh', now - playerIdleMs);
-    return { sessions, players };
+    const installs = Number.isFinite(installIdleMs) ? await drain('tlExpireMarks', now - installIdleMs) : 0;
+    return { sessions, players, installs };
   }
 
   // ---- sessions and log
 
-  async recordGameSession(playerId, msg, now = Date.now()) {
-    let id = msg.sessionId;
-    const owner = id !== null ? await this.redis.hget(this.k(`session:${id}`), 'playerId') : null;
-    if (owner !== playerId) id = crypto.randomUUID();
-    values(await this.redis.multi()
-      .hset(this.k(`session:${id}`), {
-        playerId,
-        sessionTime: msg.sessionTime,
-        launchCount: msg.launchCount,
-        actions: JSON.stringify(msg.actions || []),
-        updatedAt: now,
-      })
-      .zadd(this.k('sessions'), now, id)
-      .exec());
-    return id;
+  async recordGameSession(playerId, msg, now = Date.now(), mark = null) {
+    const given = msg.sessionId === null ? '' : msg.sessionId;
+    const fresh = crypto.randomUUID();
+    const m = this.markArgs(mark, now);
+    const id = await this.redis.tlRecordSession(...m.keys, this.k('sessions'), this.k(`session:${given}`), this.k(`session:${fresh}`),
+      ...m.args, playerId, msg.sessionTime, msg.launchCount, JSON.stringify(msg.actions || []), given, fresh);
+    return id === null ? null : id;
   }
 
-  async addLogEvent(entry) {
+  async addLogEvent(entry, mark = null) {
     const fields = [];
     for (const [k, v] of Object.entries(entry)) if (v !== null && v !== undefined) fields.push(k, String(v));
-    await this.redis.xadd(this.k('log'), 'MAXLEN', '~', this.logMax, '*', ...fields);
+    const m = this.markArgs(mark, entry.at);
+    return Number(await this.redis.tlAddLog(...m.keys, this.k('log'), ...m.args, this.logMax, ...fields)) === 1;
   }
 
   // ---- boards
@@ -481,10 +568,14 @@ class RedisStore {
   async debugState() {
     const ids = (await this.redis.zrange(this.k('seen'), 0, -1)).sort();
     const sessionIds = await this.redis.zrange(this.k('sessions'), 0, -1);
+    const [marks, counts] = await Promise.all([this.redis.hgetall(this.k('marks')), this.redis.hgetall(this.k('markcounts'))]);
+    const installs = Object.create(null);
+    for (const [install, seq] of Object.entries(marks)) installs[install] = { seq: Number(seq), stored: Number(counts[install] || 0) };
     return {
       players: (await this.getPlayers(ids)).filter(Boolean),
       sessions: await this.sessionsOf(sessionIds),
       log: (await this.redis.xrange(this.k('log'), '-', '+')).map(RedisStore.logEntryOf),
+      installs,
     };
   }
 }

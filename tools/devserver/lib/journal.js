@@ -1,0 +1,266 @@
+'use strict';
+// The embedded store's journal: a file of JSON lines beside the data file
+// (FILE.journal), one line per change of the state since the data file was
+// last written. Its first line names its generation, { journal: 1, gen },
+// the one the data file it continues says ({ gen } in the data file).
+//
+// Lines are appended in the order the changes were made and written in
+// batches (group commit): the lines appended during one turn of the event
+// loop go out at its end, and those appended while a batch is being
+// written go out together right after it; each batch is one write on a
+// file opened with O_DSYNC (the write returns once the data is on disk).
+// durable() resolves once every line appended so far is on disk. A write
+// that fails fails the journal for good: every later durable() rejects,
+// and nothing more is written to the file (the store writes its data file
+// instead and starts a new journal).
+//
+// read() gives the lines of a journal written by a server that may have
+// crashed: a torn last line (a crash inside a write) is skipped, as is any
+// other line that is not JSON, each with a log line.
+
+const fs = require('fs');
+const path = require('path');
+const log = require('./logger');
+
+// How long the first line of a batch waits for others, in ms. Measured with
+// bench/report_rate.js (one client, 16, 64 and 256 reports in flight):
+// waiting 1, 2 or 5 ms only lowered the rate (5 ms: 54 % of 0's with 256
+// in flight), as the batches that form while a write is on its way are as
+// large as a window would make them; 0 is the end of the turn.
+const GROUP_MS = 0;
+
+// Appends whose write returns once the data is on disk: one call per batch.
+const APPEND_FLAGS = fs.constants.O_WRONLY | fs.constants.O_APPEND | fs.constants.O_CREAT | fs.constants.O_DSYNC;
+
+function deferred() {
+  let resolve;
+  let reject;
+  const promise = new Promise((res, rej) => { resolve = res; reject = rej; });
+  // Nobody may be waiting for a batch's outcome (a change no report needs).
+  promise.catch(() => {});
+  return { promise, resolve, reject };
+}
+
+const writeAll = async (handle, buffer) => {
+  let at = 0;
+  while (at < buffer.length) {
+    const { bytesWritten } = await handle.write(buffer, at, buffer.length - at);
+    at += bytesWritten;
+  }
+};
+
+// Makes the directory entry of a renamed or created file durable.
+function syncDirSync(dir) {
+  let fd;
+  try {
+    fd = fs.openSync(dir, 'r');
+    fs.fsyncSync(fd);
+  } catch (e) {
+    // Some file systems refuse to sync a directory; the rename stands.
+  } finally {
+    if (fd !== undefined) fs.closeSync(fd);
+  }
+}
+
+// Replaces `file` with `text`, written to a temporary file, synced and
+// renamed over it, so a crash leaves the old file or the new one.
+function replaceFileSync(file, text) {
+  const tmp = path.join(path.dirname(file), `.${path.basename(file)}.${process.pid}.tmp`);
+  const fd = fs.openSync(tmp, 'w');
+  try {
+    fs.writeSync(fd, text);
+    fs.fsyncSync(fd);
+  } finally {
+    fs.closeSync(fd);
+  }
+  fs.renameSync(tmp, file);
+  syncDirSync(path.dirname(file));
+}
+
+async function replaceFile(file, text) {
+  const tmp = path.join(path.dirname(file), `.${path.basename(file)}.${process.pid}.tmp`);
+  const handle = await fs.promises.open(tmp, 'w');
+  try {
+    await writeAll(handle, Buffer.from(text));
+    await handle.sync();
+  } finally {
+    await handle.close();
+  }
+  await fs.promises.rename(tmp, file);
+  syncDirSync(path.dirname(file));
+}
+
+class Journal {
+  // A journal of generation `gen` at `file`. Lines appended before start()
+  // wait in memory.
+  constructor(file, gen, { groupMs = GROUP_MS } = {}) {
+    this.file = file;
+    this.gen = gen;
+    this.groupMs = groupMs;
+    this.handle = null;
+    this.bytes = 0; // written to the file, header included
+    this.pending = []; // lines not yet written
+    this.pendingBytes = 0;
+    this.batch = null; // the outcome of the pending lines
+    this.inFlight = null; // the outcome of the batch being written
+    this.writing = false;
+    this.timer = null;
+    this.failed = null;
+    this.closed = false;
+    this.opening = null;
+    this.done = null;
+    this.onFailure = null; // called once with the error that failed it
+  }
+
+  // Creates the file anew, holding only its header, then writes what was
+  // appended meanwhile.
+  start() {
+    this.opening = (async () => {
+      const header = `${JSON.stringify({ journal: 1, gen: this.gen })}\n`;
+      await replaceFile(this.file, header);
+      this.handle = await fs.promises.open(this.file, APPEND_FLAGS);
+      this.bytes = Buffer.byteLength(header);
+    })().then(() => this.schedule(), (e) => this.fail(e));
+    return this.opening;
+  }
+
+  // Goes on appending to a journal read at start-up (`bytes` long, every
+  // line whole).
+  resume(bytes) {
+    this.opening = (async () => {
+      this.handle = await fs.promises.open(this.file, APPEND_FLAGS);
+      this.bytes = bytes;
+    })().then(() => this.schedule(), (e) => this.fail(e));
+    return this.opening;
+  }
+
+  append(record) {
+    if (this.failed || this.closed) return;
+    const line = `${JSON.stringify(record)}\n`;
+    this.pending.push(line);
+    this.pendingBytes += line.length;
+    if (!this.batch) this.batch = deferred();
+    this.schedule();
+  }
+
+  // Bytes written and waiting: what replaying the journal would read.
+  size() {
+    return this.bytes + this.pendingBytes;
+  }
+
+  durable() {
+    if (this.failed) return Promise.reject(this.failed);
+    if (this.batch) return this.batch.promise;
+    if (this.inFlight) return this.inFlight;
+    return Promise.resolve();
+  }
+
+  schedule() {
+    if (this.timer || this.writing || !this.handle || this.pending.length === 0) return;
+    const go = () => {
+      this.timer = null;
+      this.flush();
+    };
+    // setTimeout waits at least 1 ms; setImmediate only for the turn's end.
+    this.timer = this.groupMs > 0 ? setTimeout(go, this.groupMs) : setImmediate(go);
+  }
+
+  cancelTimer() {
+    if (!this.timer) return;
+    if (this.groupMs > 0) clearTimeout(this.timer);
+    else clearImmediate(this.timer);
+    this.timer = null;
+  }
+
+  flush() {
+    if (this.writing || !this.handle || this.failed || this.pending.length === 0) return;
+    this.cancelTimer();
+    const buffer = Buffer.from(this.pending.join(''));
+    const batch = this.batch;
+    this.pending = [];
+    this.pendingBytes = 0;
+    this.batch = null;
+    this.writing = true;
+    this.inFlight = batch.promise;
+    this.done = (async () => {
+      try {
+        // O_DSYNC: the write returns once its data is on disk.
+        await writeAll(this.handle, buffer);
+        this.bytes += buffer.length;
+        batch.resolve();
+      } catch (e) {
+        this.fail(e);
+        batch.reject(this.failed);
+      } finally {
+        this.writing = false;
+        this.inFlight = null;
+      }
+      // Lines appended during the write have waited long enough.
+      this.flush();
+    })();
+  }
+
+  fail(e) {
+    if (this.failed) return;
+    this.failed = new Error(`journal ${this.file}: ${e.message}`);
+    log.error(`cannot write the journal ${this.file}: ${e.message}; reports are refused until the data file is written`);
+    this.cancelTimer();
+    if (this.batch) this.batch.reject(this.failed);
+    this.batch = null;
+    this.pending = [];
+    this.pendingBytes = 0;
+    if (this.onFailure) this.onFailure(this.failed);
+  }
+
+  // Writes what is pending, then closes the file; resolves either way
+  // (what could not be written fails).
+  async close() {
+    if (this.opening) await this.opening;
+    this.flush();
+    while (this.writing) await this.done;
+    if (this.pending.length) this.fail(new Error('closed before it was written'));
+    this.closed = true;
+    if (this.handle) {
+      const handle = this.handle;
+      this.handle = null;
+      await handle.close().catch(() => {});
+    }
+  }
+
+  // The records of the journal at `file`: { gen, records, bytes, damaged }
+  // or null when there is none. `bytes` is the length of its whole lines;
+  // damaged says that a line before the last was unreadable (a torn last
+  // line is what a crash leaves, not damage).
+  static read(file) {
+    let text;
+    try {
+      text = fs.readFileSync(file, 'utf8');
+    } catch (e) {
+      if (e.code === 'ENOENT') return null;
+      throw e;
+    }
+    const lines = text.split('\n');
+    const torn = lines.pop(); // '' when the file ends with a whole line
+    let header = null;
+    try {
+      header = lines.length ? JSON.parse(lines[0]) : null;
+    } catch (e) { /* reported below */ }
+    if (!header || header.journal !== 1 || !Number.isInteger(header.gen)) {
+      return { gen: null, records: [], bytes: 0, damaged: true };
+    }
+    const records = [];
+    let damaged = false;
+    for (let i = 1; i < lines.length; i++) {
+      try {
+        records.push(JSON.parse(lines[i]));
+      } catch (e) {
+        log.error(`${file}: line ${i + 1} is not JSON; skipped`);
+        damaged = true;
+      }
+    }
+    if (torn !== '') log.error(`${file}: its last line was cut off (the server stopped while writing it); skipped`);
+    return { gen: header.gen, records, bytes: Buffer.byteLength(text) - Buffer.byteLength(torn), damaged };
+  }
+}
+
+module.exports = { Journal, GROUP_MS, replaceFile, replaceFileSync };
