@@ -5,7 +5,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,6 +19,7 @@
 
 #include "devserver_fixture.hpp"
 #include "game_process.hpp"
+#include "redis_fixture.hpp"
 #include "test_paths.hpp"
 
 namespace {
@@ -113,4 +116,98 @@ TEST(ReportDeliveryApp, TheSameFastScriptDeliversAllItsReportsInEveryRun) {
     counts.insert(seqs.size());
   }
   EXPECT_EQ(counts.size(), 1u) << "the same script, the same reports";
+}
+
+namespace {
+
+// A real-time script that makes a report every few frames (each lost focus
+// reports the session) for about `seconds`.
+std::string BusyScript(int seconds) {
+  std::string text = "wait-for Canvas/BtnLifting\n";
+  for (int i = 0; i < seconds * 10; ++i) text += "tap Canvas/BtnLifting\nfocus false\nfocus true\nwait 0.1\n";
+  return text + "quit\n";
+}
+
+// A short fast run on `data`: it sends what the store kept and waits for
+// the acknowledgements before it quits.
+void Drain(const fs::path& data, const fs::path& script, const std::string& url) {
+  testsupport::GameProcess game({"--headless", "--fast", "--script", script.string(), "--data-dir", data.string(),
+                                 "--server", url});
+  ASSERT_EQ(game.Wait(60s), 0) << game.Output();
+  ASSERT_EQ(KeptIn(data).reports, 0) << game.Output();
+}
+
+// Every report the server received from `install`, each once in its
+// store: as many stored as there were distinct ids received.
+void ExpectStoredOnceEach(const testsupport::DevServer& server, const std::string& install) {
+  const auto received = ReceivedReports(server)[install];
+  ASSERT_FALSE(received.empty());
+  const nlohmann::json state = server.DebugState();
+  ASSERT_TRUE(state["installs"].contains(install)) << state["installs"].dump();
+  EXPECT_EQ(state["installs"][install]["stored"].get<size_t>(), received.size())
+      << "each report the server received stored once (duplicates received: "
+      << std::count_if(received.begin(), received.end(), [](const auto& r) { return r.second > 1; }) << ")";
+  EXPECT_EQ(state["installs"][install]["seq"].get<uint64_t>(), received.rbegin()->first);
+}
+
+}  // namespace
+
+// A game killed again and again while it reports loses nothing the server
+// should have and doubles nothing: what a killed run had sent but not seen
+// acknowledged goes again in the next run, and the server stores it once.
+TEST(ReportDeliveryApp, TenKilledRunsOnOneFolderLoseAndDoubleNoReport) {
+  testsupport::DevServer server;
+  testsupport::TempDir dir;
+  const fs::path data = dir.Path() / "data";
+  const fs::path busy = dir.Path() / "busy.txt";
+  const fs::path drain = dir.Path() / "drain.txt";
+  Write(busy, BusyScript(30));
+  Write(drain, "wait 1\nfocus false\nfocus true\nquit\n");
+  std::mt19937 random(std::random_device{}());
+  for (int run = 0; run < 10; ++run) {
+    testsupport::GameProcess game({"--headless", "--script", busy.string(), "--data-dir", data.string(), "--server",
+                                   server.Url()});
+    // Once reports are answered, at a moment of its reporting.
+    ASSERT_TRUE(game.WaitForLine("OnGameSession", 30s)) << game.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 700));
+    game.Kill(SIGKILL);
+    game.Wait(10s);
+  }
+  Drain(data, drain, server.Url());
+  ExpectStoredOnceEach(server, KeptIn(data).install);
+}
+
+// The server's Redis dies for ten seconds while two games play in real
+// time: the reports they made meanwhile wait in their outboxes and arrive
+// once Redis is back, each stored once.
+TEST(ReportDeliveryApp, ARedisOutageUnderTwoPlayingGamesLosesAndDoublesNoReport) {
+  testsupport::RedisOptions persistent;
+  persistent.persistent = true;
+  testsupport::RedisServer redis(persistent);
+  testsupport::DevServerOptions options;
+  options.redisUrl = redis.Url();
+  testsupport::DevServer server(options);
+  testsupport::TempDir dir;
+  const fs::path busy = dir.Path() / "busy.txt";
+  const fs::path drain = dir.Path() / "drain.txt";
+  Write(busy, BusyScript(16));
+  Write(drain, "wait 1\nfocus false\nfocus true\nquit\n");
+  const fs::path data[2] = {dir.Path() / "a", dir.Path() / "b"};
+  {
+    testsupport::GameProcess a({"--headless", "--script", busy.string(), "--data-dir", data[0].string(), "--server",
+                                server.Url()});
+    testsupport::GameProcess b({"--headless", "--script", busy.string(), "--data-dir", data[1].string(), "--server",
+                                server.Url()});
+    ASSERT_TRUE(a.WaitForLine("OnInitSession", 20s)) << a.Output();
+    ASSERT_TRUE(b.WaitForLine("OnInitSession", 20s)) << b.Output();
+    std::this_thread::sleep_for(2s);
+    redis.Kill();
+    std::this_thread::sleep_for(10s);
+    redis.Start();
+    EXPECT_EQ(a.Wait(60s), 0) << a.Output();
+    EXPECT_EQ(b.Wait(60s), 0) << b.Output();
+    EXPECT_NE(a.Output().find("the server did not take report"), std::string::npos) << "the outage was seen";
+  }
+  for (const fs::path& d : data) Drain(d, drain, server.Url());
+  for (const fs::path& d : data) ExpectStoredOnceEach(server, KeptIn(d).install);
 }
