@@ -155,7 +155,7 @@ struct SocketIoClient::Impl : std::enable_shared_from_this<Impl> {
     if (it != namedSubscribers.end()) it->second.Raise(owner, packet, args);
   }
   void OnConnected(uint64_t connection, const std::string& sid, const SocketPacket& packet, bool reconnect,
-                   unsigned attempts);
+                   unsigned attempts, bool recovered);
   void OnDisconnected(const std::string& reason);
   void OnAck(uint64_t id, const nlohmann::json& args);
   void OnAckDocument(uint64_t id, const JsonDocument& args);
@@ -189,6 +189,7 @@ struct SocketIoClient::Impl : std::enable_shared_from_this<Impl> {
   std::unordered_map<uint64_t, PendingAck> acks;
   uint64_t nextAckId = 0;
   bool connected = false;
+  bool recovered = false;  // the current connection restored the session offered
   std::string id;
   uint64_t connection = 0;  // the network half's number of the connection we saw connect
   uint64_t run = 0;         // counts Open()s; posted steps of an older run are stale
@@ -217,8 +218,8 @@ class SocketIoClient::Impl::PostingObserver final : public ConnectionObserver {
   PostingObserver(std::weak_ptr<Impl> impl, uint64_t run) : impl_(std::move(impl)), run_(run) {}
 
   void Connected(uint64_t connection, const std::string& sid, const SocketPacket& packet, bool reconnect,
-                 unsigned attempts) override {
-    Post([=](Impl& c) { c.OnConnected(connection, sid, packet, reconnect, attempts); });
+                 unsigned attempts, bool recovered) override {
+    Post([=](Impl& c) { c.OnConnected(connection, sid, packet, reconnect, attempts, recovered); });
   }
   void Disconnected(const std::string& reason) override {
     Post([=](Impl& c) { c.OnDisconnected(reason); });
@@ -388,6 +389,7 @@ void SocketIoClient::Impl::Close(bool tellHandlers) {
   ClearInbox();
   acks.clear();
   const bool wasConnected = std::exchange(connected, false);
+  recovered = false;
   id.clear();
   connection = 0;
   if (wasConnected && tellHandlers) {
@@ -498,8 +500,9 @@ void SocketIoClient::Impl::PostFrame(OutgoingFrame frame) {
 }
 
 void SocketIoClient::Impl::OnConnected(uint64_t conn_, const std::string& sid, const SocketPacket& packet,
-                                       bool reconnect, unsigned attempts) {
+                                       bool reconnect, unsigned attempts, bool wasRecovered) {
   connected = true;
+  recovered = wasRecovered;
   id = sid;
   connection = conn_;
   DispatchType(SocketEventType::Connect, packet, nlohmann::json::array());
@@ -515,6 +518,7 @@ void SocketIoClient::Impl::OnConnected(uint64_t conn_, const std::string& sid, c
 void SocketIoClient::Impl::OnDisconnected(const std::string& reason) {
   if (!connected) return;
   connected = false;
+  recovered = false;
   id.clear();
   connection = 0;
   DispatchType(SocketEventType::Disconnect, MakeSocketPacket(SocketPacketType::Disconnect),
@@ -608,6 +612,8 @@ void SocketIoClient::Open() { impl_->Open(); }
 void SocketIoClient::Close() { impl_->Close(true); }
 
 bool SocketIoClient::IsConnected() const { return impl_->connected; }
+
+bool SocketIoClient::Recovered() const { return impl_->recovered; }
 
 const std::string& SocketIoClient::Id() const { return impl_->id; }
 

@@ -40,6 +40,23 @@
 // - After every successful reconnection the connect handlers run, then the
 //   handlers of the local event "reconnect" (argument: the number of
 //   attempts it took).
+// - Connection state recovery (socket.io servers from 4.6 with
+//   connectionStateRecovery on): the server's CONNECT names a private
+//   session id ("pid", a secret: never logged, and taken out of the CONNECT
+//   packet the connect handlers get), and every EVENT it sends without an
+//   ack id carries the packet's offset as its last element. The client keeps
+//   the id and the last offset it received for as long as one Open lasts
+//   (a fresh Open after Close starts without them) and offers both in the
+//   CONNECT of every reconnection. When the server answers with the same
+//   id, the connection is recovered: the socket keeps its id, the server its
+//   data and rooms, and the events missed meanwhile (which the server writes
+//   before its CONNECT; the client holds them until it comes) arrive right
+//   after the connect (and "reconnect") handlers. Recovered() says which it
+//   was, and one log line per reconnection says so too.
+//   The offset rule: when the connection has a private session id, an
+//   EVENT without an ack id whose last element (after the event name) is a
+//   text, that text is the offset. It is taken off: handlers get only the
+//   event's own arguments.
 // - An Emit while the socket is not connected is buffered (up to
 //   `sendBufferLimit`, oldest dropped first with a log line) and sent after
 //   the next connect, right after the connect (and "reconnect") handlers
@@ -175,6 +192,9 @@ class SocketIoClient {
 
   // The main thread's view: true from the connect event to the disconnect.
   bool IsConnected() const;
+  // True from the connect handlers of a recovered connection (see the
+  // connection rules) to its disconnect; false for a new session.
+  bool Recovered() const;
   // The socket id of the current connection; empty when not connected.
   const std::string& Id() const;
   const Options& GetOptions() const;

@@ -14,6 +14,11 @@ namespace {
 // Server text in a log line: a short, masked excerpt (it may carry a token).
 std::string Excerpt(std::string_view text) { return Log::Excerpt(text); }
 
+// What the events that come before the server's CONNECT may hold: a
+// session's missed packets are a player's pushes of two minutes at most.
+constexpr size_t kMaxEarlyEvents = 10000;
+constexpr size_t kMaxEarlyBytes = 8u << 20;
+
 std::string TooDeep() { return "nested deeper than " + std::to_string(json::kMaxNesting) + " levels"; }
 
 bool IsReservedQueryKey(const std::string& key) { return key == "EIO" || key == "transport" || key == "sid"; }
@@ -91,6 +96,7 @@ std::string SocketIoConnection::HandshakeTarget() const {
 void SocketIoConnection::StartAttempt() {
   state_ = State::Connecting;
   engineOpen_ = false;
+  DropEarlyEvents();
   if (url_.Secure() && options_.tlsAllowUnverified) {
     Log::Error("socket.io: TLS certificate verification is OFF for " + url_.WithoutQuery() + " (development only)");
   }
@@ -155,7 +161,17 @@ void SocketIoConnection::OnOpen(const std::string& data) {
   handshake_ = *hs;
   engineOpen_ = true;
   ArmPingWatchdog();
-  transport_->Send(EncodeEnginePacket(EnginePacketType::Message, EncodeSocketPacket(MakeSocketPacket(SocketPacketType::Connect))));
+  transport_->Send(EncodeEnginePacket(EnginePacketType::Message, ConnectPacket()));
+}
+
+std::string SocketIoConnection::ConnectPacket() const {
+  auto packet = MakeSocketPacket(SocketPacketType::Connect);
+  if (!pid_.empty()) {
+    nlohmann::json offer = {{"pid", pid_}};
+    if (lastOffset_) offer["offset"] = *lastOffset_;
+    packet.data = offer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+  return EncodeSocketPacket(packet);
 }
 
 void SocketIoConnection::OnSocketPacket(std::string&& text, size_t from) {
@@ -175,7 +191,9 @@ void SocketIoConnection::OnSocketPacket(std::string&& text, size_t from) {
       if (state_ != State::Connected) return;
       Log::Message("socket.io: the server disconnected the socket");
       return Lose("io server disconnect");
-    case SocketPacketType::Event: return OnEventPacket(*packet);
+    case SocketPacketType::Event:
+      if (state_ == State::Connecting) return KeepEarlyEvent(std::move(*packet));
+      return OnEventPacket(*packet);
     case SocketPacketType::Ack: return OnAckPacket(*packet);
     case SocketPacketType::ConnectError: return OnConnectError(*packet);
     case SocketPacketType::BinaryEvent:
@@ -196,6 +214,14 @@ void SocketIoConnection::OnConnectPacket(const SocketPacket& packet) {
     Log::Error("socket.io: CONNECT without a socket id: " + Excerpt(packet.data));
     return Lose("transport error: bad CONNECT");
   }
+  // The same private session id as the one offered: the server restored
+  // the session. A server without recovery gives none, and no offset is
+  // kept for it.
+  std::string pid;
+  if (auto it = data.find("pid"); it != data.end() && it->is_string()) pid = it->get<std::string>();
+  const bool recovered = !pid_.empty() && pid == pid_;
+  pid_ = std::move(pid);
+  if (pid_.empty()) lastOffset_.reset();
   connectTimer_.cancel();
   state_ = State::Connected;
   ++connection_;
@@ -211,7 +237,45 @@ void SocketIoConnection::OnConnectPacket(const SocketPacket& packet) {
   } else {
     Log::Message("socket.io: connected to " + url_.WithoutQuery());
   }
-  observer_.Connected(connection_, data["sid"].get<std::string>(), packet, reconnect, attempts);
+  if (reconnect && recovered) {
+    const size_t missed = earlyEvents_.size();
+    Log::Message("socket.io: reconnected, state recovered (" + std::to_string(missed) +
+                 (missed == 1 ? " missed packet follows)" : " missed packets follow)"));
+  } else if (reconnect) {
+    Log::Message("socket.io: reconnected, state not recovered: a new session");
+  }
+  // The handlers see the CONNECT without the private session id.
+  const std::string sid = data["sid"].get<std::string>();
+  if (data.erase("pid") == 0) {
+    observer_.Connected(connection_, sid, packet, reconnect, attempts, recovered);
+  } else {
+    SocketPacket shown = packet;
+    shown.data = data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    observer_.Connected(connection_, sid, shown, reconnect, attempts, recovered);
+  }
+  // Then what the server sent before its CONNECT (a restored session's
+  // missed packets), in order.
+  std::vector<SocketPacket> early = std::exchange(earlyEvents_, {});
+  DropEarlyEvents();
+  for (const auto& event : early) OnEventPacket(event);
+}
+
+void SocketIoConnection::KeepEarlyEvent(SocketPacket&& packet) {
+  if (earlyEvents_.size() >= kMaxEarlyEvents || earlyBytes_ + packet.data.size() > kMaxEarlyBytes) {
+    if (!earlyOverflow_)
+      Log::Error("socket.io: more than " + std::to_string(kMaxEarlyEvents) + " events or " +
+                 std::to_string(kMaxEarlyBytes >> 20) + " MiB before the server's CONNECT; the later ones are dropped");
+    earlyOverflow_ = true;
+    return;
+  }
+  earlyBytes_ += packet.data.size();
+  earlyEvents_.push_back(std::move(packet));
+}
+
+void SocketIoConnection::DropEarlyEvents() {
+  earlyEvents_.clear();
+  earlyBytes_ = 0;
+  earlyOverflow_ = false;
 }
 
 std::optional<nlohmann::json> SocketIoConnection::DecodeArray(const SocketPacket& packet) {
@@ -246,11 +310,18 @@ void SocketIoConnection::OnEventPacket(const SocketPacket& packet) {
     return;
   }
   std::string name = (*data)[0].get<std::string>();
+  data->erase(data->begin());
+  // A server that keeps state to recover appends the packet's offset to
+  // every event it sends without an ack id: it is this client's, not the
+  // handlers'.
+  if (!pid_.empty() && !packet.id && !data->empty() && data->back().is_string()) {
+    lastOffset_ = std::move(data->back().get_ref<std::string&>());
+    data->erase(data->end() - 1);
+  }
   if (name == "reconnect") {
     Log::Error("socket.io: the server may not send the local event \"reconnect\"; ignored");
     return;
   }
-  data->erase(data->begin());
   observer_.Event(packet, name, std::move(*data));
 }
 
@@ -323,6 +394,7 @@ void SocketIoConnection::Lose(const std::string& reason, bool reportFailure) {
   connectTimer_.cancel();
   pingTimer_.cancel();
   std::exchange(transport_, nullptr)->Abort();
+  DropEarlyEvents();
   const bool wasConnected = state_ == State::Connected;
   state_ = State::Idle;
   if (wasConnected) {

@@ -52,8 +52,11 @@ std::optional<OutgoingFrame> EncodeEventFrame(const std::function<void(std::stri
 class ConnectionObserver {
  public:
   virtual ~ConnectionObserver() = default;
+  // `packet`: the server's CONNECT, its private session id taken out.
+  // `recovered`: the server restored the session this client offered
+  // (socket id, data, rooms); the packets it missed follow as events.
   virtual void Connected(uint64_t connection, const std::string& sid, const SocketPacket& packet, bool reconnect,
-                         unsigned attempts) = 0;
+                         unsigned attempts, bool recovered) = 0;
   virtual void Disconnected(const std::string& reason) = 0;
   virtual void Failed(const std::string& message) = 0;
   virtual void Event(const SocketPacket& packet, const std::string& name, nlohmann::json args) = 0;
@@ -91,6 +94,8 @@ class SocketIoConnection {
   enum class State { Idle, Connecting, Connected, Waiting };
 
   std::string HandshakeTarget() const;
+  // Our CONNECT: with the session to recover once the server has given one.
+  std::string ConnectPacket() const;
   void StartAttempt();
   void OnText(std::string&& text);
   void OnEnginePacket(EnginePacket packet);
@@ -99,6 +104,10 @@ class SocketIoConnection {
   void OnSocketPacket(std::string&& text, size_t from);
   void OnConnectPacket(const SocketPacket& packet);
   void OnEventPacket(const SocketPacket& packet);
+  // An EVENT between our CONNECT and the server's answer: a restored
+  // session's missed packets, which the server writes before its CONNECT.
+  void KeepEarlyEvent(SocketPacket&& packet);
+  void DropEarlyEvents();
   void OnAckPacket(SocketPacket& packet);
   std::optional<JsonDocument> DecodeDocument(SocketPacket& packet);
   void OnConnectError(const SocketPacket& packet);
@@ -144,6 +153,19 @@ class SocketIoConnection {
     bool asDocument;
   };
   std::vector<InflightAck> inflightAcks_;  // written on this connection, not answered yet
+  // Connection state recovery: the private session id of the server's last
+  // CONNECT (empty while the server offers none) and the offset of the last
+  // event it sent without an ack. Both are offered in every CONNECT we send;
+  // both live as long as this connection object (one Open). The id is a
+  // secret: never logged.
+  std::string pid_;
+  std::optional<std::string> lastOffset_;
+  // Events that came before the server's CONNECT, delivered (and their
+  // offsets taken) once it has come; dropped with a failed attempt, whose
+  // next try is offered the older offset and gets them again.
+  std::vector<SocketPacket> earlyEvents_;
+  size_t earlyBytes_ = 0;
+  bool earlyOverflow_ = false;  // some were dropped (said once)
 };
 
 }  // namespace engine::net

@@ -79,6 +79,55 @@ std::vector<std::string> LoggedBy(const json& state, const std::string& socketId
   return names;
 }
 
+// An init_session the development server accepts (it binds the socket to a
+// player, whose room its pushes go to).
+json InitSession() {
+  return {{"accessToken", nullptr}, {"platform", 4}, {"version", 0}, {"timeZone", "Europe/Paris"},
+          {"advertId", nullptr},    {"remoteConfigId", 0}, {"launchCount", 1},
+          {"packageName", "com.tarvel.lift"}, {"appId", 1}, {"properties", json::array()}};
+}
+
+// A client that has introduced itself (its init_session answered), with the
+// arguments of every "note" the server pushes, noted in the recorder's
+// sequence too, and what each connect handler saw.
+struct RecoveringPlayer {
+  explicit RecoveringPlayer(const DevServer& server) : client(OptionsFor(server)), recorder(client) {
+    client.On("note", [this](auto&, auto&, const json& args) {
+      recorder.Note("note");
+      notes.push_back(args);
+    });
+    client.On(SocketEventType::Connect, [this](SocketIoClient& socket, const SocketPacket& packet, auto&) {
+      recoveredAtConnect.push_back(socket.Recovered());
+      connectData.push_back(json::parse(packet.data));
+    });
+    client.Open();
+    EXPECT_TRUE(DrainUntil([&] { return client.IsConnected(); }));
+    Introduce();
+  }
+
+  void Introduce() {
+    std::optional<json> reply;
+    const auto sub = client.On("init_session", [&](auto&, auto&, const json& args) { reply = args; });
+    client.Emit("init_session", json::array({InitSession()}));
+    EXPECT_TRUE(DrainUntil([&] { return reply.has_value(); }));
+    client.Off(sub);
+    ASSERT_EQ(reply->size(), 1u) << "the offset is not an argument: " << reply->dump();
+  }
+
+  // Has the server push "note" with `args` to this socket, and waits for it.
+  void Push(const json& args) {
+    const size_t before = notes.size();
+    client.Emit("debug_push", json::array({{{"event", "note"}, {"args", args}}}));
+    EXPECT_TRUE(DrainUntil([&] { return notes.size() == before + 1; }));
+  }
+
+  SocketIoClient client;
+  Recorder recorder;
+  std::vector<json> notes;
+  std::vector<bool> recoveredAtConnect;
+  std::vector<json> connectData;
+};
+
 class SocketIoClientTest : public ::testing::Test {};
 
 }  // namespace
@@ -772,4 +821,101 @@ TEST_F(SocketIoClientTest, AnEventsSubscribersRunInOrderOneRemovedByAnotherIsSki
   EXPECT_TRUE(removed);
   EXPECT_FALSE(client.Off(third));
   EXPECT_EQ(log.Count("std::runtime_error: first subscriber failed"), 2u);
+}
+
+// The server keeps a dropped socket's state for a while: the client comes
+// back with its private session id and the offset of the last event it got,
+// the socket keeps its id, and the push sent to its player while it was away
+// arrives once, after the connect and "reconnect" handlers, with its own
+// arguments only (the offset taken off, a text last argument kept). What
+// came before the drop is not sent again.
+TEST_F(SocketIoClientTest, ADroppedTransportIsRecoveredAndThePushMissedMeanwhileArrivesOnce) {
+  DevServer server;
+  LogCapture log;
+  RecoveringPlayer player(server);
+  SocketIoClient& client = player.client;
+  const std::string id = client.Id();
+  player.Push(json::array({1, "one"}));
+  EXPECT_FALSE(client.Recovered());
+
+  client.Emit("debug_drop", json::array({{{"push", {{"event", "note"}, {"args", json::array({2, "two"})}}}}}));
+  ASSERT_TRUE(DrainUntil([&] { return player.notes.size() == 2; }));
+  EXPECT_EQ(player.notes, (std::vector<json>{json::array({1, "one"}), json::array({2, "two"})}));
+  EXPECT_EQ(player.recorder.seen, (std::vector<std::string>{"connect", "note", "disconnect:transport close", "connect",
+                                                            "reconnect", "note"}));
+  EXPECT_EQ(player.recoveredAtConnect, (std::vector<bool>{false, true}));
+  EXPECT_TRUE(client.Recovered());
+  EXPECT_EQ(client.Id(), id);
+  EXPECT_EQ(log.Count("socket.io: reconnected, state recovered (1 missed packet follows)"), 1u);
+  for (const json& data : player.connectData) {
+    EXPECT_EQ(data["sid"], id);
+    EXPECT_FALSE(data.contains("pid")) << "the private session id stays in the network half";
+  }
+  // The push went out while the client was away; the server restored the
+  // socket it had (same id: the private session id and a known offset were
+  // offered).
+  const json state = server.DebugState();
+  ASSERT_EQ(state["handshakes"].size(), 2u);
+  ASSERT_EQ(state["drops"].size(), 1u);
+  EXPECT_EQ(state["handshakes"][1]["socketId"], id);
+  EXPECT_LT(state["drops"][0]["pushedAt"].get<int64_t>(), state["handshakes"][1]["at"].get<int64_t>());
+
+  // Nothing more comes after an answer that left after anything repeated.
+  std::optional<json> echoed;
+  client.Emit("echo", json::array({"after"}), [&](const json& args) { echoed = args; });
+  ASSERT_TRUE(DrainUntil([&] { return echoed.has_value(); }));
+  EXPECT_EQ(player.notes.size(), 2u);
+
+  client.Emit("debug_disconnect");
+  ASSERT_TRUE(DrainUntil([&] { return !client.IsConnected(); }));
+  EXPECT_FALSE(client.Recovered()) << "until the disconnect";
+}
+
+// A server that restarted has no state to restore: the reconnection is a new
+// session (a new socket id), said in the log, and works as any connection;
+// the new session's own id is offered next time, and recovers.
+TEST_F(SocketIoClientTest, AReconnectionAfterAServerRestartIsANewSessionThatWorksAndRecoversLater) {
+  DevServer server;
+  LogCapture log;
+  RecoveringPlayer player(server);
+  SocketIoClient& client = player.client;
+  const std::string firstId = client.Id();
+  player.Push(json::array({"before"}));
+
+  server.Restart();
+  ASSERT_TRUE(DrainUntil([&] { return player.recorder.Count("reconnect") == 1; }));
+  EXPECT_FALSE(client.Recovered());
+  EXPECT_EQ(player.recoveredAtConnect, (std::vector<bool>{false, false}));
+  const std::string secondId = client.Id();
+  EXPECT_NE(secondId, firstId);
+  EXPECT_EQ(log.Count("socket.io: reconnected, state not recovered: a new session"), 1u);
+  player.Introduce();
+  player.Push(json::array({3, {{"k", "v"}}, "three"}));
+  std::optional<json> echoed;
+  client.Emit("echo", json::array({"still", "works"}), [&](const json& args) { echoed = args; });
+  ASSERT_TRUE(DrainUntil([&] { return echoed.has_value(); }));
+  EXPECT_EQ(*echoed, json::array({"still", "works"}));
+
+  client.Emit("debug_drop");
+  ASSERT_TRUE(DrainUntil([&] { return player.recorder.Count("reconnect") == 2; }));
+  EXPECT_TRUE(client.Recovered());
+  EXPECT_EQ(client.Id(), secondId);
+  EXPECT_EQ(player.notes, (std::vector<json>{json::array({"before"}), json::array({3, {{"k", "v"}}, "three"})}));
+  EXPECT_EQ(log.Count("socket.io: reconnected, state recovered (0 missed packets follow)"), 1u);
+}
+
+// Close ends the session: a fresh Open offers nothing and starts a new one.
+TEST_F(SocketIoClientTest, AFreshOpenAfterCloseStartsANewSession) {
+  DevServer server;
+  LogCapture log;
+  RecoveringPlayer player(server);
+  SocketIoClient& client = player.client;
+  const std::string firstId = client.Id();
+  player.Push(json::array({"before"}));
+  client.Close();
+  client.Open();
+  ASSERT_TRUE(DrainUntil([&] { return client.IsConnected(); }));
+  EXPECT_NE(client.Id(), firstId);
+  EXPECT_FALSE(client.Recovered());
+  EXPECT_EQ(log.Count("socket.io: reconnected"), 0u) << "a first connection, not a reconnection";
 }
