@@ -15,11 +15,13 @@ const devserverDir = path.resolve(__dirname, '..', '..', 'tools', 'devserver');
 const { io } = createRequire(path.join(devserverDir, 'package.json'))('socket.io-client');
 
 // Resolves with { child, port, base, stderr() } once the server listens;
-// its standard error goes to the test's unless `captureStderr`.
-function startServer(extraArgs = [], { captureStderr = false } = {}) {
+// its standard error goes to the test's unless `captureStderr`; it serves
+// no dashboard unless `dashboard`.
+function startServer(extraArgs = [], { captureStderr = false, dashboard = false } = {}) {
   return new Promise((resolve, reject) => {
     const child = spawn(process.execPath, [path.join(devserverDir, 'server.js'), '--host', '127.0.0.1', '--port', '0',
-      '--quiet', '--no-dashboard', ...extraArgs], { stdio: ['ignore', 'pipe', captureStderr ? 'pipe' : 'inherit'] });
+      '--quiet', ...(dashboard ? [] : ['--no-dashboard']), ...extraArgs],
+    { stdio: ['ignore', 'pipe', captureStderr ? 'pipe' : 'inherit'] });
     let out = '';
     let err = '';
     if (captureStderr) child.stderr.on('data', (d) => { err += d; });

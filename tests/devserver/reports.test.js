@@ -130,6 +130,33 @@ for (const store of ['embedded', 'redis']) {
     });
 }
 
+test('the dashboard hears of a report the server took, not of a copy nor of a refused one', { timeout: 30000 }, async () => {
+  const run = cleanup();
+  try {
+    const server = await startServer(['--debug', '--dashboard-token', 'test-token'], { dashboard: true });
+    run.children.push(server.child);
+    const page = io(`${server.base}/dashboard`, { transports: ['websocket'], reconnection: false, forceNew: true,
+      auth: { token: 'test-token' } });
+    run.sockets.push(page);
+    await new Promise((resolve, reject) => { page.once('connect', resolve); page.once('connect_error', reject); });
+    const heard = [];
+    page.on('game_event', (e) => { if (e.name === 'log') heard.push(e.pairs.n); });
+    const early = await connect(server.base);
+    run.sockets.push(early);
+    await report(early, 'log', { event: 'tick', n: 'refused' }, 'dash', 1);
+    const { socket } = await introduced(server.base);
+    run.sockets.push(socket);
+    await report(socket, 'log', { event: 'tick', n: 'first' }, 'dash', 1);
+    await report(socket, 'log', { event: 'tick', n: 'copy' }, 'dash', 1);
+    await report(socket, 'log', { event: 'tick', n: 'last' }, 'dash', 2);
+    const deadline = Date.now() + 10000;
+    while (!heard.includes('last') && Date.now() < deadline) await sleep(20);
+    assert.deepEqual(heard, ['first', 'last']);
+  } finally {
+    await run.end();
+  }
+});
+
 test('a report whose id is malformed is refused with a reason and not stored', { timeout: 30000 }, async () => {
   const run = cleanup();
   try {

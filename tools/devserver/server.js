@@ -131,6 +131,13 @@ function onConnection(socket, { games, debug, dashboard }) {
   log.info(`${socket.id}: connected${restored}, query ${JSON.stringify(socket.handshake.query)}`);
   if (debug) debug.recordHandshake(socket);
   const debugEvents = debug ? debug.events() : {};
+  // Once a game event is handled (a report: once it is durable): its
+  // terminal line and, when the server took it (not refused, not a report
+  // it already had), the dashboard's push.
+  const handled = (eventName, message, outcome) => {
+    if (log.verbose()) log.info(eventLine(socket.data.playerId || socket.id, eventName, message));
+    if (dashboard && (outcome === 'stored' || outcome === 'served')) dashboard.received(socket, eventName, message);
+  };
   socket.onAny((eventName, ...args) => {
     if (debug) debug.recordEvent(socket, eventName, args);
     const ack = typeof args[args.length - 1] === 'function' ? args.pop() : null;
@@ -140,18 +147,12 @@ function onConnection(socket, { games, debug, dashboard }) {
       } else if (Object.prototype.hasOwnProperty.call(debugEvents, eventName)) {
         debugEvents[eventName](socket, args[0]);
         if (ack) ack({ ok: true });
-      } else if (!games.dispatch(socket, eventName, args, ack)) {
+      } else if (!games.dispatch(socket, eventName, args, ack, (outcome) => handled(eventName, args[0], outcome))) {
         log.error(`${socket.id}: unknown event "${eventName}" ignored`);
         if (ack) ack({ error: `unknown event ${eventName}` });
       }
-      // Once the socket's queue has handled the event (and bound its player):
-      // its terminal line and, for the game's events, the dashboard's push.
-      const push = dashboard && Object.prototype.hasOwnProperty.call(games.handlers, eventName);
-      if (push || log.verbose()) {
-        games.settled(socket).then(() => {
-          if (log.verbose()) log.info(eventLine(socket.data.playerId || socket.id, eventName, args[0]));
-          if (push) dashboard.received(socket, eventName, args[0]);
-        });
+      if (log.verbose() && !Object.prototype.hasOwnProperty.call(games.handlers, eventName)) {
+        games.settled(socket).then(() => log.info(eventLine(socket.data.playerId || socket.id, eventName, args[0])));
       }
     } catch (e) {
       log.error(`${socket.id}: ${eventName} failed: ${e.stack || e}`);

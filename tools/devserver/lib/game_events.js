@@ -89,39 +89,54 @@ class GameEvents {
   }
 
   // Runs one incoming event after the socket's earlier ones; returns false
-  // for a name it does not know.
-  dispatch(socket, eventName, args, ack) {
+  // for a name it does not know. `handled(outcome)` hears once how it
+  // ended: 'served' (a request answered), 'stored' (a report, durable),
+  // 'duplicate' (a report the store had), 'refused' or 'failed'.
+  dispatch(socket, eventName, args, ack, handled = () => {}) {
     // Own names only: "toString" or "__proto__" are no events of the game.
     if (!Object.prototype.hasOwnProperty.call(this.handlers, eventName)) return false;
     const handler = this.handlers[eventName];
     const report = REPORTS.has(eventName);
     let mark = null;
-    const run = () => {
+    const refuse = (reason) => {
+      this.refuse(socket, reason, ack);
+      handled('refused');
+    };
+    const run = async () => {
       const id = report ? reportId(eventName, args) : {};
       mark = id.mark || null;
       if (handler !== this.initSession && !socket.data.playerId) {
         if (mark) this.hold(socket, mark);
-        return this.refuse(socket, `${eventName} before init_session`, ack);
+        return refuse(`${eventName} before init_session`);
       }
-      if (id.error) return this.refuse(socket, id.error, ack);
+      if (id.error) return refuse(id.error);
       const checked = eventName === 'log' ? validateLog(args[0]) : validate(eventName, args[0]);
-      if (checked.error) return this.refuse(socket, checked.error, ack);
-      if (!report) return handler.call(this, socket, checked.value, ack);
+      if (checked.error) return refuse(checked.error);
+      if (!report) {
+        const refused = await handler.call(this, socket, checked.value, ack);
+        return handled(refused ? 'refused' : 'served');
+      }
       if (mark) {
         const waiting = this.waitingFor(socket, mark.install);
-        if (waiting !== null && mark.seq > waiting) return this.refuse(socket, `waiting for report ${waiting} again`, ack);
+        if (waiting !== null && mark.seq > waiting) return refuse(`waiting for report ${waiting} again`);
         if (waiting !== null) this.release(socket, mark.install);
       }
-      return this.runReport(socket, eventName, handler, checked.value, mark, ack);
+      return this.runReport(socket, eventName, handler, checked.value, mark, ack, handled);
     };
     const failed = (e) => {
       log.error(`${socket.id}: ${eventName} failed: ${(e && e.message) || e}`);
       if (eventName === 'init_session') this.unbind(socket);
       if (mark) this.hold(socket, mark);
       if (ack) ack({ error: report ? `not stored: ${(e && e.message) || e}` : 'server error' });
+      handled('failed');
     };
     this.queues.set(socket, this.settled(socket).then(run).catch(failed));
     return true;
+  }
+
+  // Resolves once the socket's events so far have been handled.
+  settled(socket) {
+    return this.queues.get(socket) || Promise.resolve();
   }
 
   // A report's store work runs in the socket's queue; its answer waits until
@@ -130,18 +145,23 @@ class GameEvents {
   // reports are stored meanwhile and share the journal's write. A report
   // the store had already (its number at or below the install's mark) is
   // answered as a duplicate once the first copy is durable.
-  async runReport(socket, eventName, handler, message, mark, ack) {
+  async runReport(socket, eventName, handler, message, mark, ack, handled) {
     const outcome = await handler.call(this, socket, message, mark);
-    if (outcome.refuse) return this.refuse(socket, outcome.refuse, ack);
+    if (outcome.refuse) {
+      this.refuse(socket, outcome.refuse, ack);
+      return handled('refused');
+    }
     this.store.durable().then(() => {
       if (outcome.event) socket.emit(eventName, outcome.reply);
       if (ack) ack(outcome.reply);
+      handled(outcome.reply === DUPLICATE ? 'duplicate' : 'stored');
     }, (e) => {
       log.error(`${socket.id}: ${eventName}${mark ? ` ${mark.install}/${mark.seq}` : ''} not kept: ${e.message}`);
       if (mark) this.hold(socket, mark);
       if (ack) ack({ error: `not stored: ${e.message}` });
+      handled('failed');
     });
-    return true;
+    return undefined;
   }
 
   // After a report of an install failed on a socket, that socket stores no
