@@ -12,6 +12,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { execFileSync } = require('node:child_process');
 const { startServer, startRedis, exited, freePort, io } = require('./devserver_process');
 
 const ask = (socket, event, message) => socket.timeout(10000).emitWithAck(event, message);
@@ -222,9 +223,10 @@ test('every game event before init_session is refused with a reason and nothing 
 
 // A client as the game's: reports numbered 1..count, `window` of them
 // unanswered at a time; an error answer sends it back to its oldest
-// unanswered report, after `pause` ms. `onAck(seq)` hears each accepted one.
-// Resolves with { acked, errors } once every report was accepted.
-function deliver(socket, { install, count, window, pause = 20, message, onAck = () => {} }) {
+// unanswered report, after `pause` ms. `onAck(seq)` hears each accepted
+// one, `onError(error)` each error that sends it back. Resolves with
+// { acked, errors } once every report was accepted.
+function deliver(socket, { install, count, window, pause = 20, message, onAck = () => {}, onError = () => {} }) {
   return new Promise((resolve, reject) => {
     const acked = new Set();
     const errors = [];
@@ -246,6 +248,7 @@ function deliver(socket, { install, count, window, pause = 20, message, onAck = 
             onAck(seq);
           } else if (mine === round) {
             errors.push(answer.error);
+            onError(answer.error);
             round++;
             paused = true;
             next = Math.min(...[...Array(count).keys()].map((i) => i + 1).filter((s) => !acked.has(s)));
@@ -337,6 +340,43 @@ test('an acknowledged report survives a SIGKILL of the embedded server, stored o
     await run.end();
   }
 });
+
+test('while the journal cannot be written reports are answered with an error, and once it can they are stored once',
+  { timeout: 120000 }, async () => {
+    const run = cleanup();
+    try {
+      const data = path.join(scratchDir(), 'state.json');
+      const args = ['--debug', '--data', data];
+      let server = await startServer(args, { captureStderr: true });
+      run.children.push(server.child);
+      const player = await introduced(server.base);
+      run.sockets.push(player.socket);
+      // Files of the server may grow to 30 kB no more: the journal's writes
+      // fail past it (EFBIG), and so does writing the whole state.
+      const limit = (size) => execFileSync('prlimit', ['--pid', String(server.child.pid), `--fsize=${size}`]);
+      limit('30000:unlimited');
+      const install = 'full-disk';
+      const count = 1000;
+      let errorsSeen = 0;
+      const { errors } = await deliver(player.socket, { install, count, window: 32, pause: 100,
+        message: (seq) => ({ event: 'log', body: { event: 'tick', n: String(seq), pad: 'x'.repeat(40) } }),
+        onError: () => { if (++errorsSeen === 3) limit('unlimited:unlimited'); } });
+      assert.ok(errors.every((e) => /not stored|waiting for report/.test(e)), JSON.stringify(errors.slice(0, 3)));
+      assert.ok(errorsSeen >= 3);
+      assert.match(server.stderr(), /cannot write the journal/);
+      server.child.kill('SIGKILL');
+      await exited(server.child);
+      server = await startServer(args);
+      run.children.push(server.child);
+      const st = await state(server.base);
+      const rows = rowsByN(st);
+      assert.equal(rows.size, count);
+      for (const [n, k] of rows) assert.equal(k, 1, `log ${n} stored ${k} times`);
+      assert.deepEqual(st.installs[install], { seq: count, stored: count });
+    } finally {
+      await run.end();
+    }
+  });
 
 // A Redis keeping everything on disk, killed and started again at will.
 async function killableRedis() {

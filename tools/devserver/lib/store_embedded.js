@@ -77,6 +77,7 @@ class EmbeddedStore {
     this.dataFileWritten = null; // the data file being written
     this.checkpointAgain = false;
     this.checkpointTimer = null;
+    this.checkpointDue = 0;
     this.closing = false;
     if (dataFile) this.load();
     for (const prop of rankedProperties) this.board(prop);
@@ -232,8 +233,15 @@ class EmbeddedStore {
     return this.journal.durable();
   }
 
+  // Writes the data file within ms (sooner if it was due sooner).
   scheduleCheckpoint(ms) {
-    if (!this.dataFile || this.checkpointTimer || this.closing) return;
+    if (!this.dataFile || this.closing) return;
+    const due = Date.now() + ms;
+    if (this.checkpointTimer) {
+      if (this.checkpointDue <= due) return;
+      clearTimeout(this.checkpointTimer);
+    }
+    this.checkpointDue = due;
     this.checkpointTimer = setTimeout(() => {
       this.checkpointTimer = null;
       this.checkpoint();
