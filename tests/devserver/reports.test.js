@@ -378,6 +378,58 @@ test('while the journal cannot be written reports are answered with an error, an
     }
   });
 
+test('the journal as a crash or a damaged disk may leave it: what is whole is replayed, the rest set aside with a log line',
+  { timeout: 120000 }, async () => {
+    const logLine = (n, seq) => JSON.stringify({ o: 'log', e: { playerId: null, at: 1, event: 'tick', n }, m: ['disk', seq, 1] });
+    const header = (gen) => JSON.stringify({ journal: 1, gen });
+    const dataFile = (gen) => JSON.stringify({ version: 1, gen, nextPlayer: 1, players: [], sessions: [], log: [] });
+    const cases = [
+      { name: 'a torn last line and no whole change', data: null, journal: `${header(0)}\n{"o":"log","e":{"n":"tor`,
+        rows: {}, stderr: /last line was cut off/, aside: false },
+      { name: 'a line of garbage between whole ones', data: null,
+        journal: `${header(0)}\n${logLine('a', 1)}\nnot json at all\n${logLine('b', 2)}\n`,
+        rows: { a: 1, b: 1 }, stderr: /line 3 is not JSON; skipped/, aside: true },
+      { name: 'a journal the data file was written after', data: dataFile(3), journal: `${header(2)}\n${logLine('old', 1)}\n`,
+        rows: {}, stderr: null, aside: false },
+      { name: 'a journal of a later generation than the data file', data: dataFile(1), journal: `${header(4)}\n${logLine('x', 1)}\n`,
+        rows: {}, stderr: /does not continue/, aside: true },
+      { name: 'a header that is not one', data: null, journal: `{"gen":\n${logLine('x', 1)}\n`,
+        rows: {}, stderr: /does not continue/, aside: true },
+      { name: 'a data file that is not JSON', data: '{"players": [', journal: `${header(0)}\n${logLine('x', 1)}\n`,
+        rows: {}, stderr: /is not valid state/, aside: true },
+    ];
+    for (const c of cases) {
+      const run = cleanup();
+      try {
+        const dir = scratchDir();
+        const data = path.join(dir, 'state.json');
+        if (c.data !== null) fs.writeFileSync(data, c.data);
+        fs.writeFileSync(`${data}.journal`, c.journal);
+        const args = ['--debug', '--data', data];
+        let server = await startServer(args, { captureStderr: true });
+        run.children.push(server.child);
+        let st = await state(server.base);
+        assert.deepEqual(Object.fromEntries(rowsByN(st)), c.rows, c.name);
+        if (c.stderr) assert.match(server.stderr(), c.stderr, c.name);
+        else assert.doesNotMatch(server.stderr(), /error/, c.name);
+        assert.equal(fs.readdirSync(dir).some((f) => f.startsWith('state.json.journal.corrupt-')), c.aside, c.name);
+        // The server goes on from there: a new report survives a SIGKILL.
+        const { socket } = await introduced(server.base);
+        run.sockets.push(socket);
+        assert.deepEqual(await report(socket, 'log', { event: 'tick', n: 'after' }, 'disk', 10), { ok: true }, c.name);
+        server.child.kill('SIGKILL');
+        await exited(server.child);
+        server = await startServer(args, { captureStderr: true });
+        run.children.push(server.child);
+        st = await state(server.base);
+        assert.deepEqual(Object.fromEntries(rowsByN(st)), { ...c.rows, after: 1 }, c.name);
+        assert.doesNotMatch(server.stderr(), /error/, `${c.name}: after the restart`);
+      } finally {
+        await run.end();
+      }
+    }
+  });
+
 // A Redis keeping everything on disk, killed and started again at will.
 async function killableRedis() {
   const dir = scratchDir();

@@ -6,8 +6,6 @@
 // one sorted board per ranking property, so every board id ranking by the
 // same property reads the same board.
 
-const { scoreOfText } = require('./board_moves');
-
 const MAX_ROWS = 100;
 // A move tells at most this many of the players it shifted (those nearest
 // the mover); the others see their new rank when they next ask for it.
@@ -40,14 +38,17 @@ class Boards {
     return [...this.configured.entries()].filter(([, prop]) => names.includes(prop)).map(([id]) => id);
   }
 
-  // After a player's properties changed: moves them on every board ranking
-  // by one of the changed names. Returns one move per board id, each with
-  // the board's property: { boardId, prop, from, to, total, shifted }.
-  async applyChanges(playerId, changedNames, properties, since) {
-    const props = Boards.rankedProperties(this.configured, this.rankProperty).filter((p) => changedNames.includes(p));
-    const moves = new Map();
-    for (const prop of props) moves.set(prop, await this.store.setScore(prop, playerId, scoreOfText(properties[prop]), since, PUSH_LIMIT));
-    return this.boardsRankedBy(props).map((boardId) => ({ boardId, prop: this.propertyOf(boardId), ...moves.get(this.propertyOf(boardId)) }));
+  // What a property update hands the store so that it moves the player on
+  // the boards in the same step: the ranking properties and how many of
+  // the shifted players a move tells.
+  ranking() {
+    return { ranked: Boards.rankedProperties(this.configured, this.rankProperty), limit: PUSH_LIMIT };
+  }
+
+  // The store's moves (per ranking property) as one move per board id, each
+  // with the board's property: { boardId, prop, from, to, total, shifted }.
+  movesOnBoards(moves) {
+    return this.boardsRankedBy([...moves.keys()]).map((boardId) => ({ boardId, prop: this.propertyOf(boardId), ...moves.get(this.propertyOf(boardId)) }));
   }
 
   rankOf(boardId, playerId) {

@@ -287,10 +287,10 @@ class GameEvents {
     const player = await this.player(socket, [...new Set([...(msg.properties || []), ...ranked])]);
     const playerId = player.id;
     const now = Date.now();
-    const changed = await this.store.setProperties(playerId, keyValues, now, mark);
-    if (changed === null) return { reply: DUPLICATE };
+    const stored = await this.store.setProperties(playerId, keyValues, now, mark, this.boards.ranking());
+    if (stored === null) return { reply: DUPLICATE };
     Object.assign(player.properties, keyValues);
-    const moves = changed.length ? await this.boards.applyChanges(playerId, changed, keyValues, now) : [];
+    const moves = this.boards.movesOnBoards(stored.moves);
     for (const move of moves) await this.pushRankChanges(move, player);
     const onDefault = moves.find((m) => m.boardId === this.boards.defaultBoard());
     const rank = onDefault ? onDefault.to : await this.defaultRank(playerId);

@@ -227,10 +227,10 @@ class Journal {
     }
   }
 
-  // The records of the journal at `file`: { gen, records, bytes, damaged }
-  // or null when there is none. `bytes` is the length of its whole lines;
-  // damaged says that a line before the last was unreadable (a torn last
-  // line is what a crash leaves, not damage).
+  // The records of the journal at `file`: { gen, records, bytes, damaged,
+  // torn } or null when there is none. `bytes` is the length of its whole
+  // lines; damaged says that a line before the last was unreadable, torn
+  // that the last was cut off (what a crash leaves, not damage).
   static read(file) {
     let text;
     try {
@@ -246,7 +246,7 @@ class Journal {
       header = lines.length ? JSON.parse(lines[0]) : null;
     } catch (e) { /* reported below */ }
     if (!header || header.journal !== 1 || !Number.isInteger(header.gen)) {
-      return { gen: null, records: [], bytes: 0, damaged: true };
+      return { gen: null, records: [], bytes: 0, damaged: true, torn: false };
     }
     const records = [];
     let damaged = false;
@@ -259,7 +259,7 @@ class Journal {
       }
     }
     if (torn !== '') log.error(`${file}: its last line was cut off (the server stopped while writing it); skipped`);
-    return { gen: header.gen, records, bytes: Buffer.byteLength(text) - Buffer.byteLength(torn), damaged };
+    return { gen: header.gen, records, bytes: Buffer.byteLength(text) - Buffer.byteLength(torn), damaged, torn: torn !== '' };
   }
 }
 

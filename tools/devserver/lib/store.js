@@ -20,8 +20,12 @@
 //                                      | null] in the order asked: what a board row or a
 //                                      push shows of a player, in one store round trip
 //   updatePlayer(id, fields)        -> nothing; fields of the list above except id and properties
-//   setProperties(id, keyValues, now, mark) -> names whose text changed, or null
-//                                      for a duplicate (see the marks below)
+//   setProperties(id, keyValues, now, mark, { ranked, limit }) -> { changed: names whose
+//                                      text changed, moves: Map ranking property ->
+//                                      setScore's answer }, or null for a duplicate (see
+//                                      the marks below); a changed property among
+//                                      `ranked` moves the player on its board in the
+//                                      same step (setScore with since = now)
 //
 // Reports may carry a mark { install, seq } (the id the client gave the
 // report): the store keeps, per install, the highest number stored, and

@@ -108,7 +108,7 @@ class EmbeddedStore {
       journal = Journal.read(this.journalFile);
     } catch (e) {
       log.error(`cannot read ${this.journalFile}: ${e.message}`);
-      journal = { gen: null, records: [], bytes: 0, damaged: true };
+      journal = { gen: null, records: [], bytes: 0, damaged: true, torn: false };
     }
     let replayed = 0;
     let keepAside = false;
@@ -139,7 +139,7 @@ class EmbeddedStore {
     }
     if (this.players.size || replayed) log.info(`loaded ${this.players.size} players from ${this.dataFile}`);
 
-    if (!journal || (journal.gen === this.gen && journal.records.length === 0 && !journal.damaged)) {
+    if (!journal || (journal.gen === this.gen && journal.records.length === 0 && !journal.damaged && !journal.torn)) {
       // Nothing to fold in: go on with this journal, or start one.
       this.journal = this.newJournal(this.gen);
       if (journal) this.journal.resume(journal.bytes);
@@ -483,13 +483,19 @@ class EmbeddedStore {
     this.change({ o: 'set', id, f: rest });
   }
 
-  async setProperties(id, keyValues, now = Date.now(), mark = null) {
+  async setProperties(id, keyValues, now = Date.now(), mark = null, { ranked = [], limit = 0 } = {}) {
     if (mark && !this.isNew(mark)) return null;
     const player = this.players.get(id);
     const kv = {};
     if (player) for (const [k, v] of Object.entries(keyValues)) if (player.properties[k] !== v) kv[k] = v;
-    if (!mark && Object.keys(kv).length === 0) return [];
-    return this.change({ o: 'props', id, kv, at: now, m: EmbeddedStore.markOf(mark, now) });
+    const moves = new Map();
+    if (!mark && Object.keys(kv).length === 0) return { changed: [], moves };
+    const changed = this.change({ o: 'props', id, kv, at: now, m: EmbeddedStore.markOf(mark, now) });
+    // Boards follow from the properties (rebuilt from them at load).
+    for (const prop of ranked) {
+      if (changed.includes(prop)) moves.set(prop, this.place(prop, id, scoreOfText(keyValues[prop]), now, limit));
+    }
+    return { changed, moves };
   }
 
   // ---- sessions and log
@@ -526,6 +532,10 @@ class EmbeddedStore {
   }
 
   async setScore(prop, id, score, since, limit) {
+    return this.place(prop, id, score, since, limit);
+  }
+
+  place(prop, id, score, since, limit) {
     const index = this.board(prop);
     const { from, to } = index.set(id, score, since);
     const total = index.size;

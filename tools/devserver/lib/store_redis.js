@@ -41,7 +41,7 @@ const crypto = require('crypto');
 const Redis = require('ioredis');
 const log = require('./logger');
 const { DEFAULT_MAX_INSTALLS, DEFAULT_MAX_NEW_PLAYERS, hashToken, newToken, playerIdOf } = require('./store_embedded');
-const { shiftWindow, shiftedRows } = require('./board_moves');
+const { scoreOfText, shiftWindow, shiftedRows } = require('./board_moves');
 
 const COMMAND_TIMEOUT_MS = 3000;
 // Expired records dropped per script call, so one prune never holds Redis long.
@@ -50,43 +50,49 @@ const CONNECT_PATIENCE_MS = 10000;
 const NUMBER_FIELDS = ['createdAt', 'lastSeenAt', 'platform', 'version', 'appId', 'launchCount', 'remoteConfigId'];
 const TEXT_FIELDS = ['country', 'packageName', 'advertId', 'timeZone'];
 
-// KEYS: board, boardmember, player. ARGV: player id, new member ('' = leave),
-// zset score, limit. A player that is no longer there (dropped meanwhile) only
-// leaves the board. Returns from, to (0-based, -1 = off), total, lo, then the members at lo..hi.
-// The cases are those of board_moves.shiftWindow.
-const SET_SCORE_LUA = `
-local id = ARGV[1]
-local old = redis.call('HGET', KEYS[2], id)
-local from = -1
-if old then
-  local r = redis.call('ZRANK', KEYS[1], old)
-  if r then from = r end
-  redis.call('ZREM', KEYS[1], old)
+// A board move: board, boardmember, player keys; the player id, its new
+// member ('' = leave), zset score, limit. A player that is no longer there
+// (dropped meanwhile) only leaves the board. Returns from, to (0-based, -1 =
+// off), total, lo, then the members at lo..hi. The cases are those of
+// board_moves.shiftWindow.
+const MOVE_LUA = `
+local function move(board, members, player, id, member, zscore, limit)
+  local old = redis.call('HGET', members, id)
+  local from = -1
+  if old then
+    local r = redis.call('ZRANK', board, old)
+    if r then from = r end
+    redis.call('ZREM', board, old)
+  end
+  local to = -1
+  if member ~= '' and redis.call('EXISTS', player) == 1 then
+    redis.call('ZADD', board, zscore, member)
+    redis.call('HSET', members, id, member)
+    to = redis.call('ZRANK', board, member)
+  else
+    redis.call('HDEL', members, id)
+  end
+  local total = redis.call('ZCARD', board)
+  local lo, hi, high = 0, -1, false
+  if from < 0 and to >= 0 then lo, hi = to + 1, total - 1
+  elseif from >= 0 and to < 0 then lo, hi = from, total - 1
+  elseif to >= 0 and to < from then lo, hi = to + 1, from
+  elseif to > from then lo, hi, high = from, to - 1, true end
+  if hi - lo + 1 > limit then
+    if high then lo = hi - limit + 1 else hi = lo + limit - 1 end
+  end
+  local out = { from, to, total, lo }
+  if hi >= lo then
+    local ids = redis.call('ZRANGE', board, lo, hi)
+    for i = 1, #ids do out[#out + 1] = ids[i] end
+  end
+  return out
 end
-local to = -1
-if ARGV[2] ~= '' and redis.call('EXISTS', KEYS[3]) == 1 then
-  redis.call('ZADD', KEYS[1], ARGV[3], ARGV[2])
-  redis.call('HSET', KEYS[2], id, ARGV[2])
-  to = redis.call('ZRANK', KEYS[1], ARGV[2])
-else
-  redis.call('HDEL', KEYS[2], id)
-end
-local total = redis.call('ZCARD', KEYS[1])
-local limit = tonumber(ARGV[4])
-local lo, hi, high = 0, -1, false
-if from < 0 and to >= 0 then lo, hi = to + 1, total - 1
-elseif from >= 0 and to < 0 then lo, hi = from, total - 1
-elseif to >= 0 and to < from then lo, hi = to + 1, from
-elseif to > from then lo, hi, high = from, to - 1, true end
-if hi - lo + 1 > limit then
-  if high then lo = hi - limit + 1 else hi = lo + limit - 1 end
-end
-local out = { from, to, total, lo }
-if hi >= lo then
-  local members = redis.call('ZRANGE', KEYS[1], lo, hi)
-  for i = 1, #members do out[#out + 1] = members[i] end
-end
-return out
+`;
+
+// KEYS: board, boardmember, player. ARGV: player id, new member, zset score, limit.
+const SET_SCORE_LUA = `${MOVE_LUA}
+return move(KEYS[1], KEYS[2], KEYS[3], ARGV[1], ARGV[2], ARGV[3], tonumber(ARGV[4]))
 `;
 
 // KEYS: board, boardmember. ARGV: player id. Returns the 0-based position or -1.
@@ -176,22 +182,42 @@ raise()
 return id
 `;
 
-// KEYS: marks, markcounts, marksseen, props, player. ARGV: the mark's four,
-// then name, text pairs. Sets those whose text differs; returns 0 for a
-// duplicate, else 1 and their names (none for a player that is not there).
-const SET_PROPERTIES_LUA = `${MARK_LUA}
+// A property update and the board moves it makes, in one step with its
+// mark. KEYS: marks, markcounts, marksseen, props, player, then a board and
+// its boardmember hash per ranking property sent. ARGV: the mark's four,
+// limit, R (ranking properties sent), player id, then per ranking
+// property its name, new member ('' = off the board) and zset score, then
+// name, text pairs. Sets the properties whose text differs; a ranking
+// property that changed moves its player on its board. Returns 0 for a
+// duplicate, else 1, the number of changed names, the names, then per
+// move the property's place k among the R, the move's length and the move
+// (as MOVE_LUA's).
+const SET_PROPERTIES_LUA = `${MARK_LUA}${MOVE_LUA}
 if not is_new() then return { 0 } end
-local changed = { 1 }
+local limit, r, id = tonumber(ARGV[5]), tonumber(ARGV[6]), ARGV[7]
+local out = { 1, 0 }
+local changed = {}
 if redis.call('EXISTS', KEYS[5]) == 1 then
-  for i = 5, #ARGV, 2 do
+  for i = 8 + 3 * r, #ARGV, 2 do
     if redis.call('HGET', KEYS[4], ARGV[i]) ~= ARGV[i + 1] then
       redis.call('HSET', KEYS[4], ARGV[i], ARGV[i + 1])
-      changed[#changed + 1] = ARGV[i]
+      changed[ARGV[i]] = true
+      out[#out + 1] = ARGV[i]
     end
   end
 end
+out[2] = #out - 2
+for k = 1, r do
+  local at = 8 + 3 * (k - 1)
+  if changed[ARGV[at]] then
+    local moved = move(KEYS[4 + 2 * k], KEYS[5 + 2 * k], KEYS[5], id, ARGV[at + 1], ARGV[at + 2], limit)
+    out[#out + 1] = k
+    out[#out + 1] = #moved
+    for i = 1, #moved do out[#out + 1] = moved[i] end
+  end
+end
 raise()
-return changed
+return out
 `;
 
 // ARGV: prefix, cutoff, batch. Drops up to batch marks of installs whose last
@@ -326,7 +352,7 @@ class RedisStore {
     redis.defineCommand('tlRank', { numberOfKeys: 2, lua: RANK_LUA });
     redis.defineCommand('tlRowsByScore', { numberOfKeys: 1, lua: ROWS_BY_SCORE_LUA });
     redis.defineCommand('tlUpdatePlayer', { numberOfKeys: 1, lua: UPDATE_PLAYER_LUA });
-    redis.defineCommand('tlSetProperties', { numberOfKeys: 5, lua: SET_PROPERTIES_LUA });
+    redis.defineCommand('tlSetProperties', { lua: SET_PROPERTIES_LUA });
     redis.defineCommand('tlAddLog', { numberOfKeys: 4, lua: ADD_LOG_LUA });
     redis.defineCommand('tlRecordSession', { numberOfKeys: 6, lua: RECORD_SESSION_LUA });
     redis.defineCommand('tlExpireMarks', { numberOfKeys: 0, lua: EXPIRE_MARKS_LUA });
@@ -441,12 +467,31 @@ class RedisStore {
     values(await pipe.exec());
   }
 
-  async setProperties(id, keyValues, now = Date.now(), mark = null) {
+  async setProperties(id, keyValues, now = Date.now(), mark = null, { ranked = [], limit = 0 } = {}) {
     const pairs = Object.entries(keyValues).flat();
-    if (pairs.length === 0 && !mark) return [];
+    if (pairs.length === 0 && !mark) return { changed: [], moves: new Map() };
+    const sent = ranked.filter((prop) => Object.prototype.hasOwnProperty.call(keyValues, prop));
+    const boardKeys = sent.flatMap((prop) => [this.k(`board:${prop}`), this.k(`boardmember:${prop}`)]);
+    const boardArgs = sent.flatMap((prop) => {
+      const score = scoreOfText(keyValues[prop]);
+      return [prop, score === null ? '' : memberOf(now, id), score === null ? '0' : zscoreText(score)];
+    });
     const m = this.markArgs(mark, now);
-    const out = await this.redis.tlSetProperties(...m.keys, this.k(`props:${id}`), this.k(`player:${id}`), ...m.args, ...pairs);
-    return Number(out[0]) === 0 ? null : out.slice(1);
+    const out = await this.redis.tlSetProperties(5 + boardKeys.length, ...m.keys, this.k(`props:${id}`), this.k(`player:${id}`),
+      ...boardKeys, ...m.args, limit, sent.length, id, ...boardArgs, ...pairs);
+    if (Number(out[0]) === 0) return null;
+    const count = Number(out[1]);
+    const changed = out.slice(2, 2 + count);
+    const moves = new Map();
+    for (let i = 2 + count; i < out.length;) {
+      const k = Number(out[i]);
+      const move = out.slice(i + 2, i + 2 + Number(out[i + 1]));
+      i += 2 + move.length;
+      const [from, to, total, lo] = move.slice(0, 4).map(Number);
+      const window = { ...shiftWindow(from, to, total, limit), lo };
+      moves.set(sent[k - 1], { from: from + 1, to: to + 1, total, shifted: shiftedRows(window, move.slice(4).map(idOfMember)) });
+    }
+    return { changed, moves };
   }
 
   // Drops sessions not updated for sessionIdleMs and players that never came
