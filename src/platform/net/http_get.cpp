@@ -7,6 +7,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "platform/core/log.hpp"
 #include "platform/net/url.hpp"
 
 namespace engine::net {
@@ -102,7 +103,8 @@ class Exchange {
 
 HttpResponse HttpGet(const std::string& url, const HttpGetOptions& options) {
   auto parsed = ParseUrl(url);
-  if (!parsed) return {0, {}, "bad address \"" + url + "\": " + parsed.error()};
+  // The address may carry a secret in its query; the error is for a log line.
+  if (!parsed) return {0, {}, "bad address \"" + Log::MaskSecrets(url) + "\": " + Log::MaskSecrets(parsed.error())};
   if (parsed->scheme != "http") return {0, {}, "only http:// is supported, not " + parsed->scheme + "://"};
   asio::io_context io(1);
   Exchange exchange(io, *parsed, options);

@@ -68,14 +68,21 @@ TEST(DevServer, MessagesOfTheWrongShapeAreRefusedWithAReason) {
     json message;
     std::string error;
   };
-  const Case cases[] = {
+  // Before an accepted init_session the game's events are refused whatever
+  // their shape.
+  const Case beforeInit[] = {
       {"game_session", {{"sessionTime", 1}}, "game_session before init_session"},
+      {"log", {{"type", "a"}, {"event", "ad"}}, "log before init_session"},
       {"init_session", {{"platform", "four"}}, "init_session.platform must be a 32-bit integer"},
       {"init_session", json::array({1}), "init_session needs a JSON object, got an array"},
+  };
+  for (const auto& c : beforeInit) EXPECT_EQ(p.Ask(c.event, c.message)["error"], c.error) << c.event;
+  p.InitSession(nullptr);
+  const Case afterInit[] = {
       {"log", {{"type", 3}, {"event", "x"}}, "log value of \"type\" must be a text"},
       {"log", {{"type", "a"}}, "log needs a text \"event\""},
       {"no_such_event", json::object(), "unknown event no_such_event"},
   };
-  for (const auto& c : cases) EXPECT_EQ(p.Ask(c.event, c.message)["error"], c.error) << c.event;
+  for (const auto& c : afterInit) EXPECT_EQ(p.Ask(c.event, c.message)["error"], c.error) << c.event;
   EXPECT_EQ(p.Ask("log", {{"type", "a"}, {"event", "ad"}})["ok"], true);
 }

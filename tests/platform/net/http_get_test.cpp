@@ -71,11 +71,13 @@ TEST(HttpGet, FailuresComeBackAsClearErrors) {
       {url, "cannot connect to 127.0.0.1:" + std::to_string(server.Port())},
       {"https://127.0.0.1:1/", "only http:// is supported"},
       {"not a url", "bad address"},
+      {"no-scheme/config?token=Hx7Qsecret", "bad address \"no-scheme/config?token=***\""},
   };
   for (const auto& c : cases) {
     auto r = HttpGet(c.url);
     EXPECT_EQ(r.status, 0) << c.url;
     EXPECT_NE(r.error.find(c.error), std::string::npos) << c.url << ": " << r.error;
+    EXPECT_EQ(r.error.find("Hx7Qsecret"), std::string::npos) << r.error;
   }
 }
 

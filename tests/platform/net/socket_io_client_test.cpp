@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
 #include "platform/core/log.hpp"
 #include "platform/core/main_thread.hpp"
+#include "platform/core/secret_texts.hpp"
 #include "platform/net/socket_io_client.hpp"
 #include "support/devserver_fixture.hpp"
 
@@ -918,4 +920,44 @@ TEST_F(SocketIoClientTest, AFreshOpenAfterCloseStartsANewSession) {
   EXPECT_NE(client.Id(), firstId);
   EXPECT_FALSE(client.Recovered());
   EXPECT_EQ(log.Count("socket.io: reconnected"), 0u) << "a first connection, not a reconnection";
+}
+
+// A hostile server's frames carry tokens, broken and cut off anywhere (the
+// development server ends its truncated init_session frame with whatever
+// text it is given, and names the event of its nested frame with it): the
+// client refuses them with lines that show no piece of a token, in the log
+// or on standard error.
+TEST_F(SocketIoClientTest, AHostileServersFramesWithTokensInThemLeaveNoPieceOfATokenInAnyLine) {
+  DevServer server;
+  SocketIoClient client(OptionsFor(server));
+  int after = 0;
+  client.On("debug_after", [&](auto&, auto&, auto&) { ++after; });
+  client.Open();
+  ASSERT_TRUE(DrainUntil([&] { return client.IsConnected(); }));
+
+  constexpr uint32_t kSeed = 20270105;
+  secrettexts::SecretTexts texts(kSeed);
+  std::mt19937 rng(kSeed);
+  secrettexts::LeakFinder leaks;
+  LogCapture capture;
+  auto toStderr = std::make_shared<StderrSink>();
+  testing::internal::CaptureStderr();
+  Log::AddSink(toStderr);
+  constexpr int kFrames = 40;
+  for (int n = 0; n < kFrames; ++n) {
+    const secrettexts::SecretText secret = texts.Next();
+    leaks.Add(secrettexts::SecretTexts::Pieces(secret));
+    const size_t length = n % 4 == 0 ? secret.text.size() : rng() % (secret.text.size() + 1);
+    const std::string text = secret.text.substr(0, length) + "x";  // never empty: the server's default would stand
+    json request = n % 2 == 0 ? json{{"kinds", {"truncated_init_session"}}, {"token", text}}
+                              : json{{"kinds", {"nested"}}, {"event", text}, {"depth", n % 3 == 0 ? 200 : 1}};
+    client.Emit("debug_bad_frame", json::array({request}));
+    ASSERT_TRUE(DrainUntil([&] { return after == n + 1; })) << n;
+  }
+  Log::RemoveSink(toStderr);
+  const std::string written = testing::internal::GetCapturedStderr();
+  EXPECT_GE(capture.Count("EVENT payload"), static_cast<size_t>(kFrames / 2)) << "the frames were refused";
+  for (const std::string& line : capture.Texts()) EXPECT_EQ(leaks.In(line), "") << "seed " << kSeed << ": " << line;
+  EXPECT_EQ(leaks.In(written), "") << "seed " << kSeed << " on standard error:\n" << written;
+  EXPECT_TRUE(client.IsConnected());
 }
