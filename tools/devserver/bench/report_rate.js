@@ -7,6 +7,10 @@
 // Each round starts both servers afresh, in alternating order; prints each
 // round's JSON line, then per set-up the median and range:
 //   node tools/devserver/bench/report_rate.js [--rounds 5] [--reports 20000] [--in-flight 256]
+// On a development machine (ext4 on a virtual disk, a synced write about
+// 0.2 ms), 5 rounds: 256 in flight, 72k/s with the journal against 79k/s in
+// memory (0.92); 64 in flight, 57k/s against 80k/s (0.72): a client waiting
+// for few answers feels the disk's latency in each.
 
 const { spawn } = require('child_process');
 const fs = require('fs');

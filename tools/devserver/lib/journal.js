@@ -23,10 +23,11 @@ const path = require('path');
 const log = require('./logger');
 
 // How long the first line of a batch waits for others, in ms. Measured with
-// bench/report_rate.js (one client, 16, 64 and 256 reports in flight):
-// waiting 1, 2 or 5 ms only lowered the rate (5 ms: 54 % of 0's with 256
-// in flight), as the batches that form while a write is on its way are as
-// large as a window would make them; 0 is the end of the turn.
+// bench/report_rate.js (one client; reports/s with 16, 64 and 256 in
+// flight): 0 ms 19k, 34k, 57k; 2 ms 6k, 24k, 59k; 5 ms 3k, 11k, 40k. A
+// window only delays a client that waits for its answers, and the batches
+// that form while a write is on its way are as large as a window would
+// make them; 0 is the end of the turn of the event loop.
 const GROUP_MS = 0;
 
 // Appends whose write returns once the data is on disk: one call per batch.
