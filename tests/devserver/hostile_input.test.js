@@ -2,8 +2,9 @@
 // The devserver given requests that mean harm: HTTP request targets that are
 // no URL, and every game event with payloads of the wrong shape (each gets
 // an answer, 400 or an error ack, and the server serves the next
-// well-formed request); clients that never bring their token back, and
-// sessions left idle (they expire, the state stays bounded, on either store).
+// well-formed request); clients that never bring their token back, sessions
+// left idle and installs that stopped reporting (they expire, the state
+// stays bounded, on either store).
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -96,11 +97,11 @@ async function board(socket) {
 }
 
 for (const store of ['embedded', 'redis']) {
-  test(`idle sessions and players that never came back expire, and such players are capped (${store} store)`,
+  test(`idle sessions, players that never came back and report marks expire, and such players and marks are capped (${store} store)`,
     { timeout: 60000 }, async () => {
       const redis = store === 'redis' ? await startRedis() : null;
       const server = await startServer(['--debug', '--session-idle', '3', '--player-idle', '3', '--max-new-players', '3',
-        ...(redis ? ['--redis', redis.url] : [])]);
+        '--install-idle', '3', '--max-installs', '2', ...(redis ? ['--redis', redis.url] : [])]);
       const sockets = [];
       try {
         // A player that comes back with its token is kept.
@@ -127,14 +128,24 @@ for (const store of ['embedded', 'redis']) {
         assert.equal(now.sessions.length, 1);
         assert.deepEqual(await board(again), { ids: [...fresh.slice(2).reverse(), back.userInfo.id], rank: 4, total: 4 });
 
-        // Past both idle times only the returning player is left, alone on the board.
+        // Report marks: the two installs that reported last are kept.
+        for (const install of ['i1', 'i2', 'i3']) {
+          assert.deepEqual(await again.timeout(5000).emitWithAck('log', { event: 'mark' }, { install, seq: 5 }), { ok: true });
+        }
+        now = await state(server.base);
+        assert.deepEqual(Object.keys(now.installs).sort(), ['i2', 'i3']);
+
+        // Past the idle times only the returning player is left, alone on the
+        // board, and no install's mark.
         const deadline = Date.now() + 15000;
         do {
           await new Promise((resolve) => setTimeout(resolve, 250));
           now = await state(server.base);
-        } while ((now.players.length > 1 || now.sessions.length > 0) && Date.now() < deadline);
+        } while ((now.players.length > 1 || now.sessions.length > 0 || Object.keys(now.installs).length > 0) &&
+          Date.now() < deadline);
         assert.deepEqual(now.players.map((p) => p.id), [back.userInfo.id]);
         assert.equal(now.sessions.length, 0);
+        assert.deepEqual(now.installs, {});
         assert.deepEqual(await board(again), { ids: [back.userInfo.id], rank: 1, total: 1 });
       } finally {
         for (const s of sockets) s.close();
