@@ -1,17 +1,20 @@
 // The game-server client against a server that means harm: the development
 // server's debug hooks send replies nested 60,000 levels deep, an
-// init_session reply cut off inside its token, and a flood of large replies.
+// init_session reply cut off inside its token, replies and broken frames
+// full of tokens, and a flood of large replies.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "game_server_test_support.hpp"
 #include "platform/core/main_thread.hpp"
+#include "platform/core/secret_texts.hpp"
 
 using gameservertest::RemotePref;
 using Tarvel::ServerLogger;
@@ -80,6 +83,63 @@ TEST_F(HostileServerTest, AnInitSessionReplyCutOffInsideItsTokenLeavesNoPieceOfT
       ASSERT_EQ(line.find(token.substr(at, 8)), std::string::npos) << line;
   }
   EXPECT_EQ(RemotePref::Instance().AccessToken, stored);
+  EXPECT_TRUE(client->IsConnected());
+}
+
+// Random texts with tokens in them (at any depth, repeated, bare, escaped,
+// in queries), cut anywhere, reach the client as broken frames (the end of a
+// truncated init_session, the event name of a nested reply) and as replies
+// of every kind the client reads and logs: no line, in the log or on
+// standard error, shows a piece of any of them, nor of the token the
+// client holds.
+TEST_F(HostileServerTest, RepliesAndBrokenFramesFullOfTokensLeaveNoPieceOfATokenInAnyLine) {
+  ServerLogger* client = Connected();
+  const std::string stored = *RemotePref::Instance().AccessToken;
+  std::vector<std::string> storedPieces;
+  for (size_t at = 0; at + 8 <= stored.size(); ++at) storedPieces.push_back(stored.substr(at, 8));
+  secrettexts::LeakFinder leaks(storedPieces);
+
+  const std::vector<std::string> replies = {"init_session", "game_session", "leader_board", "my_rank",
+                                            "rank_notify",  "update_rank",  "range_board",  "user_info"};
+  constexpr uint32_t kSeed = 20270106;
+  secrettexts::SecretTexts texts(kSeed);
+  std::mt19937 rng(kSeed);
+  auto toStderr = std::make_shared<engine::StderrSink>();
+  h.log().Clear();
+  testing::internal::CaptureStderr();
+  engine::Log::AddSink(toStderr);
+  constexpr int kRounds = 48;
+  for (int n = 0; n < kRounds; ++n) {
+    const secrettexts::SecretText secret = texts.Next();
+    leaks.Add(secrettexts::SecretTexts::Pieces(secret));
+    if (n % 3 == 2) {
+      // A reply of each kind in turn: the text's JSON where it is an object,
+      // else the text under "data", with an access token of its own;
+      // answered once the server has pushed it.
+      const auto parsed = nlohmann::json::parse(secret.text, nullptr, false);
+      nlohmann::json message = parsed.is_object() ? parsed : nlohmann::json{{"data", secret.text}};
+      const secrettexts::SecretText issued{{}, {texts.Token(true)}};
+      leaks.Add(secrettexts::SecretTexts::Pieces(issued));
+      message["accessToken"] = issued.tokens[0];
+      bool pushed = false;
+      client->SocketManager()->Emit(
+          "debug_push",
+          nlohmann::json::array({{{"event", replies[static_cast<size_t>(n / 3) % replies.size()]},
+                                  {"args", nlohmann::json::array({message})}}}),
+          [&](const nlohmann::json&) { pushed = true; });
+      ASSERT_TRUE(WaitFor([&] { return pushed; })) << n;
+      continue;
+    }
+    const size_t length = n % 4 == 0 ? secret.text.size() : rng() % (secret.text.size() + 1);
+    const std::string text = secret.text.substr(0, length) + "x";  // never empty: the server's default would stand
+    SendFrames(client, n % 3 == 0 ? nlohmann::json{{"kinds", {"truncated_init_session"}}, {"token", text}}
+                                  : nlohmann::json{{"kinds", {"nested"}}, {"event", text}, {"depth", 200}});
+  }
+  engine::Log::RemoveSink(toStderr);
+  const std::string written = testing::internal::GetCapturedStderr();
+  EXPECT_GE(h.log().Count("EVENT payload"), static_cast<size_t>(kRounds / 2)) << "the broken frames were refused";
+  for (const std::string& line : h.log().Texts()) EXPECT_EQ(leaks.In(line), "") << "seed " << kSeed << ": " << line;
+  EXPECT_EQ(leaks.In(written), "") << "seed " << kSeed << " on standard error:\n" << written;
   EXPECT_TRUE(client->IsConnected());
 }
 
