@@ -193,8 +193,10 @@ std::optional<SecretValue> SecretValueAfter(std::string_view text, size_t at) {
     const size_t end = close == std::string_view::npos ? text.size() : close;
     return SecretValue{at, end, end};
   }
+  // A bare value inside a JSON string ends at the string's escaped quote.
   size_t end = at;
-  while (end < text.size() && !EndsBareValue(text[end])) ++end;
+  while (end < text.size() && !EndsBareValue(text[end]) && !(text[end] == '\\' && QuoteAt(text, end).length > 0))
+    ++end;
   const std::string_view bare = text.substr(at, end - at);
   if (bare == "null" || bare == "true" || bare == "false") return SecretValue{at, at, end};
   return SecretValue{at, end, end};

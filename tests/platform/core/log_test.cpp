@@ -100,6 +100,7 @@ TEST(Log, ExcerptsMaskEverySecretMemberEvenInBrokenText) {
       {R"("{\"accessToken\":\"abc\",\"x\":1}")", R"("{\"accessToken\":\"***\",\"x\":1}")"},
       {R"("[\"a\",\"{\\\"token\\\":\\\"abc\\\"}\"]")", R"("[\"a\",\"{\\\"token\\\":\\\"***\\\"}\"]")"},
       {R"("{\"token\":\"a\\\"b\",\"x\":1}")", R"("{\"token\":\"***\",\"x\":1}")"},
+      {R"("{\"pid\":12345,\"token\":abc\"}")", R"("{\"pid\":***,\"token\":***\"}")"},
       {"ws://h:8888/socket.io/?EIO=4&token=abc&x=1", "ws://h:8888/socket.io/?EIO=4&token=***&x=1"},
       {"http://h/dashboard#token=abc", "http://h/dashboard#token=***"},
       {"q=%22accessToken%22%3A%22abc%22&z=1", "q=%22accessToken%22%3A%22***%22&z=1"},
