@@ -209,9 +209,10 @@ Acknowledged RunAcknowledged(const Settings& s, pid_t server, const std::string&
   std::map<uint64_t, Clock::time_point> madeAt;
   std::vector<double> latencies;
   bool timing = false;
-  delivery.Open([&](const std::string& eventName, nlohmann::json args, engine::net::AckCallback ack) {
-    const uint64_t seq = args[1]["seq"].get<uint64_t>();
-    session.Client().EmitOnCurrentConnection(eventName, args, [&, seq, ack](const nlohmann::json& answer) {
+  uint64_t lastSeq = 0;
+  delivery.Open([&](const std::string& eventName, nlohmann::json args, engine::net::DocumentAckCallback ack) {
+    const uint64_t seq = ++lastSeq;  // the outbox's numbers follow each other
+    session.Client().EmitOnCurrentConnection(eventName, args, [&, seq, ack](const engine::JsonDocument& answer) {
       if (timing) latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - madeAt[seq]).count());
       ack(answer);
     });
@@ -233,9 +234,8 @@ Acknowledged RunAcknowledged(const Settings& s, pid_t server, const std::string&
   for (int i = 0; i < paced; ++i) {
     const auto due = paceStart + std::chrono::duration_cast<Clock::duration>(step * i);
     DrainUntil([&] { return Clock::now() >= due; }, std::chrono::seconds(10));
-    const auto made = Clock::now();
-    const uint64_t seq = delivery.Report("log", Payload(i));
-    madeAt[seq] = made;
+    madeAt[lastSeq + 1] = Clock::now();
+    delivery.Report("log", Payload(i));
   }
   DrainUntil([&] { return store.OutboxCount() == 0; }, std::chrono::seconds(60));
   std::sort(latencies.begin(), latencies.end());

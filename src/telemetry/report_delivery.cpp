@@ -16,6 +16,18 @@ std::optional<std::string> ReportDelivery::Refusal(const nlohmann::json& ackArgs
   return error->is_string() ? error->get<std::string>() : error->dump();
 }
 
+std::optional<std::string> ReportDelivery::Refusal(const engine::JsonDocument& ackArgs) {
+  const engine::JsonElement root = ackArgs.Root();
+  if (root.kind() != engine::JsonElement::Kind::Array || root.Size() == 0) return std::nullopt;
+  const engine::JsonElement first = root[0];
+  if (first.kind() != engine::JsonElement::Kind::Object) return std::nullopt;
+  const std::optional<engine::JsonElement> error = first.Find("error");
+  if (!error) return std::nullopt;
+  if (error->kind() == engine::JsonElement::Kind::String) return std::string(error->AsString());
+  // Any other value refuses too; its text is the reason.
+  return Refusal(nlohmann::json::array({nlohmann::json::object({{"error", ackArgs.Plain()[0]["error"]}})}));
+}
+
 uint64_t ReportDelivery::Report(const std::string& eventName, const std::string& payload) {
   const uint64_t seq = outbox_.Keep(eventName, payload);
   if (seq != 0 && emit_ && !retryAt_ && !waitingForStore_) Send(seq, eventName, payload);
@@ -72,18 +84,20 @@ void ReportDelivery::SendAll() {
 }
 
 void ReportDelivery::Send(uint64_t seq, const std::string& eventName, const std::string& payload) {
-  if (installId_.empty()) installId_ = Outbox::InstallId();
-  nlohmann::json args = nlohmann::json::array({JsonEncoder::Carry(payload), {{"install", installId_}, {"seq", seq}}});
+  // The id's text is written here, not built as a JSON value: the
+  // installation's id is 32 hex digits, nothing to escape.
+  if (idHead_.empty()) idHead_ = R"({"install":")" + Outbox::InstallId() + R"(","seq":)";
+  nlohmann::json args =
+      nlohmann::json::array({JsonEncoder::Carry(payload), JsonEncoder::Carry(idHead_ + std::to_string(seq) + "}")});
   inFlight_.insert(seq);
   std::weak_ptr<ReportDelivery*> self = self_;
   const uint64_t round = round_;
-  emit_(eventName, std::move(args), [self, round, seq](const nlohmann::json& ackArgs) {
-    if (auto alive = self.lock()) (*alive)->OnAnswer(round, seq, ackArgs);
+  emit_(eventName, std::move(args), [self, round, seq](const engine::JsonDocument& ackArgs) {
+    if (auto alive = self.lock()) (*alive)->OnAnswer(round, seq, Refusal(ackArgs));
   });
 }
 
-void ReportDelivery::OnAnswer(uint64_t round, uint64_t seq, const nlohmann::json& ackArgs) {
-  const std::optional<std::string> refusal = Refusal(ackArgs);
+void ReportDelivery::OnAnswer(uint64_t round, uint64_t seq, const std::optional<std::string>& refusal) {
   if (!refusal) {
     // Whatever round it went in, the server has it.
     if (round == round_) inFlight_.erase(seq);

@@ -42,7 +42,10 @@ class ReportDelivery {
  public:
   using Clock = std::chrono::steady_clock;
   // Sends `args` (the report and its id) with `ack` on the connection up now.
-  using Emitter = std::function<void(const std::string& eventName, nlohmann::json args, engine::net::AckCallback ack)>;
+  // The answer comes as a document read in place: a report's answer is
+  // looked at once, for an "error" member.
+  using Emitter =
+      std::function<void(const std::string& eventName, nlohmann::json args, engine::net::DocumentAckCallback ack)>;
 
   static engine::net::Backoff::Settings DefaultRetry() {
     return {std::chrono::milliseconds(1000), std::chrono::milliseconds(60000), 2.0, 0.5};
@@ -70,6 +73,7 @@ class ReportDelivery {
 
   // Whether an acknowledgement's arguments refuse, and the reason given.
   static std::optional<std::string> Refusal(const nlohmann::json& ackArgs);
+  static std::optional<std::string> Refusal(const engine::JsonDocument& ackArgs);
 
  private:
   static constexpr std::chrono::seconds kStoreLookInterval{1};
@@ -78,11 +82,11 @@ class ReportDelivery {
   bool MaySend();
   void SendAll();
   void Send(uint64_t seq, const std::string& eventName, const std::string& payload);
-  void OnAnswer(uint64_t round, uint64_t seq, const nlohmann::json& ackArgs);
+  void OnAnswer(uint64_t round, uint64_t seq, const std::optional<std::string>& refusal);
 
   Outbox outbox_;
   engine::net::Backoff backoff_;
-  std::string installId_;  // read from the store at the first send
+  std::string idHead_;     // {"install":"<id>","seq": -- the id's text up to its number
   Emitter emit_;           // while a connection is open for reports
   uint64_t round_ = 0;     // counts opens and retries: a refusal of an older round is stale
   std::set<uint64_t> inFlight_;

@@ -195,8 +195,8 @@ void ServerLogger::OnIntroductionAnswer(uint64_t attempt, const nlohmann::json& 
   // The kept reports first: they were made before what waits at the gate,
   // and a request answered after them sees them (a board after the best
   // height it ranks).
-  delivery_.Open([this](const std::string& eventName, nlohmann::json args, engine::net::AckCallback ack) {
-    EmitOnCurrentConnection(eventName, std::move(args), std::move(ack));
+  delivery_.Open([this](const std::string& eventName, nlohmann::json args, engine::net::DocumentAckCallback ack) {
+    EmitOnCurrentConnection(eventName, args, std::move(ack));
   });
   ReleaseHeldEmits();
 }

@@ -191,8 +191,14 @@ void SocketConnection::ReleaseHeldEmits() {
   for (auto& [eventName, payload] : held) Emit(eventName, std::move(payload));
 }
 
-void SocketConnection::EmitOnCurrentConnection(const std::string& eventName, nlohmann::json args,
+void SocketConnection::EmitOnCurrentConnection(const std::string& eventName, const nlohmann::json& args,
                                                engine::net::AckCallback ack) {
+  if (!socketManager) return;
+  socketManager->EmitOnCurrentConnection(eventName, args, std::move(ack));
+}
+
+void SocketConnection::EmitOnCurrentConnection(const std::string& eventName, const nlohmann::json& args,
+                                               engine::net::DocumentAckCallback ack) {
   if (!socketManager) return;
   socketManager->EmitOnCurrentConnection(eventName, args, std::move(ack));
 }

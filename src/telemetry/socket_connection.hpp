@@ -117,7 +117,9 @@ class SocketConnection : public engine::Behaviour {
   // Past the gate, with an acknowledgement, on the connection that is up
   // now only (never buffered for a later one; see
   // SocketIoClient::EmitOnCurrentConnection).
-  void EmitOnCurrentConnection(const std::string& eventName, nlohmann::json args, engine::net::AckCallback ack);
+  void EmitOnCurrentConnection(const std::string& eventName, const nlohmann::json& args, engine::net::AckCallback ack);
+  void EmitOnCurrentConnection(const std::string& eventName, const nlohmann::json& args,
+                               engine::net::DocumentAckCallback ack);
 
  private:
   void InitConnection();

@@ -142,7 +142,7 @@ struct SocketIoClient::Impl : std::enable_shared_from_this<Impl> {
   void EmitMoved(const std::string& eventName, nlohmann::json&& args, PendingAck ack);
   std::optional<OutgoingFrame> EventFrame(const std::string& eventName, const nlohmann::json& args, bool wantsAck);
   void EmitTracked(const std::string& eventName, const nlohmann::json& args, uint64_t tag);
-  void EmitOnCurrentConnection(const std::string& eventName, const nlohmann::json& args, AckCallback ack);
+  void EmitOnCurrentConnection(const std::string& eventName, const nlohmann::json& args, PendingAck ack);
   void DrainWritten();
   void SendAck(uint64_t ackId, const nlohmann::json& args);
   void PostFrame(OutgoingFrame frame);
@@ -446,12 +446,13 @@ void SocketIoClient::Impl::EmitTracked(const std::string& eventName, const nlohm
 }
 
 void SocketIoClient::Impl::EmitOnCurrentConnection(const std::string& eventName, const nlohmann::json& args,
-                                                    AckCallback ack) {
+                                                    PendingAck ack) {
   if (!connected) return;
-  auto frame = EventFrame(eventName, args, static_cast<bool>(ack));
+  auto frame = EventFrame(eventName, args, ack.Wanted());
   if (!frame) return;
   frame->onlyOnItsConnection = true;
-  if (ack) acks.emplace(*frame->ackId, PendingAck{std::move(ack), {}});
+  frame->ackAsDocument = static_cast<bool>(ack.document);
+  if (ack.Wanted()) acks.emplace(*frame->ackId, std::move(ack));
   PostFrame(std::move(*frame));
 }
 
@@ -600,7 +601,12 @@ void SocketIoClient::EmitTracked(const std::string& eventName, const nlohmann::j
 }
 
 void SocketIoClient::EmitOnCurrentConnection(const std::string& eventName, const nlohmann::json& args, AckCallback ack) {
-  impl_->EmitOnCurrentConnection(eventName, args, std::move(ack));
+  impl_->EmitOnCurrentConnection(eventName, args, {std::move(ack), {}});
+}
+
+void SocketIoClient::EmitOnCurrentConnection(const std::string& eventName, const nlohmann::json& args,
+                                             DocumentAckCallback ack) {
+  impl_->EmitOnCurrentConnection(eventName, args, {{}, std::move(ack)});
 }
 
 void SocketIoClient::SetWrittenHandler(std::function<void(uint64_t tag)> handler) {

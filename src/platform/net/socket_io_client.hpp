@@ -170,6 +170,8 @@ class SocketIoClient {
   // in order, on its next connection (a durable outbox): a copy buffered
   // here could reach the next server ahead of an older one sent again.
   void EmitOnCurrentConnection(const std::string& eventName, const nlohmann::json& args, AckCallback ack);
+  // The same with the ack's arguments as a document (DocumentAckCallback).
+  void EmitOnCurrentConnection(const std::string& eventName, const nlohmann::json& args, DocumentAckCallback ack);
   // Emits a message its owner keeps until it is written (a durable outbox):
   // it goes only on the connection that is up now -- never buffered for a
   // later one, dropped when there is none or the link goes before the write
