@@ -126,7 +126,8 @@ size_t ClosingQuote(std::string_view text, size_t from, const Quote& open) {
     return std::string_view::npos;
   }
   const size_t level = open.backslashes + 1;
-  if ((level & (level - 1)) != 0) return std::string_view::npos;  // no escaping level makes it: to the end
+  // A run of backslashes that no level of escaping makes: masked to the end.
+  if ((level & (level - 1)) != 0) return std::string_view::npos;
   for (size_t at = text.find(open.mark, from); at != std::string_view::npos; at = text.find(open.mark, at + 1)) {
     size_t backslashes = 0;
     while (at - backslashes > from && text[at - backslashes - 1] == '\\') ++backslashes;

@@ -88,7 +88,8 @@ class SocketIoClient;
 
 // Called on the main thread with the client, the packet that caused the
 // event and its decoded arguments:
-// - Connect: the CONNECT packet; no arguments.
+// - Connect: the CONNECT packet (without the private session id of
+//   connection state recovery); no arguments.
 // - Disconnect: a DISCONNECT packet; one argument, the reason text
 //   ("io server disconnect", "io client disconnect", "ping timeout",
 //   "transport close", "transport error: ...").
