@@ -128,8 +128,16 @@ void App::MoveSaveAside() {
   const fs::path dir = engine::Paths::DataDirectory();
   std::vector<fs::path> files;
   std::error_code ec;
-  for (const char* name : {"prefs.db", "prefs.db-wal", "prefs.db-shm", "prefs.db-journal"})
-    if (fs::exists(dir / name, ec)) files.push_back(dir / name);
+  for (const char* name : {"prefs.db", "prefs.db-wal", "prefs.db-shm", "prefs.db-journal"}) {
+    if (fs::exists(dir / name, ec)) {
+      files.push_back(dir / name);
+    } else if (ec) {
+      // A folder that cannot be searched may hold a save all the same.
+      RemoveLogSinks();
+      throw StartupRefused(3, "--new-game: cannot look for the save " + (dir / name).string() + ": " + ec.message() +
+                                  "; nothing was started over");
+    }
+  }
   if (files.empty()) {
     engine::Log::Message("New game: there was no save in " + dir.string() + " to move aside");
     return;
@@ -163,8 +171,8 @@ void App::OpenStore() {
   engine::PrefStore::CloseDefault();
   RemoveLogSinks();
   throw StartupRefused(3, health.reason +
-                              ". Not starting, so that a fresh game does not replace it: make the file readable "
-                              "(or free the disk) and start again, or move it away to begin a new game");
+                              ". Not starting, so that a fresh game does not replace it: make the folder and the file "
+                              "readable (or free the disk) and start again, or move the file away to begin a new game");
 }
 
 void App::SetUpLog() {

@@ -1,22 +1,30 @@
 // The game's executable given what it cannot use: a damaged or missing game
 // asset (a clear refusal, code 3, never a silent splash), a build resource
-// that makes the SDK start-up fail (the game plays on without the SDK), and
-// SIGTERM or SIGINT in the middle of a long scripted or fast run (the run ends
-// at the next frame with the progress saved).
+// that makes the SDK start-up fail (the game plays on without the SDK), a
+// save it cannot reach (a refusal or a game from the save, never a fresh game
+// over it), and SIGTERM or SIGINT in the middle of a long scripted or fast
+// run (the run ends at the next frame with the progress saved).
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/content/startup_error_scene.hpp"
+#include "framework/anti_cheat_pref.hpp"
+#include "game/game_data.hpp"
 #include "game_process.hpp"
 #include "harness.hpp"
+#include "platform/json/json.hpp"
 #include "platform/ui/text.hpp"
 #include "platform/storage/pref_store.hpp"
 #include "test_paths.hpp"
@@ -127,6 +135,140 @@ TEST(HostileStart, TheWindowsErrorScreenSaysWhatIsWrong) {
     if (ch == '\n') ch = ' ';
   EXPECT_EQ(shown, problem);
   EXPECT_EQ(engine::GameObject::Find("Canvas/TextTitle")->GetComponent<engine::Text>()->text, "The game cannot start");
+}
+
+// Who runs the game in the tests of permissions: root passes every mode
+// bit, so a test run as root starts the game as nobody (setpriv), and root
+// is then the other user that owns what the game may not enter.
+struct GameUser {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  bool otherUser = false;  // a user the game is not, to own a folder
+  std::vector<std::string> wrapper;  // what runs the game's executable
+};
+
+std::optional<GameUser> UnprivilegedGameUser() {
+  if (::geteuid() != 0) return GameUser{::geteuid(), ::getegid(), false, {}};
+  const passwd* nobody = ::getpwnam("nobody");
+  if (!nobody || ::access("/usr/bin/setpriv", X_OK) != 0) return std::nullopt;
+  return GameUser{nobody->pw_uid, nobody->pw_gid, true,
+                  {"/usr/bin/setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
+                   "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups"}};
+}
+
+// The game time of the last status line ("[12s] coins ..."), 0 before the first.
+int LastSecondShown(const std::string& output) {
+  const auto at = output.rfind("s] coins");
+  if (at == std::string::npos) return 0;
+  const auto open = output.rfind('[', at);
+  return open == std::string::npos ? 0 : std::stoi(output.substr(open + 1, at - open - 1));
+}
+
+// The stored progress record's text; empty when there is none.
+std::string StoredRecordText(const fs::path& file) {
+  engine::PrefStore store(file);
+  return store.GetRawString("anticheat_GameData").value_or("");
+}
+
+// A data folder or a save that is there but out of the game's reach must
+// never count as "no save": the game refuses to start and says why, or plays
+// from what it can read. Access comes back during or after the run, and the
+// save on disk is then the one made before, or that game played on, never a
+// fresh game.
+TEST(HostileStart, ASaveOutOfReachIsNeverReplacedByAFreshGame) {
+  const std::optional<GameUser> user = UnprivilegedGameUser();
+  if (!user) GTEST_SKIP() << "run as root without setpriv or the user nobody: the game would pass every mode bit";
+  struct Paths {
+    fs::path parent, data, file;
+  };
+  struct Case {
+    const char* what;
+    bool needsOtherUser;
+    std::function<void(const Paths&)> block, restore;
+    bool plays;                   // else: code 3
+    fs::path Paths::*unsearchable;  // the folder a refusal names as such, if any
+  };
+  const auto own = [&](const fs::path& p, uid_t uid) { ASSERT_EQ(::chown(p.c_str(), uid, user->gid), 0) << p; };
+  const auto mode = [](const fs::path& p, mode_t m) { ASSERT_EQ(::chmod(p.c_str(), m), 0) << p; };
+  const Case cases[] = {
+      {"data folder mode 000", false, [&](const Paths& p) { mode(p.data, 0); },
+       [&](const Paths& p) { mode(p.data, 0700); }, false, &Paths::data},
+      {"parent folder the game cannot search", false,
+       [&](const Paths& p) {
+         // Another user's 0700 folder; without one, a folder its owner may
+         // read but not search.
+         if (user->otherUser) own(p.parent, 0);
+         mode(p.parent, user->otherUser ? 0700 : 0600);
+       },
+       [&](const Paths& p) {
+         if (user->otherUser) own(p.parent, user->uid);
+         mode(p.parent, 0755);
+       },
+       false, &Paths::parent},
+      {"data folder owned by another user", true, [&](const Paths& p) { own(p.data, 0); },
+       [&](const Paths& p) { own(p.data, user->uid); }, false, &Paths::data},
+      {"save file mode 000", false, [&](const Paths& p) { mode(p.file, 0); },
+       [&](const Paths& p) { mode(p.file, 0600); }, false, nullptr},
+      {"read-only data folder", false, [&](const Paths& p) { mode(p.data, 0500); },
+       [&](const Paths& p) { mode(p.data, 0700); }, true, nullptr},
+  };
+  GameData saved;
+  saved.coin = 12345;
+  saved.totalStrength = 98765;
+  saved.bestHeightFt = 424242;  // a fresh game starts at 7 ft, and the best never falls
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsOtherUser && !user->otherUser) continue;  // no one else to own the folder
+    testsupport::TempDir dir;
+    mode(dir.Path(), 0755);
+    const Paths p{dir.Path() / "parent", dir.Path() / "parent" / "data", dir.Path() / "parent" / "data" / "prefs.db"};
+    {
+      engine::PrefStore store(p.file);
+      store.SetString("anticheat_GameData", *TarvelCommon::AntiCheatPref::Encrypt(engine::json::ToJson(saved)));
+    }
+    const std::string before = StoredRecordText(p.file);
+    for (const fs::path& q : {p.parent, p.data, p.file}) own(q, user->uid);
+    mode(p.parent, 0755);
+    c.block(p);
+
+    std::vector<std::string> args = user->wrapper;
+    for (const std::string& a : {testsupport::GameExecutable(), std::string("--headless"), std::string("--fast"),
+                                 std::string("--autoplay"), std::string("--data-dir"), p.data.string(),
+                                 std::string("--server"), kOffline})
+      args.push_back(a);
+    const std::string program = args.front();
+    args.erase(args.begin());
+    testsupport::GameProcess game(program, args);
+    // Access comes back while the game plays, or once it has refused.
+    const bool playing = game.WaitForLine("coins", 30s);
+    c.restore(p);
+    if (playing) {
+      // The store's next try writes what the game holds; twenty seconds of
+      // play later (lifts, each one saved) the quit writes the rest.
+      EXPECT_TRUE(game.WaitForLine("again; progress is safe", 30s)) << game.Output();
+      EXPECT_TRUE(game.WaitForLine("[" + std::to_string(LastSecondShown(game.Output()) + 20) + "s]", 30s))
+          << game.Output();
+      game.Kill(SIGTERM);
+    }
+    EXPECT_EQ(game.Wait(30s), c.plays ? 128 + SIGTERM : 3) << game.Output();
+    const std::string text = StoredRecordText(p.file);
+    const GameData after = engine::json::FromJson<GameData>(TarvelCommon::AntiCheatPref::Decrypt(text).value_or("{}"));
+    EXPECT_EQ(after.bestHeightFt, saved.bestHeightFt) << "a fresh game replaced the save\n" << game.Output();
+    if (c.plays) {
+      EXPECT_NE(game.Output().find("PROGRESS NOT SAVED"), std::string::npos) << game.Output();
+      EXPECT_GE(after.totalStrength, saved.totalStrength);
+      continue;
+    }
+    EXPECT_EQ(text, before) << "the save on disk changed";
+    EXPECT_NE(game.Output().find("tarvel-lift: "), std::string::npos) << game.Output();
+    EXPECT_NE(game.Output().find(p.file.string()), std::string::npos) << game.Output();
+    EXPECT_NE(game.Output().find("Permission denied"), std::string::npos) << game.Output();
+    if (c.unsearchable) {
+      EXPECT_NE(game.Output().find("the folder " + (p.*c.unsearchable).string() + " cannot be searched"),
+                std::string::npos)
+          << game.Output();
+    }
+  }
 }
 
 TEST(HostileStart, SigtermOrSigintEndsALongRunAtTheNextFrameWithTheProgressSaved) {

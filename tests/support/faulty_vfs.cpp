@@ -1,11 +1,14 @@
 #include "faulty_vfs.hpp"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 namespace testsupport {
 namespace {
@@ -17,14 +20,22 @@ sqlite3_vfs g_vfs{};
 struct FaultyFile {
   sqlite3_file base;
   sqlite3_file* real;  // placed right after this struct
+  const char* name;    // SQLite keeps it until the close; null for temporary files
 };
 
 sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<FaultyFile*>(f)->real; }
 
+// As the platform's VFS does, a failing call leaves its errno behind for
+// xGetLastError (sqlite3_system_errno).
+int Failed(int rc, int error) {
+  errno = error;
+  return rc;
+}
+
 int WriteFault() {
   switch (g_fault.load()) {
-    case StoreFault::DiskFull: return SQLITE_FULL;
-    case StoreFault::IoError: return SQLITE_IOERR_WRITE;
+    case StoreFault::DiskFull: return Failed(SQLITE_FULL, ENOSPC);
+    case StoreFault::IoError: return Failed(SQLITE_IOERR_WRITE, EIO);
     default: return SQLITE_OK;
   }
 }
@@ -54,7 +65,20 @@ int CheckReservedLock(sqlite3_file* f, int* out) { return Real(f)->pMethods->xCh
 int FileControl(sqlite3_file* f, int op, void* arg) { return Real(f)->pMethods->xFileControl(Real(f), op, arg); }
 int SectorSize(sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); }
 int DeviceCharacteristics(sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); }
+// A full disk also refuses to grow the index file (-shm) beside the log:
+// SQLite calls that an I/O error, and the errno says ENOSPC. A connection
+// opened on a full disk meets it first (the index is made at the first read
+// of a database in WAL mode).
 int ShmMap(sqlite3_file* f, int page, int size, int extend, void volatile** out) {
+  const char* name = reinterpret_cast<FaultyFile*>(f)->name;
+  if (extend && name) {
+    const std::string index = std::string(name) + "-shm";
+    struct stat st {};
+    const sqlite3_int64 needed = static_cast<sqlite3_int64>(page + 1) * size;
+    const bool grows = ::stat(index.c_str(), &st) != 0 || st.st_size < needed;
+    if (grows && g_fault.load() == StoreFault::DiskFull) return Failed(SQLITE_IOERR_SHMSIZE, ENOSPC);
+    if (grows && g_fault.load() == StoreFault::IoError) return Failed(SQLITE_IOERR_SHMSIZE, EIO);
+  }
   return Real(f)->pMethods->xShmMap(Real(f), page, size, extend, out);
 }
 int ShmLock(sqlite3_file* f, int offset, int n, int flags) { return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags); }
@@ -76,9 +100,10 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int
   auto* ff = reinterpret_cast<FaultyFile*>(file);
   ff->base.pMethods = nullptr;
   ff->real = reinterpret_cast<sqlite3_file*>(ff + 1);
+  ff->name = (flags & SQLITE_OPEN_MAIN_DB) ? name : nullptr;
   const StoreFault fault = g_fault.load();
-  if (fault == StoreFault::NoAccess) return SQLITE_CANTOPEN;
-  if (fault == StoreFault::ReadOnlyFolder && name && access(name, F_OK) != 0) return SQLITE_CANTOPEN;
+  if (fault == StoreFault::NoAccess) return Failed(SQLITE_CANTOPEN, EACCES);
+  if (fault == StoreFault::ReadOnlyFolder && name && access(name, F_OK) != 0) return Failed(SQLITE_CANTOPEN, EACCES);
   if (fault == StoreFault::ReadOnlyFile && (flags & SQLITE_OPEN_MAIN_DB) && (flags & SQLITE_OPEN_READWRITE)) {
     flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
   }

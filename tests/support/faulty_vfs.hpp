@@ -8,11 +8,13 @@ namespace testsupport {
 
 enum class StoreFault {
   None,
-  DiskFull,        // writes, truncations and syncs answer SQLITE_FULL
-  IoError,         // writes, truncations and syncs answer SQLITE_IOERR_WRITE
+  DiskFull,        // writes, truncations and syncs answer SQLITE_FULL; growing the
+                   // index (-shm) is an I/O error with ENOSPC, as on a real full disk
+  IoError,         // writes, truncations and syncs answer SQLITE_IOERR_WRITE, growing
+                   // the index an I/O error with EIO
   ReadOnlyFile,    // the database file opens for reading only
   ReadOnlyFolder,  // files that do not exist yet cannot be created
-  NoAccess,        // nothing opens (permission denied)
+  NoAccess,        // nothing opens (permission denied, EACCES)
 };
 
 class FaultyVfs {

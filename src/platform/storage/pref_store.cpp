@@ -1,5 +1,6 @@
 #include "platform/storage/pref_store.hpp"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/core/log.hpp"
@@ -30,8 +32,12 @@ constexpr int kBusyTimeoutMs = 2000;
 class SqliteError : public std::runtime_error {
  public:
   // `damaged`: the file is not our database, whatever SQLite's code says.
-  SqliteError(int code, const std::string& message, bool damaged = false)
-      : std::runtime_error(message), code_(code), damaged_(damaged) {}
+  // `systemError`: the errno behind an I/O or open error (0 when unknown).
+  SqliteError(int code, const std::string& message, bool damaged = false, int systemError = 0)
+      : std::runtime_error(WithSystemError(message, systemError)),
+        code_(code),
+        damaged_(damaged),
+        systemError_(systemError) {}
   int Code() const { return code_; }
   // SQLite cannot read the file as our database: it goes aside. Anything
   // else (full disk, read-only file or folder, permissions, locks, I/O
@@ -40,8 +46,13 @@ class SqliteError : public std::runtime_error {
     int primary = code_ & 0xff;
     return damaged_ || primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
   }
-  // A few words for the player.
+  // A few words for the player. SQLite names a full disk only where a
+  // write of the file itself fails; one met while its index (-shm) or log
+  // grows, or while a file is created, is an I/O or open error whose
+  // errno says what it is.
   std::string Short() const {
+    if (systemError_ == ENOSPC || systemError_ == EDQUOT) return "the disk is full";
+    if (systemError_ == EROFS) return "the save file or its folder is read-only";
     switch (code_ & 0xff) {
       case SQLITE_FULL: return "the disk is full";
       case SQLITE_READONLY: return "the save file or its folder is read-only";
@@ -57,14 +68,28 @@ class SqliteError : public std::runtime_error {
   }
 
  private:
+  static std::string WithSystemError(const std::string& message, int systemError) {
+    return systemError == 0 ? message : message + " (" + std::strerror(systemError) + ")";
+  }
+
   int code_;
   bool damaged_;
+  int systemError_;
 };
+
+// The errno SQLite kept for the last error of `db`; only I/O and open
+// errors set it, any other code leaves an older one behind.
+int SystemError(sqlite3* db, int code) {
+  const int primary = code & 0xff;
+  if (!db || (primary != SQLITE_IOERR && primary != SQLITE_CANTOPEN)) return 0;
+  return sqlite3_system_errno(db);
+}
 
 void Check(sqlite3* db, int rc, std::string_view what) {
   if (rc == SQLITE_OK || rc == SQLITE_DONE || rc == SQLITE_ROW) return;
   std::string message = std::string(what) + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-  throw SqliteError(db ? sqlite3_extended_errcode(db) : rc, message);
+  const int code = db ? sqlite3_extended_errcode(db) : rc;
+  throw SqliteError(code, message, false, SystemError(db, code));
 }
 
 class Statement {
@@ -176,6 +201,50 @@ void MakePrivateFiles(const std::filesystem::path& file) {
   for (std::string_view suffix : {"", "-wal", "-shm"}) Paths::KeepPrivate(WithSuffix(file, suffix));
 }
 
+// The folders of `dir` that do not exist yet, made 0700 (the store's folder
+// holds the player's access token); existing ones are left as they are.
+void MakePrivateFolders(const std::filesystem::path& dir) {
+  if (dir.empty()) return;
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0 || errno != ENOENT) return;
+  if (dir.has_relative_path() && dir.parent_path() != dir) MakePrivateFolders(dir.parent_path());
+  ::mkdir(dir.c_str(), 0700);
+}
+
+// Whether a saved game is at `file`. Absent only when the path provably
+// leads nowhere (ENOENT); a folder on the way that cannot be searched, or
+// one that fails to be read, leaves the question open, and a fresh game
+// started then would replace the save once the folder opens again.
+struct SaveLookup {
+  enum class Found { Absent, Present, Unknown };
+  Found found = Found::Absent;
+  std::string problem;  // Unknown: what stands in the way
+};
+
+SaveLookup LookForSave(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) == 0) return {SaveLookup::Found::Present, {}};
+  int error = errno;
+  if (error == ENOENT) return {SaveLookup::Found::Absent, {}};
+  // The first step of the path that cannot be looked at, and the folder it is in.
+  std::filesystem::path at;
+  std::filesystem::path reached;
+  for (const auto& part : file) {
+    at /= part;
+    if (::stat(at.c_str(), &st) != 0) {
+      error = errno;
+      break;
+    }
+    reached = at;
+  }
+  if ((error == EACCES || error == EPERM) && !reached.empty())
+    return {SaveLookup::Found::Unknown,
+            "the folder " + reached.string() + " cannot be searched (" + std::strerror(error) + ")"};
+  if (error == ENOTDIR && !reached.empty())
+    return {SaveLookup::Found::Unknown, reached.string() + " is a file where a folder should be"};
+  return {SaveLookup::Found::Unknown, at.string() + ": " + std::strerror(error)};
+}
+
 }  // namespace
 
 // A consistent picture of the pending changes, written without the lock.
@@ -219,9 +288,10 @@ class PrefStore::Database {
     if (rc != SQLITE_OK) {
       std::string message = "open: " + std::string(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
       int code = db_ ? sqlite3_extended_errcode(db_) : rc;
+      const int systemError = SystemError(db_, code);
       sqlite3_close(db_);
       db_ = nullptr;
-      throw SqliteError(code, message);
+      throw SqliteError(code, message, false, systemError);
     }
     try {
       Configure();
@@ -430,9 +500,16 @@ PrefStore::~PrefStore() {
 
 // With flushMutex_ held (the constructor).
 void PrefStore::Open() {
+  const SaveLookup lookup = LookForSave(file_);
+  if (lookup.found == SaveLookup::Found::Unknown) {
+    std::lock_guard lock(mutex_);
+    ReportLocked(State::Unreadable, "cannot tell whether a saved game is at " + file_.string() + ": " + lookup.problem);
+    return;
+  }
+  const bool saved = lookup.found == SaveLookup::Found::Present;
+  if (!saved && file_.has_parent_path()) MakePrivateFolders(file_.parent_path());
   std::error_code ec;
-  if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path(), ec);
-  if (std::filesystem::exists(file_, ec) && !std::filesystem::is_regular_file(file_, ec)) {
+  if (saved && std::filesystem::exists(file_, ec) && !std::filesystem::is_regular_file(file_, ec) && !ec) {
     if (!MoveAside("not a file")) return;
   }
   MakePrivateFiles(file_);
@@ -465,7 +542,7 @@ void PrefStore::Open() {
     return;
   } catch (const SqliteError& e) {
     if (!e.IsCorruption()) {
-      LoadReadOnly(e.Short(), e.what());
+      LoadReadOnly(saved, e.Short(), e.what());
       return;
     }
     if (!MoveAside(e.what())) return;
@@ -481,10 +558,12 @@ void PrefStore::Open() {
 }
 
 // The file cannot be written: read what it holds, without writing anything.
-void PrefStore::LoadReadOnly(const std::string& why, const std::string& detail) {
+// `saved`: the file was there before the store opened (it may have made an
+// empty one since).
+void PrefStore::LoadReadOnly(bool saved, const std::string& why, const std::string& detail) {
   std::error_code ec;
-  const bool exists = std::filesystem::exists(file_, ec);
-  if (!exists || std::filesystem::file_size(file_, ec) == 0) {
+  const bool empty = std::filesystem::file_size(file_, ec) == 0 && !ec;
+  if (!saved || empty) {
     std::lock_guard lock(mutex_);
     ReportLocked(State::NotSaving, why, detail);
     return;

@@ -186,7 +186,7 @@ class PrefStore {
   struct Batch;
 
   void Open();
-  void LoadReadOnly(const std::string& why, const std::string& detail);
+  void LoadReadOnly(bool saved, const std::string& why, const std::string& detail);
   bool MoveAside(const std::string& reason);
   bool Reconnect();
   void Set(std::string_view key, Entry entry);

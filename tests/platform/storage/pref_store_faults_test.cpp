@@ -168,6 +168,40 @@ INSTANTIATE_TEST_SUITE_P(PrefStore, PassingFaultsAtStart,
                                                         "cannot be opened"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A full disk at start first stops SQLite as it makes the index beside the
+// log (an I/O error whose errno is ENOSPC) or as it writes the new file's
+// header: either way the player reads that the disk is full, and the log
+// line says what the system said. An I/O error stays one.
+TEST(PrefStore, AFullDiskAtStartIsNamedAsOne) {
+  struct Case {
+    const char* what;
+    bool saved;
+    StoreFault fault;
+    const char* reason;  // the whole reason, as the status line and the window show it
+    const char* system;  // in the log line
+  };
+  const Case cases[] = {
+      {"full, a save there", true, StoreFault::DiskFull, "the disk is full", "No space left on device"},
+      {"full, no save yet", false, StoreFault::DiskFull, "the disk is full", "full"},
+      {"I/O error, a save there", true, StoreFault::IoError, "the disk reported an input/output error",
+       "Input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempDir dir;
+    const fs::path file = dir.Path() / "prefs.db";
+    if (c.saved) SavedGame(file);
+    LogCapture log;
+    FaultScope fault(c.fault);
+    PrefStore store(file, Faulty());
+    EXPECT_EQ(store.Status().state, PrefStore::State::NotSaving);
+    EXPECT_EQ(store.Status().reason, c.reason);
+    EXPECT_TRUE(log.ContainsError(std::string("NOT being saved to ") + file.string() + ": " + c.reason)) << ::testing::PrintToString(log.Texts());
+    EXPECT_TRUE(log.ContainsError(c.system)) << ::testing::PrintToString(log.Texts());
+    EXPECT_EQ(store.GetString("level", "none"), c.saved ? "1" : "none");
+  }
+}
+
 // A save that cannot be read at all is never written over: the application
 // refuses to start on it.
 TEST(PrefStore, AnExistingSaveThatCannotBeReadIsNeverWritten) {

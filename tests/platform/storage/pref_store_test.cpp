@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <fstream>
@@ -211,6 +212,28 @@ TEST(PrefStore, DefaultStoreLivesInTheDataDirectoryAndCanBeReopened) {
   EXPECT_EQ(PrefStore::Default().GetInt("launches", 0), 0);
   PrefStore::CloseDefault();
   engine::Paths::Reset();
+}
+
+// The folders the store makes for its file will hold the player's access
+// token: the owner's alone, whatever the umask would let others have. A
+// folder that was there keeps its mode.
+TEST(PrefStore, TheFoldersItMakesAreTheOwnersAlone) {
+  testsupport::TempDir dir;
+  fs::permissions(dir.Path(), fs::perms(0755), fs::perm_options::replace);
+  const mode_t umaskBefore = ::umask(022);
+  {
+    PrefStore store(dir.Path() / "a" / "b" / "prefs.db");
+    store.SetInt("launches", 1);
+  }
+  ::umask(umaskBefore);
+  auto mode = [](const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 0777 : 0u;
+  };
+  EXPECT_EQ(mode(dir.Path() / "a"), 0700u);
+  EXPECT_EQ(mode(dir.Path() / "a" / "b"), 0700u);
+  EXPECT_EQ(mode(dir.Path()), 0755u);
+  EXPECT_EQ(Query(dir.Path() / "a" / "b" / "prefs.db", "SELECT value FROM prefs"), std::vector<std::string>{"1"});
 }
 
 using testsupport::PrintTo;
