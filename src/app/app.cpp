@@ -1,10 +1,11 @@
 #include "app/app.hpp"
 
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <utility>
 #include <vector>
-#include <cstdio>
 
 #include "app/content/register_content.hpp"
 #include "app/content/startup_error_scene.hpp"
@@ -76,9 +77,11 @@ App::App(AppOptions options) : options_(std::move(options)) {
   content::RegisterContent(contentOptions);
   if (!startupError_.empty()) {
     content::ShowStartupError(*runtime_, startupError_);
+    ShutDownAtExitIfAlive();
     return;
   }
   content::StartApplication(*runtime_, contentOptions);
+  ShutDownAtExitIfAlive();
 }
 
 // A game asset that cannot be used would leave the game on its splash for
@@ -97,6 +100,36 @@ void App::CheckGameAsset() {
 }
 
 App::~App() { ShutDown(); }
+
+namespace {
+// The application of this thread that has not shut down yet.
+thread_local App* t_liveApp = nullptr;
+
+// Runs its step when the thread ends or calls exit.
+struct ExitStep {
+  void (*run)() = nullptr;
+  ~ExitStep() {
+    if (run) run();
+  }
+};
+}  // namespace
+
+// An application still alive when the process exits (one kept in a static,
+// as a benchmark's) shuts down as the exit begins, while everything it
+// reaches is there: the exiting thread's thread_local objects are destroyed
+// before any static, whereas statics go in the reverse order of their
+// making, so by the application's own destruction every static first made
+// during its run (the audio device, the cameras' list, the event bus's
+// tables, ...) would be gone, and its quit would reach freed memory.
+void App::ShutDownAtExit() {
+  if (App* app = std::exchange(t_liveApp, nullptr)) app->ShutDown();
+}
+
+void App::ShutDownAtExitIfAlive() {
+  thread_local ExitStep step;
+  step.run = &App::ShutDownAtExit;
+  t_liveApp = this;
+}
 
 void App::SetUpPaths() {
   if (options_.dataDir) engine::Paths::SetDataDirectory(*options_.dataDir);
@@ -258,6 +291,7 @@ int App::RunScript() {
 void App::ShutDown() {
   if (shutDown_) return;
   shutDown_ = true;
+  if (t_liveApp == this) t_liveApp = nullptr;
   // De-initialization: quit notifications, the scenes' destruction steps
   // (connections close there), then the store is flushed and closed.
   runtime_->SendQuit();

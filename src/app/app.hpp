@@ -58,6 +58,10 @@ class App {
   int RunScript();
   void RunFreely();
   void ShutDown();
+  // Once constructed, the application shuts down when its thread exits, if
+  // it is still alive then (see app.cpp).
+  void ShutDownAtExitIfAlive();
+  static void ShutDownAtExit();
 
   AppOptions options_;
   std::unique_ptr<engine::InstanceLock> lock_;

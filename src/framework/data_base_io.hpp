@@ -31,10 +31,21 @@ void DataBase<T>::Init() {
 // the store first needs the text, perhaps on the store's own thread, so of
 // the saves between two flushes only the last one is written out. A copy is
 // a few hundred instructions, writing the record out a few thousand.
+//
+// The maker owns everything it reads, since it may run after all else is
+// gone: at the close of a store whose owner is itself destroyed at exit
+// (a static application object), after the statics made later than that
+// owner. So the text is written through a JSON value, from the member
+// names the record declares, and not by json::ToJson, whose member names
+// quoted once per record type are a function's static (made by the first
+// text, perhaps after the owner, and so destroyed before it). Both give the
+// same text; this one takes 0.9 us for the game's record where ToJson took
+// 0.2 (-O2), once per flush.
 template <class T>
 void DataBase<T>::Save() {
   if (!INSTANCE) return;
-  AntiCheatPref::SetStringLater(INSTANCE->Pref(), [record = T(*INSTANCE)] { return engine::json::ToJson(record); });
+  AntiCheatPref::SetStringLater(INSTANCE->Pref(),
+                                [record = T(*INSTANCE)] { return engine::json::Dump(engine::json::ToValue(record)); });
 }
 
 }  // namespace TarvelCommon

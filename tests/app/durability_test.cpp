@@ -6,11 +6,15 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/app.hpp"
 #include "devserver_fixture.hpp"
 #include "framework/anti_cheat_pref.hpp"
 #include "game/game_data.hpp"
@@ -116,4 +120,73 @@ TEST(Durability, AReportOfAKilledOfflineRunReachesTheServerFromTheNextRun) {
   ASSERT_GE(order.size(), 2u) << state.dump();
   EXPECT_EQ(order[0], "init_session");
   EXPECT_EQ(order[1], "killed run's game_session") << state.dump();
+}
+
+namespace {
+
+// An application kept in a static made with it (a benchmark's), destroyed
+// among the statics at exit after every one its play made since.
+struct ApplicationKeptInAStatic {
+  explicit ApplicationKeptInAStatic(const app::AppOptions& options) : application(options) {}
+  app::App application;
+};
+
+enum class Kept { InAStaticMadeWithIt, InAStaticPointerMadeBefore };
+
+// Plays a minute, notes the progress made, and leaves the quit to exit.
+[[noreturn]] void PlayAndExit(const std::filesystem::path& data, const std::filesystem::path& note, Kept kept) {
+  app::AppOptions options;
+  options.headless = true;
+  options.fast = true;
+  options.autoplay = true;
+  options.dataDir = data.string();
+  options.server = "ws://127.0.0.1:9/socket.io/";
+  app::App* application = nullptr;
+  if (kept == Kept::InAStaticMadeWithIt) {
+    static ApplicationKeptInAStatic made(options);
+    application = &made.application;
+  } else {
+    static std::unique_ptr<app::App> pointer;
+    pointer = std::make_unique<app::App>(options);
+    application = pointer.get();
+  }
+  application->loop().RunSeconds(60);
+  std::ofstream(note) << GameData::INSTANCE->totalStrength;
+  std::exit(0);
+}
+
+}  // namespace
+
+// An application still alive at exit quits then: the last save is written
+// and the process ends cleanly (under the address sanitizer too). Each case
+// runs in a process of its own (the test binary again), which takes its
+// folder from the parent.
+TEST(Durability, AnApplicationAliveAtExitWritesTheLastSave) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* what;
+    Kept kept;
+  };
+  const Case cases[] = {
+      {"kept in a static made with it", Kept::InAStaticMadeWithIt},
+      {"kept in a static pointer made before it", Kept::InAStaticPointerMadeBefore},
+  };
+  constexpr const char* kDirVariable = "TARVEL_TEST_APP_AT_EXIT_DIR";
+  const bool child = std::getenv(kDirVariable) != nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<testsupport::TempDir> dir;
+    if (!child) {
+      dir.emplace();
+      ::setenv(kDirVariable, dir->Path().c_str(), 1);
+    }
+    const std::filesystem::path root = std::getenv(kDirVariable);
+    EXPECT_EXIT(PlayAndExit(root / "data", root / "played", c.kept), ::testing::ExitedWithCode(0), "");
+    if (child) continue;
+    int64_t played = -1;
+    std::ifstream(root / "played") >> played;
+    EXPECT_GT(played, 0);
+    EXPECT_EQ(StoredRecord(root / "data").totalStrength, played);
+  }
+  if (!child) ::unsetenv(kDirVariable);
 }

@@ -8,6 +8,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "framework/data_base_io.hpp"
 #include "framework/encrypt_utils.hpp"
 #include "harness.hpp"
+#include "platform/core/process_state.hpp"
 #include "platform/storage/pref_store.hpp"
 
 using namespace TarvelCommon;
@@ -283,13 +287,13 @@ void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
 }
 
 // The record's row as the file holds it (a second connection), empty if none.
-std::string StoredRow(const std::filesystem::path& file) {
+std::string StoredRow(const std::filesystem::path& file, const char* key = "anticheat_Progress") {
   sqlite3* db = nullptr;
   std::string value;
   if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT value FROM prefs WHERE key = 'anticheat_Progress'", -1, &s, nullptr) == SQLITE_OK &&
-        sqlite3_step(s) == SQLITE_ROW)
+    if (sqlite3_prepare_v2(db, "SELECT value FROM prefs WHERE key = ?1", -1, &s, nullptr) == SQLITE_OK &&
+        sqlite3_bind_text(s, 1, key, -1, SQLITE_STATIC) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
       value = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
     sqlite3_finalize(s);
   }
@@ -347,3 +351,101 @@ INSTANTIATE_TEST_SUITE_P(Records, KilledAfterSaving,
                                            KillCase{"FlushedByTheStoresThread", std::chrono::milliseconds(50), false, true},
                                            KillCase{"NeverFlushed", std::chrono::milliseconds(0), false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- a save made, then what made it gone -------------------------------------------
+
+namespace {
+
+// A record of its own: nothing else in the process writes its type, so
+// whatever the writing of its text keeps for later is made by this test's
+// first text, after the owner of the store.
+struct ParcelItem {
+  int32_t id = 0;
+};
+TARVEL_JSON_RECORD(ParcelItem, id)
+
+class Parcel : public DataBase<Parcel> {
+ public:
+  int64_t coin = 0;
+  std::vector<ParcelItem> items;
+};
+TARVEL_JSON_RECORD(Parcel, coin, items)
+TARVEL_DATA(Parcel, "Parcel");
+
+const std::string kParcelLastSaved = R"({"coin":2,"items":[{"id":1},{"id":2},{"id":3}]})";
+
+// Closes the default store when the process's statics are destroyed, as an
+// application object kept in a static does (a benchmark's).
+struct StoreClosedAtExit {
+  ~StoreClosedAtExit() { PrefStore::CloseDefault(); }
+};
+
+enum class Gone { Record, ProcessState, StaticsAtExit };
+
+// Two saves, a text made for the first; the second's maker waits in the
+// store while what made it goes away, then the store closes and the process
+// exits.
+[[noreturn]] void SaveTwiceAndLetGo(const std::filesystem::path& file, Gone gone) {
+  if (gone == Gone::StaticsAtExit) {
+    static StoreClosedAtExit owner;
+  }
+  PrefStore::OpenDefault(file, PrefStore::Options{.flushDelay = std::chrono::milliseconds(0)});
+  Parcel::Init();
+  Parcel::INSTANCE->items = {{1}, {2}};
+  Parcel::INSTANCE->coin = 1;
+  Parcel::Save();
+  PrefStore::FlushDefault();
+  Parcel::INSTANCE->coin = 2;
+  Parcel::INSTANCE->items.push_back({3});
+  Parcel::Save();
+  switch (gone) {
+    case Gone::Record:
+      Parcel::INSTANCE.reset();
+      PrefStore::CloseDefault();
+      break;
+    case Gone::ProcessState:  // the record, the encrypters, the event bus...
+      engine::ProcessState::Reset();
+      PrefStore::CloseDefault();
+      break;
+    case Gone::StaticsAtExit:  // the owner closes the store after the statics made since it
+      break;
+  }
+  std::exit(0);
+}
+
+}  // namespace
+
+// What a maker reads is its own: a quit in any order writes the last save.
+// Each case runs in a process of its own (the test binary again), which must
+// exit cleanly (under the address sanitizer too) with the last save on disk.
+TEST(RecordsAtQuit, TheLastSaveIsWrittenWhateverWentAwayBeforeTheStoreClosed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* what;
+    Gone gone;
+  };
+  const Case cases[] = {
+      {"the record destroyed", Gone::Record},
+      {"the process state reset", Gone::ProcessState},
+      {"the store's owner destroyed among the statics at exit", Gone::StaticsAtExit},
+  };
+  // The child runs this body again up to its case: it takes the parent's
+  // folder from the environment.
+  constexpr const char* kFileVariable = "TARVEL_TEST_PARCEL_FILE";
+  const bool child = std::getenv(kFileVariable) != nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<testsupport::TempDir> dir;
+    if (!child) {
+      dir.emplace();
+      ::setenv(kFileVariable, (dir->Path() / "prefs.db").c_str(), 1);
+    }
+    const std::filesystem::path file = std::getenv(kFileVariable);
+    PrefStore::CloseDefault();
+    EXPECT_EXIT(SaveTwiceAndLetGo(file, c.gone), ::testing::ExitedWithCode(0), "");
+    if (!child) {
+      EXPECT_EQ(StoredRow(file, "anticheat_Parcel"), *AntiCheatPref::Encrypt(kParcelLastSaved));
+    }
+  }
+  if (!child) ::unsetenv(kFileVariable);
+}
