@@ -51,4 +51,29 @@ TEST(StorageFaults, AFullDiskDuringPlayIsToldAndCostsNothingOnceItPasses) {
   EXPECT_EQ(engine::json::FromJson<GameData>(stored).totalStrength, played) << "what was played under the fault is kept";
 }
 
+// A full disk at start (SQLite first meets it as the index beside the log
+// cannot grow): the game plays from the save, and the status line, like the
+// window's strip, says the disk is full.
+TEST(StorageFaults, AFullDiskAtStartIsNamedInTheStatusLine) {
+  testsupport::TempDir data;
+  GameData saved;
+  saved.totalStrength = 4321;
+  {
+    engine::PrefStore store(data.Path() / "prefs.db");
+    store.SetString("anticheat_GameData", *TarvelCommon::AntiCheatPref::Encrypt(engine::json::ToJson(saved)));
+  }
+  testsupport::FaultyVfsAsDefault vfs;
+  testsupport::FaultScope fault(testsupport::StoreFault::DiskFull);
+  app::AppOptions o;
+  o.headless = true;
+  o.fast = true;
+  o.dataDir = data.Path().string();
+  o.server = "ws://127.0.0.1:9/socket.io/";
+  app::App application(o);
+  application.loop().RunSeconds(2);
+  EXPECT_NE(app::DescribeProgress().find("| PROGRESS NOT SAVED: the disk is full"), std::string::npos)
+      << app::DescribeProgress();
+  EXPECT_EQ(GameData::INSTANCE->totalStrength, saved.totalStrength) << "the game plays from the save";
+}
+
 }  // namespace
