@@ -295,7 +295,7 @@ void App::ShutDown() {
   // De-initialization: quit notifications, the scenes' destruction steps
   // (connections close there), then the store is flushed and closed.
   runtime_->SendQuit();
-  if (manualClock_) networkPacing_.BeforeQuit();
+  networkPacing_.BeforeQuit(/*fast=*/manualClock_ != nullptr);
   engine::PrefStore::PrepareDefaultToClose();
   engine::WorkerPool::Shared().WaitIdle();
   loop_.reset();

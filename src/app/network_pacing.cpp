@@ -39,19 +39,20 @@ void NetworkPacing::AfterFrame() {
   }
 }
 
-void NetworkPacing::BeforeQuit() {
+void NetworkPacing::BeforeQuit(bool fast) {
   Tarvel::ServerLogger* client = Tarvel::ServerLogger::Instance();
   if (!client) return;
+  const std::chrono::seconds budget = fast ? kBudget : kRealTimeQuitBudget;
   const bool answered = DrainUntil(
       [] {
         Tarvel::ServerLogger* c = Tarvel::ServerLogger::Instance();
         return !c || !c->AwaitingServer();
       },
-      kBudget);
+      budget);
   if (!answered) {
-    engine::Log::Message("--fast: the game server has not acknowledged " +
+    engine::Log::Message(std::string(fast ? "--fast: " : "") + "the game server has not acknowledged " +
                          std::to_string(client->Reports().Kept().Count()) + " reports within " +
-                         std::to_string(kBudget.count()) + " s of real time; the outbox keeps them for the next run");
+                         std::to_string(budget.count()) + " s of real time; the outbox keeps them for the next run");
   }
 }
 

@@ -7,7 +7,10 @@
 // - at quit, after the quit notifications and before the connection closes,
 //   for the server to acknowledge what it was sent.
 // Each wait is at most kBudget; giving up is one log line, and the outbox
-// keeps whatever was not acknowledged for the next run. Main thread.
+// keeps whatever was not acknowledged for the next run. A run in real time
+// waits at quit too, for at most kRealTimeQuitBudget: the session its quit
+// reports usually is acknowledged in milliseconds, and then needs no next
+// run. Main thread.
 #pragma once
 
 #include <chrono>
@@ -17,11 +20,12 @@ namespace app {
 class NetworkPacing {
  public:
   static constexpr std::chrono::seconds kBudget{5};
+  static constexpr std::chrono::seconds kRealTimeQuitBudget{1};
 
   // After every frame of a fast run.
   void AfterFrame();
   // At quit, before the connection closes.
-  void BeforeQuit();
+  void BeforeQuit(bool fast);
 
  private:
   bool firstAttemptDone_ = false;

@@ -1,7 +1,9 @@
 #include "game/best_height_reporter.hpp"
 
+#include <algorithm>
 #include <string>
 
+#include "game/economy_log.hpp"
 #include "game/game_data.hpp"
 #include "platform/core/time.hpp"
 #include "telemetry/server_logger.hpp"
@@ -19,6 +21,11 @@ bool Connected() {
 }  // namespace
 
 void BestHeightReporter::Update() {
+  if (GameData::INSTANCE) {
+    const int64_t best = GameData::INSTANCE->bestHeightFt;
+    if (milestoneBest >= 0) EconomyLog::BestHeight(milestoneBest, best);
+    milestoneBest = std::max(milestoneBest, best);
+  }
   const bool connected = Connected();
   if (connected && !wasConnected) lastSent = -1;  // a new connection: tell it again
   wasConnected = connected;

@@ -6,8 +6,9 @@
 // every new connection the best is sent again, so a server that lost the
 // player, or a new player record, learns it. A send counts only while the
 // SDK is open for requests (TarvelSdk::UpdateUserInfo drops it otherwise);
-// until then the height waits. Sits on the game controller's object; main
-// thread only.
+// until then the height waits. It also logs each milestone the best passes
+// in this run (EconomyLog::BestHeight). Sits on the game controller's
+// object; main thread only.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,7 @@ class BestHeightReporter : public engine::Behaviour {
   bool SendIfGrown(bool due);
 
   int64_t lastSent = -1;
+  int64_t milestoneBest = -1;  // the best the milestones were counted up to; -1 before the first frame
   double lastSentAt = 0;
   bool sentOnce = false;
   bool wasConnected = false;

@@ -125,6 +125,11 @@ void ServerLogger::OnApplicationPause(bool paused) {
   if (paused) SendGameSession();
 }
 
+void ServerLogger::OnApplicationQuit() {
+  SendGameSession();
+  SocketConnection::OnApplicationQuit();
+}
+
 void ServerLogger::AddGameSession(const std::vector<int32_t>* actions) {
   if (actions) sessionActions.insert(sessionActions.end(), actions->begin(), actions->end());
 }

@@ -84,6 +84,9 @@ class ServerLogger : public SocketConnection, public ILogger {
   void Update() override;
   void OnApplicationFocus(bool focused) override;
   void OnApplicationPause(bool paused) override;
+  // A quit is reported as a phone's pause before its kill would be: the
+  // session goes (kept in the outbox until the server has it).
+  void OnApplicationQuit() override;
   void OnServerConnect(Socket& socket, const Packet& packet, const nlohmann::json& args) override;
   void OnReconnect(Socket& socket, const Packet& packet, const nlohmann::json& args) override;
   void OnServerDisconnect(Socket& socket, const Packet& packet, const nlohmann::json& args) override;

@@ -93,6 +93,11 @@ void TarvelSdk::LogPlay(GameLoggerLevelPlayState state, const std::optional<Obje
   LogToEveryBackEnd("log_play", parameters);
 }
 
+void TarvelSdk::LogGameEvent(const std::string& eventName, const ObjectArray& parameters) {
+  if (!isInitialized) return;
+  LogToEveryBackEnd(eventName, parameters);
+}
+
 void TarvelSdk::LogIAP(double localizedPrice, const std::string& isoCurrencyCode) {
   if (isInitialized) AdjustManager::LogIAPRevenue(localizedPrice, isoCurrencyCode);
 }

@@ -47,6 +47,11 @@ class TarvelSdk {
                      const std::optional<ObjectArray>& keyValues);
   static void LogPlay(GameLoggerLevelPlayState state, const std::optional<ObjectArray>& keyValues);
   static void LogIAP(double localizedPrice, const std::string& isoCurrencyCode);
+  // A game's own event (its economy: a sale, a purchase, an upgrade...) to
+  // every back-end, as "log_ads" and "log_play" go, but never dropped for
+  // coming soon after another: each one is a fact the studio counts.
+  // Nothing before the SDK start-up has run.
+  static void LogGameEvent(const std::string& eventName, const ObjectArray& parameters);
 
   // The SDK start-up, run once by the splash scene (tarvel_sdk_startup.cpp).
   static void RuntimeInit();

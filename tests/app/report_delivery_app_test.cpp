@@ -116,6 +116,10 @@ TEST(ReportDeliveryApp, TheSameFastScriptDeliversAllItsReportsInEveryRun) {
     counts.insert(seqs.size());
   }
   EXPECT_EQ(counts.size(), 1u) << "the same script, the same reports";
+  // Each run said in its handshake that it was QA, not a player.
+  const nlohmann::json state = server.DebugState();
+  ASSERT_FALSE(state["handshakes"].empty());
+  for (const auto& handshake : state["handshakes"]) EXPECT_EQ(handshake["query"].value("qa", ""), "fast+script");
 }
 
 namespace {
@@ -210,4 +214,42 @@ TEST(ReportDeliveryApp, ARedisOutageUnderTwoPlayingGamesLosesAndDoublesNoReport)
   }
   for (const fs::path& d : data) Drain(d, drain, server.Url());
   for (const fs::path& d : data) ExpectStoredOnceEach(server, KeptIn(d).install);
+}
+
+// A quit reports the session as a phone's pause before a kill would: the end
+// of a timed run and a SIGTERM each send one, and the server has it before
+// the game exits.
+TEST(ReportDeliveryApp, AQuitReportsTheSession) {
+  testsupport::DevServer server;
+  testsupport::TempDir dir;
+  struct Case {
+    const char* how;
+    std::vector<std::string> args;
+    bool terminate;
+  };
+  const Case cases[] = {
+      {"the end of --seconds", {"--headless", "--seconds", "4"}, false},
+      {"SIGTERM", {"--headless"}, true},
+  };
+  for (const Case& c : cases) {
+    const fs::path data = dir.Path() / c.how;
+    std::vector<std::string> args = c.args;
+    for (const std::string& a : {std::string("--data-dir"), data.string(), std::string("--server"), server.Url()})
+      args.push_back(a);
+    testsupport::GameProcess game(args);
+    ASSERT_TRUE(game.WaitForLine("OnInitSession", 20s)) << c.how << "\n" << game.Output();
+    if (c.terminate) game.Kill(SIGTERM);
+    const int code = game.Wait(30s);
+    EXPECT_EQ(code, c.terminate ? 128 + SIGTERM : 0) << c.how;
+    const Kept kept = KeptIn(data);
+    EXPECT_EQ(kept.reports, 0) << c.how << ": acknowledged before the exit";
+    size_t sessions = 0;
+    const nlohmann::json state = server.DebugState();
+    for (const auto& r : state["received"])
+      if (r["event"] == "game_session" && r["args"].size() > 1 && r["args"][1]["install"] == kept.install) ++sessions;
+    EXPECT_EQ(sessions, 1u) << c.how;
+  }
+  // A player's run, not QA.
+  const nlohmann::json state = server.DebugState();
+  for (const auto& handshake : state["handshakes"]) EXPECT_FALSE(handshake["query"].contains("qa"));
 }

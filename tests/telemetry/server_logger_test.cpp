@@ -287,14 +287,16 @@ TEST_F(ServerLoggerTest, ReportsOfARunWithoutServerAreDeliveredByTheNextRun) {
 
   engine::ProcessState::Reset();  // the next run reads the record from the store
   MakeClient();
-  WaitForReceived("log", 2);
+  WaitForReceived("game_session", 1);
   const auto state = server.DebugState();
   std::vector<std::string> order;
   for (const auto& r : state["received"]) {
     order.push_back(r["event"]);
     if (r["event"] == "log") order.back() += ":" + r["args"][0]["event"].get<std::string>();
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"init_session", "log:first", "update_property", "log:second"}));
+  // The quit reported the session last.
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"init_session", "log:first", "update_property", "log:second", "game_session"}));
 }
 
 TEST_F(ServerLoggerTest, TheOutboxKeepsTheNewestReportsAndSaysSoOnce) {

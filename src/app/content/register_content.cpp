@@ -18,7 +18,21 @@
 #include "services/tarvel_config.hpp"
 
 namespace app::content {
+
 namespace {
+
+// Runs that are no player's: a bot, fast game time, a play script.
+std::string QaRunOf(const AppOptions& o) {
+  std::string why;
+  for (const auto& [flag, name] : {std::pair{o.fast, "fast"}, std::pair{o.autoplay, "autoplay"},
+                                   std::pair{o.script.has_value(), "script"}}) {
+    if (!flag) continue;
+    if (!why.empty()) why += "+";
+    why += name;
+  }
+  return why;
+}
+
 
 // A root object that survives scene changes, carrying one component.
 template <typename T>
@@ -34,7 +48,7 @@ void RegisterContent(const ContentOptions& options) {
   RegisterItemModels();
   RegisterPopups();
   RegisterGameScene();
-  RegisterSplashScene(options.app.server.value_or(""));
+  RegisterSplashScene(options.app.server.value_or(""), QaRunOf(options.app));
   // A window's front-end synthesizes the sounds; other runs play silent clips.
   if (options.app.headless) RegisterSilentSounds();
 }

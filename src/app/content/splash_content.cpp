@@ -19,6 +19,7 @@ namespace app::content {
 namespace {
 
 std::string g_serverAddress;
+std::string g_qaRun;  // why this run is QA ("fast+autoplay"), empty for a player's
 
 void BuildSdkObject() {
   // The fan-out logger takes the ILogger components of its object, in
@@ -28,6 +29,9 @@ void BuildSdkObject() {
   sdk->AddComponent<Tarvel::AdjustLogger>();
   auto* server = sdk->AddComponent<Tarvel::ServerLogger>();
   if (!g_serverAddress.empty()) server->serverAddress = g_serverAddress;
+  // A QA run says so in its handshake, so the messages keep their shapes
+  // and the studio's figures can leave it out.
+  if (!g_qaRun.empty()) server->headers->Set("qa", g_qaRun);
 }
 
 // The loading bar follows the splash controller's progress.
@@ -113,8 +117,9 @@ void BuildSplash() {
 
 }  // namespace
 
-void RegisterSplashScene(const std::string& serverAddress) {
+void RegisterSplashScene(const std::string& serverAddress, const std::string& qaRun) {
   g_serverAddress = serverAddress;
+  g_qaRun = qaRun;
   engine::SceneManagement::Register("Splash", BuildSplash);
 }
 

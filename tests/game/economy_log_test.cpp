@@ -1,0 +1,90 @@
+// The economy's events as the studio receives them: each event's name and
+// pairs, through the SDK's fan-out logger.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/economy_log.hpp"
+#include "harness.hpp"
+#include "platform/core/game_object.hpp"
+#include "telemetry/i_logger.hpp"
+#include "telemetry/tarvel_logger.hpp"
+#include "telemetry/tarvel_sdk.hpp"
+
+using Tarvel::ObjectArray;
+
+namespace {
+
+// A back-end on the logger's object that keeps each event as its name and
+// its pairs' texts.
+struct RecordingLogger : engine::Behaviour, Tarvel::ILogger {
+  std::vector<std::pair<std::string, std::vector<std::string>>> events;
+  void Log(const std::string& eventName, const std::optional<ObjectArray>& parameters) override {
+    std::vector<std::string> texts;
+    for (const auto& value : parameters.value_or(ObjectArray{})) texts.push_back(value.Text());
+    events.emplace_back(eventName, std::move(texts));
+  }
+  void LogAdRevenue(const std::string&, double, const std::string&, const std::optional<ObjectArray>&) override {}
+  void LogIAP(const std::string&, double, const std::string&, const std::optional<std::string>&,
+              const std::optional<ObjectArray>&) override {}
+};
+
+class EconomyLogTest : public ::testing::Test {
+ protected:
+  EconomyLogTest() {
+    h.Build([&] {
+      auto* go = engine::GameObject::Create("Sdk");
+      go->AddComponent<Tarvel::TarvelLogger>();
+      recorder = go->AddComponent<RecordingLogger>();
+      return go;
+    });
+    Tarvel::TarvelSdk::isInitialized = true;
+  }
+  ~EconomyLogTest() override { Tarvel::TarvelSdk::isInitialized = false; }
+
+  testsupport::Harness h;
+  RecordingLogger* recorder = nullptr;
+};
+
+using Event = std::pair<std::string, std::vector<std::string>>;
+
+}  // namespace
+
+TEST_F(EconomyLogTest, EachEventCarriesItsPairsAsTexts) {
+  struct Case {
+    std::function<void()> log;
+    std::vector<Event> expected;
+  };
+  const Case cases[] = {
+      {[] { EconomyLog::Sell(1234, 617); }, {{"sell", {"strength", "1234", "coins", "617"}}}},
+      {[] { EconomyLog::ItemBought(3, 500, EconomyLog::Paid::Coins, 2); },
+       {{"item_bought", {"item_id", "3", "price", "500", "paid", "coins"}}, {"item_reached", {"item_id", "3"}}}},
+      {[] { EconomyLog::ItemBought(1, 30, EconomyLog::Paid::Ad, 4); },
+       {{"item_bought", {"item_id", "1", "price", "30", "paid", "ad"}}}},
+      {[] { EconomyLog::Upgrade("lifting_speed", 4, 1200, EconomyLog::Paid::Coins); },
+       {{"upgrade", {"track", "lifting_speed", "level", "4", "price", "1200", "paid", "coins"}}}},
+      {[] { EconomyLog::Upgrade("earning_scale", 2, 300, EconomyLog::Paid::Ad); },
+       {{"upgrade", {"track", "earning_scale", "level", "2", "price", "300", "paid", "ad"}}}},
+      {[] { EconomyLog::BestHeight(3, 12); }, {{"best_height", {"feet", "5"}}, {"best_height", {"feet", "10"}}}},
+      {[] { EconomyLog::BestHeight(10, 15); }, {{"best_height", {"feet", "15"}}}},
+      {[] { EconomyLog::BestHeight(12, 14); }, {}},
+      {[] { EconomyLog::BestHeight(12, 12); }, {}},
+      {[] { EconomyLog::OfflineGrant(900, 120, true); },
+       {{"offline_grant", {"strength", "900", "minutes", "120", "doubled", "true"}}}},
+  };
+  for (const Case& c : cases) {
+    recorder->events.clear();
+    c.log();
+    EXPECT_EQ(recorder->events, c.expected) << (c.expected.empty() ? "none" : c.expected[0].first);
+  }
+}
+
+TEST_F(EconomyLogTest, NothingIsLoggedBeforeTheSdkStartUpHasRun) {
+  Tarvel::TarvelSdk::isInitialized = false;
+  EconomyLog::Sell(1, 1);
+  EconomyLog::BestHeight(0, 20);
+  EXPECT_TRUE(recorder->events.empty());
+}
