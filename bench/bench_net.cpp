@@ -54,6 +54,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "process_cpu.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/main_thread.hpp"
 #include "platform/net/socket_io_client.hpp"
@@ -86,19 +87,7 @@ struct Sample {
   double clientCpu = 0, serverCpu = 0;
 };
 
-// User + system time of a process so far, in seconds (0 when unreadable).
-double CpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto paren = text.rfind(')');
-  if (paren == std::string::npos) return 0;
-  std::istringstream fields(text.substr(paren + 2));
-  std::string skip;
-  for (int i = 3; i < 14; ++i) fields >> skip;  // state .. cmajflt
-  double utime = 0, stime = 0;
-  fields >> utime >> stime;
-  return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
+using benchsupport::CpuSeconds;
 
 // Measures the processor time two processes spend between its making and Stop.
 class CpuMeter {

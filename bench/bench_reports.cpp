@@ -41,6 +41,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "process_cpu.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/main_thread.hpp"
 #include "platform/core/paths.hpp"
@@ -111,19 +112,7 @@ class Server {
   std::string url_;
 };
 
-// User + system time of a process so far, in seconds.
-double CpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto paren = text.rfind(')');
-  if (paren == std::string::npos) return 0;
-  std::istringstream fields(text.substr(paren + 2));
-  std::string skip;
-  for (int i = 3; i < 14; ++i) fields >> skip;
-  double utime = 0, stime = 0;
-  fields >> utime >> stime;
-  return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
+using benchsupport::CpuSeconds;
 
 // The processor time of this process and of the server over a burst, in
 // microseconds a report.
