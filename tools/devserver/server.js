@@ -2,7 +2,10 @@
 'use strict';
 // Development game server: the game's socket.io events over the store of
 // lib/store.js (in memory, optionally kept in a JSON file, or in Redis
-// shared by several server processes), and GET /remote-config.
+// shared by several server processes), and GET /remote-config. A client
+// whose handshake query says qa=<why> is a QA run of the game; what it
+// stores is marked so (lib/game_events.js), and the dashboard leaves it out
+// unless asked.
 // Prints one line "devserver listening on <url>" on standard output when it
 // accepts connections; everything else is logged to standard error.
 
@@ -129,6 +132,7 @@ function startPruning(store, options) {
 function onConnection(socket, { games, debug, dashboard }) {
   const restored = socket.recovered ? `, restored (player ${socket.data.playerId || 'none'})` : '';
   log.info(`${socket.id}: connected${restored}, query ${JSON.stringify(socket.handshake.query)}`);
+  games.connected(socket);
   if (debug) debug.recordHandshake(socket);
   const debugEvents = debug ? debug.events() : {};
   // Once a game event is handled (a report: once it is durable): its

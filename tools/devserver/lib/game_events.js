@@ -16,6 +16,16 @@
 // high-water mark per install, raised with the report in one step), a copy
 // sent again is answered { ok: true, duplicate: true }, and the answer
 // waits until the report is durable (runReport).
+//
+// QA runs: a client whose handshake query carries qa=<why> (autoplay, fast,
+// script, joined with "+": the game run as a bot, in fast time or from a
+// play script) is a QA run, not a player. connected() takes the mark into
+// socket.data.qa (a value of other characters, or longer than 64, is
+// ignored with a log line); what the socket stores carries it: its player
+// (set at each init_session, cleared by one without it), its sessions and
+// its log rows. In a stored log row playerId, at and qa are the server's:
+// a client pair of one of those names is dropped (with a log line), so a
+// log message can neither set nor clear the mark.
 
 const log = require('./logger');
 const { validate, validateLog, isObject } = require('./validate');
@@ -41,6 +51,38 @@ const roomOf = (playerId) => `player:${playerId}`;
 const REPORTS = new Set(['log', 'game_session', 'update_property']);
 const INSTALL_PATTERN = /^[A-Za-z0-9_-]{1,64}$/;
 const DUPLICATE = Object.freeze({ ok: true, duplicate: true });
+
+// Letters, digits, "+", "-" and "_"; a "+" left unencoded in the address
+// reaches the query as a space and is taken back.
+const QA_PATTERN = /^[A-Za-z0-9+_-]{1,64}$/;
+
+// { qa: the mark or null } of a handshake query, with { error } for a value
+// that is not one.
+function qaOfQuery(query) {
+  if (!isObject(query) || !Object.prototype.hasOwnProperty.call(query, 'qa')) return { qa: null };
+  const given = query.qa;
+  const qa = typeof given === 'string' ? given.replace(/ /g, '+') : given;
+  if (typeof qa === 'string' && QA_PATTERN.test(qa)) return { qa };
+  const shown = String(JSON.stringify(given)).slice(0, 80);
+  return { qa: null, error: `handshake qa ${shown} is not 1 to 64 of A-Z a-z 0-9 + - _; not taken as a QA run` };
+}
+
+// Names a stored log row takes from the server, never from the client.
+const SERVER_LOG_FIELDS = ['playerId', 'at', 'qa'];
+
+// A log message's pairs without those the server sets.
+function clientPairs(pairs) {
+  const { playerId, at, qa, ...rest } = pairs;
+  return rest;
+}
+
+// The row stored for a log message: the server's playerId and at, the
+// client's pairs, and the socket's qa mark when it has one.
+function logRow(pairs, { playerId, at, qa }) {
+  const row = { playerId, at, ...clientPairs(pairs) };
+  if (qa) row.qa = qa;
+  return row;
+}
 
 // { mark: { install, seq } }, {} without one, or { error }.
 function reportId(eventName, args) {
@@ -86,6 +128,13 @@ class GameEvents {
 
   names() {
     return Object.keys(this.handlers);
+  }
+
+  // A new (or restored) socket: its QA mark, from this handshake.
+  connected(socket) {
+    const { qa, error } = qaOfQuery(socket.handshake.query);
+    if (error) log.error(`${socket.id}: ${error}`);
+    socket.data.qa = qa;
   }
 
   // Runs one incoming event after the socket's earlier ones; returns false
@@ -243,7 +292,7 @@ class GameEvents {
       if (msg.accessToken !== null && msg.accessToken !== '') log.info(`${socket.id}: unknown access token, new player`);
       ({ player, token } = await this.store.createPlayer(COUNTRY_BY_ZONE[msg.timeZone] || 'ZZ', now));
     }
-    const fields = { lastSeenAt: now };
+    const fields = { lastSeenAt: now, qa: socket.data.qa || null };
     for (const f of INIT_FIELDS) fields[f] = msg[f];
     await this.store.updatePlayer(player.id, fields);
     Object.assign(player, fields);
@@ -265,14 +314,17 @@ class GameEvents {
   async gameSession(socket, msg, mark) {
     const now = Date.now();
     await this.player(socket);
-    const id = await this.store.recordGameSession(socket.data.playerId, msg, now, mark);
+    const id = await this.store.recordGameSession(socket.data.playerId, msg, now, mark, socket.data.qa || null);
     if (id === null) return { reply: DUPLICATE };
     await this.store.updatePlayer(socket.data.playerId, { lastSeenAt: now });
     return { reply: { id }, event: true };
   }
 
   async logEvent(socket, entry, mark) {
-    const stored = await this.store.addLogEvent({ playerId: socket.data.playerId, at: Date.now(), ...entry }, mark);
+    const taken = SERVER_LOG_FIELDS.filter((k) => Object.prototype.hasOwnProperty.call(entry, k));
+    if (taken.length) log.error(`${socket.id}: log pairs named ${taken.join(', ')} are the server's own; the client's dropped`);
+    const row = logRow(entry, { playerId: socket.data.playerId, at: Date.now(), qa: socket.data.qa });
+    const stored = await this.store.addLogEvent(row, mark);
     return { reply: stored ? { ok: true } : DUPLICATE };
   }
 
@@ -392,4 +444,4 @@ class GameEvents {
   }
 }
 
-module.exports = { GameEvents, userInfo };
+module.exports = { GameEvents, userInfo, qaOfQuery, clientPairs };

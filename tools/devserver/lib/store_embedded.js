@@ -14,6 +14,12 @@
 // and number) and the raise of its install's mark are one change, one
 // journal line: it is stored with its mark or not at all.
 //
+// What a QA run stored carries its mark as the field qa: a player record,
+// a session, a log row (a record without it is no QA run's, as every
+// record written before the mark was). Log rows of QA runs are kept apart
+// from the others, each list up to logMax, so a bot's flood of events
+// never pushes the players' own out; the data file holds them as qaLog.
+//
 // Access tokens are never kept in the clear: a player record holds the
 // SHA-256 of its token, and the token itself only travels in the
 // init_session reply.
@@ -44,6 +50,19 @@ function publicPlayer(p) {
   return { ...rest, properties: { ...p.properties } };
 }
 
+// Two lists of log rows, each newest first, as one (by their time; ties
+// keep the first list's row first).
+function mergeNewestFirst(a, b) {
+  const out = [];
+  let i = 0;
+  let j = 0;
+  while (i < a.length || j < b.length) {
+    if (j >= b.length || (i < a.length && !(b[j].at > a[i].at))) out.push(a[i++]);
+    else out.push(b[j++]);
+  }
+  return out;
+}
+
 const DEFAULT_MAX_NEW_PLAYERS = 100000;
 const DEFAULT_MAX_INSTALLS = 100000;
 
@@ -63,6 +82,7 @@ class EmbeddedStore {
     this.byTokenHash = new Map(); // token hash -> id
     this.sessions = new Map(); // session id -> { playerId, sessionTime, launchCount, actions, updatedAt }
     this.logEvents = [];
+    this.qaLogEvents = []; // log rows of QA runs
     this.nextPlayer = 1;
     // Per install: the highest report number stored, when, and how many of
     // its reports were stored; least recently reported first (the cap drops
@@ -174,6 +194,7 @@ class EmbeddedStore {
       this.sessions.set(id, rest);
     }
     this.logEvents = Array.isArray(data.log) ? data.log.slice(-this.logMax) : [];
+    this.qaLogEvents = Array.isArray(data.qaLog) ? data.qaLog.slice(-this.logMax) : [];
     this.nextPlayer = Number.isInteger(data.nextPlayer) ? data.nextPlayer : this.players.size + 1;
     for (const [install, seq, at, count] of Array.isArray(data.marks) ? data.marks : []) {
       this.marks.set(install, { seq, at, count });
@@ -188,6 +209,7 @@ class EmbeddedStore {
       players: [...this.players.values()],
       sessions: [...this.sessions.entries()].map(([id, s]) => ({ id, ...s })),
       log: this.logEvents,
+      qaLog: this.qaLogEvents,
       marks: [...this.marks.entries()].map(([install, m]) => [install, m.seq, m.at, m.count]),
     };
   }
@@ -366,11 +388,13 @@ class EmbeddedStore {
       case 'unsession':
         for (const id of c.ids) this.sessions.delete(id);
         return undefined;
-      case 'log':
+      case 'log': {
         if (c.m) this.raiseMark(c.m);
-        this.logEvents.push(c.e);
-        if (this.logEvents.length > this.logMax) this.logEvents.splice(0, this.logEvents.length - this.logMax);
+        const rows = c.e.qa ? this.qaLogEvents : this.logEvents;
+        rows.push(c.e);
+        if (rows.length > this.logMax) rows.splice(0, rows.length - this.logMax);
         return undefined;
+      }
       case 'unmark':
         for (const install of c.installs) this.marks.delete(install);
         return undefined;
@@ -500,12 +524,13 @@ class EmbeddedStore {
 
   // ---- sessions and log
 
-  async recordGameSession(playerId, msg, now = Date.now(), mark = null) {
+  async recordGameSession(playerId, msg, now = Date.now(), mark = null, qa = null) {
     if (mark && !this.isNew(mark)) return null;
     let id = msg.sessionId;
     const known = id !== null && this.sessions.get(id);
     if (!known || known.playerId !== playerId) id = crypto.randomUUID();
     const s = { playerId, sessionTime: msg.sessionTime, launchCount: msg.launchCount, actions: msg.actions || [], updatedAt: now };
+    if (qa) s.qa = qa;
     return this.change({ o: 'session', id, s, m: EmbeddedStore.markOf(mark, now) });
   }
 
@@ -567,29 +592,36 @@ class EmbeddedStore {
 
   // ---- dashboards and tools
 
-  async countPlayersSeenSince(ms) {
+  async countPlayersSeenSince(ms, { withQa = true } = {}) {
     let n = 0;
-    for (const p of this.players.values()) if (p.lastSeenAt >= ms) n++;
+    for (const p of this.players.values()) if (p.lastSeenAt >= ms && (withQa || !p.qa)) n++;
     return n;
   }
 
-  async playersSeenSince(ms, limit) {
+  async playersSeenSince(ms, limit, { withQa = true } = {}) {
     return [...this.players.values()]
-      .filter((p) => p.lastSeenAt >= ms)
+      .filter((p) => p.lastSeenAt >= ms && (withQa || !p.qa))
       .sort((a, b) => b.lastSeenAt - a.lastSeenAt)
       .slice(0, limit)
       .map(publicPlayer);
   }
 
-  async recentSessions(limit) {
+  async qaPlayerIds() {
+    return [...this.players.values()].filter((p) => p.qa).map((p) => p.id);
+  }
+
+  async recentSessions(limit, { withQa = true } = {}) {
     return [...this.sessions.entries()]
+      .filter(([, s]) => withQa || !s.qa)
       .map(([id, s]) => ({ id, ...s }))
       .sort((a, b) => b.updatedAt - a.updatedAt)
       .slice(0, limit);
   }
 
-  async recentLogEvents(limit) {
-    return this.logEvents.slice(-limit).reverse();
+  async recentLogEvents(limit, { withQa = true } = {}) {
+    const newest = this.logEvents.slice(-limit).reverse();
+    if (!withQa) return newest;
+    return mergeNewestFirst(newest, this.qaLogEvents.slice(-limit).reverse()).slice(0, limit);
   }
 
   async debugState() {
@@ -598,7 +630,7 @@ class EmbeddedStore {
     return {
       players: [...this.players.values()].map(publicPlayer),
       sessions: [...this.sessions.entries()].map(([id, s]) => ({ id, ...s })),
-      log: this.logEvents,
+      log: mergeNewestFirst([...this.logEvents].reverse(), [...this.qaLogEvents].reverse()).reverse(),
       installs,
     };
   }

@@ -4,25 +4,34 @@
 // under one prefix (default "tl:"):
 //   next                  counter of player numbers
 //   player:ID             hash: the player's fields and the SHA-256 of its token
+//                         (qa: the mark of the QA run it last came as)
 //   props:ID              hash: the player's properties (name -> text)
 //   tokens                hash: token hash -> player id
 //   seen                  sorted set: player id by lastSeenAt
 //   fresh                 sorted set: players that never came back with their
 //                         token, by player number (oldest first: the cap drops them)
 //   freshseen             sorted set: the same players by lastSeenAt (expiry)
-//   session:SID           hash: playerId, sessionTime, launchCount, actions (JSON), updatedAt
+//   qaplayers             set: the players whose hash has qa (written with it, in one script)
+//   session:SID           hash: playerId, sessionTime, launchCount, actions (JSON), updatedAt,
+//                         and qa for a QA run's session
 //   sessions              sorted set: session id by updatedAt
 //   board:PROP            sorted set of the players ranked by PROP: score -value,
 //                         member "<since, 15 digits>:<player id>", so ascending
 //                         order is best first, ties by who got there first
 //   boardmember:PROP      hash: player id -> its member in board:PROP
 //   log                   stream of received log events, trimmed to about logMax
+//   qalog                 the same for QA runs' log events (each row with its qa), so
+//                         a bot's flood never trims the players' own
 //   marks                 hash: install -> the highest report number stored
 //   markcounts            hash: install -> how many of its reports were stored
 //   marksseen             sorted set: install by the time of its last stored report
 //                         (expiry; the cap drops the least recent)
 //   socket.io, sio:session:PID   the socket.io adapter's stream and restorable
 //                         sessions (lib/push_adapter.js)
+// A hash or stream entry without qa is no QA run's (as everything written
+// before the mark was); listing what is not a QA run's skips the marked
+// ones in the script that reads them, so its cost grows with the QA runs
+// passed over, which are few.
 // Idle sessions and fresh players expire (prune) and fresh players are
 // capped (maxNewPlayers) as in the embedded store; a dropped player leaves
 // its hashes, its token and every board it was on in one script.
@@ -48,7 +57,7 @@ const COMMAND_TIMEOUT_MS = 3000;
 const PRUNE_BATCH = 500;
 const CONNECT_PATIENCE_MS = 10000;
 const NUMBER_FIELDS = ['createdAt', 'lastSeenAt', 'platform', 'version', 'appId', 'launchCount', 'remoteConfigId'];
-const TEXT_FIELDS = ['country', 'packageName', 'advertId', 'timeZone'];
+const TEXT_FIELDS = ['country', 'packageName', 'advertId', 'timeZone', 'qa'];
 
 // A board move: board, boardmember, player keys; the player id, its new
 // member ('' = leave), zset score, limit. A player that is no longer there
@@ -168,15 +177,16 @@ return 1
 
 // KEYS: marks, markcounts, marksseen, sessions, session:GIVEN, session:NEW.
 // ARGV: the mark's four, player id, sessionTime, launchCount, actions (JSON),
-// the given session id ('' for none), a new session id. The given id is kept
-// when it is that player's session. Returns the session id, or false for a
-// duplicate.
+// the given session id ('' for none), a new session id, the QA mark ('' for
+// none). The given id is kept when it is that player's session. Returns the
+// session id, or false for a duplicate.
 const RECORD_SESSION_LUA = `${MARK_LUA}
 if not is_new() then return false end
 local id, key = ARGV[10], KEYS[6]
 if ARGV[9] ~= '' and redis.call('HGET', KEYS[5], 'playerId') == ARGV[5] then id, key = ARGV[9], KEYS[5] end
 redis.call('HSET', key, 'playerId', ARGV[5], 'sessionTime', ARGV[6], 'launchCount', ARGV[7], 'actions', ARGV[8],
   'updatedAt', ARGV[3])
+if ARGV[11] ~= '' then redis.call('HSET', key, 'qa', ARGV[11]) else redis.call('HDEL', key, 'qa') end
 redis.call('ZADD', KEYS[4], ARGV[3], id)
 raise()
 return id
@@ -233,11 +243,63 @@ end
 return #ids
 `;
 
-// KEYS: player. ARGV: field, value pairs. Writes only to a player that exists.
+// KEYS: player, seen, freshseen, qaplayers. ARGV: player id, lastSeenAt ('' to
+// leave it), n, n field names to clear, then field, value pairs. Writes only
+// to a player that exists; the player is in qaplayers while its hash has qa.
 const UPDATE_PLAYER_LUA = `
 if redis.call('EXISTS', KEYS[1]) == 0 then return 0 end
-redis.call('HSET', KEYS[1], unpack(ARGV))
+local n = tonumber(ARGV[3])
+if n > 0 then redis.call('HDEL', KEYS[1], unpack(ARGV, 4, 3 + n)) end
+if #ARGV > 3 + n then redis.call('HSET', KEYS[1], unpack(ARGV, 4 + n)) end
+if ARGV[2] ~= '' then
+  redis.call('ZADD', KEYS[2], 'XX', ARGV[2], ARGV[1])
+  redis.call('ZADD', KEYS[3], 'XX', ARGV[2], ARGV[1])
+end
+if redis.call('HEXISTS', KEYS[1], 'qa') == 1 then redis.call('SADD', KEYS[4], ARGV[1])
+else redis.call('SREM', KEYS[4], ARGV[1]) end
 return 1
+`;
+
+// KEYS: seen, qaplayers. ARGV: since. How many players were seen since then,
+// those in qaplayers left out.
+const COUNT_SEEN_LUA = `
+local n = redis.call('ZCOUNT', KEYS[1], ARGV[1], '+inf')
+local since = tonumber(ARGV[1])
+for _, id in ipairs(redis.call('SMEMBERS', KEYS[2])) do
+  local at = redis.call('ZSCORE', KEYS[1], id)
+  if at and tonumber(at) >= since then n = n - 1 end
+end
+return n
+`;
+
+// KEYS: seen, qaplayers. ARGV: since, limit. The ids of up to limit players
+// seen since then and not in qaplayers, most recently seen first.
+const SEEN_LUA = `
+local out, at, limit = {}, 0, tonumber(ARGV[2])
+while #out < limit do
+  local ids = redis.call('ZREVRANGEBYSCORE', KEYS[1], '+inf', ARGV[1], 'LIMIT', at, 256)
+  for _, id in ipairs(ids) do
+    if #out < limit and redis.call('SISMEMBER', KEYS[2], id) == 0 then out[#out + 1] = id end
+  end
+  if #ids < 256 then break end
+  at = at + 256
+end
+return out
+`;
+
+// KEYS: sessions. ARGV: prefix, limit. The ids of up to limit sessions whose
+// hash has no qa, most recently updated first.
+const SESSIONS_LUA = `
+local out, at, limit = {}, 0, tonumber(ARGV[2])
+while #out < limit do
+  local ids = redis.call('ZREVRANGE', KEYS[1], at, at + 255)
+  for _, id in ipairs(ids) do
+    if #out < limit and redis.call('HEXISTS', ARGV[1] .. 'session:' .. id, 'qa') == 0 then out[#out + 1] = id end
+  end
+  if #ids < 256 then break end
+  at = at + 256
+end
+return out
 `;
 
 // Drops one player: its hashes, its token, its places on the boards (those
@@ -259,6 +321,7 @@ local function drop(pre, id)
   redis.call('ZREM', pre .. 'seen', id)
   redis.call('ZREM', pre .. 'fresh', id)
   redis.call('ZREM', pre .. 'freshseen', id)
+  redis.call('SREM', pre .. 'qaplayers', id)
 end
 `;
 
@@ -306,6 +369,27 @@ function playerOf(hash, props) {
   return p;
 }
 
+// Stream entries ([id, fields]) compared by id ("ms-seq"): negative when a
+// came first.
+function entryOrder([a], [b]) {
+  const [am, as] = a.split('-').map(Number);
+  const [bm, bs] = b.split('-').map(Number);
+  return am - bm || as - bs;
+}
+
+// Two lists of stream entries, each in `direction` (1 oldest first, -1
+// newest first), as one in that direction.
+function mergeEntries(a, b, direction) {
+  const out = [];
+  let i = 0;
+  let j = 0;
+  while (i < a.length || j < b.length) {
+    if (j >= b.length || (i < a.length && direction * entryOrder(a[i], b[j]) <= 0)) out.push(a[i++]);
+    else out.push(b[j++]);
+  }
+  return out;
+}
+
 // Redis answers a pipeline with [error, value] pairs; the first error fails it.
 function values(results) {
   return results.map(([err, value]) => {
@@ -351,7 +435,10 @@ class RedisStore {
     redis.defineCommand('tlSetScore', { numberOfKeys: 3, lua: SET_SCORE_LUA });
     redis.defineCommand('tlRank', { numberOfKeys: 2, lua: RANK_LUA });
     redis.defineCommand('tlRowsByScore', { numberOfKeys: 1, lua: ROWS_BY_SCORE_LUA });
-    redis.defineCommand('tlUpdatePlayer', { numberOfKeys: 1, lua: UPDATE_PLAYER_LUA });
+    redis.defineCommand('tlUpdatePlayer', { numberOfKeys: 4, lua: UPDATE_PLAYER_LUA });
+    redis.defineCommand('tlCountSeen', { numberOfKeys: 2, lua: COUNT_SEEN_LUA });
+    redis.defineCommand('tlSeen', { numberOfKeys: 2, lua: SEEN_LUA });
+    redis.defineCommand('tlSessions', { numberOfKeys: 1, lua: SESSIONS_LUA });
     redis.defineCommand('tlSetProperties', { lua: SET_PROPERTIES_LUA });
     redis.defineCommand('tlAddLog', { numberOfKeys: 4, lua: ADD_LOG_LUA });
     redis.defineCommand('tlRecordSession', { numberOfKeys: 6, lua: RECORD_SESSION_LUA });
@@ -460,11 +547,9 @@ class RedisStore {
       if (fields[f] === null || fields[f] === undefined) cleared.push(f);
       else set.push(f, String(fields[f]));
     }
-    const pipe = this.redis.pipeline();
-    if (set.length) pipe.tlUpdatePlayer(this.k(`player:${id}`), ...set);
-    if (cleared.length) pipe.hdel(this.k(`player:${id}`), ...cleared);
-    if (fields.lastSeenAt) pipe.zadd(this.k('seen'), 'XX', fields.lastSeenAt, id).zadd(this.k('freshseen'), 'XX', fields.lastSeenAt, id);
-    values(await pipe.exec());
+    if (!set.length && !cleared.length) return;
+    await this.redis.tlUpdatePlayer(this.k(`player:${id}`), this.k('seen'), this.k('freshseen'), this.k('qaplayers'), id,
+      fields.lastSeenAt ? String(fields.lastSeenAt) : '', cleared.length, ...cleared, ...set);
   }
 
   async setProperties(id, keyValues, now = Date.now(), mark = null, { ranked = [], limit = 0 } = {}) {
@@ -514,12 +599,12 @@ class RedisStore {
 
   // ---- sessions and log
 
-  async recordGameSession(playerId, msg, now = Date.now(), mark = null) {
+  async recordGameSession(playerId, msg, now = Date.now(), mark = null, qa = null) {
     const given = msg.sessionId === null ? '' : msg.sessionId;
     const fresh = crypto.randomUUID();
     const m = this.markArgs(mark, now);
     const id = await this.redis.tlRecordSession(...m.keys, this.k('sessions'), this.k(`session:${given}`), this.k(`session:${fresh}`),
-      ...m.args, playerId, msg.sessionTime, msg.launchCount, JSON.stringify(msg.actions || []), given, fresh);
+      ...m.args, playerId, msg.sessionTime, msg.launchCount, JSON.stringify(msg.actions || []), given, fresh, qa || '');
     return id === null ? null : id;
   }
 
@@ -527,7 +612,8 @@ class RedisStore {
     const fields = [];
     for (const [k, v] of Object.entries(entry)) if (v !== null && v !== undefined) fields.push(k, String(v));
     const m = this.markArgs(mark, entry.at);
-    return Number(await this.redis.tlAddLog(...m.keys, this.k('log'), ...m.args, this.logMax, ...fields)) === 1;
+    const stream = this.k(entry.qa ? 'qalog' : 'log');
+    return Number(await this.redis.tlAddLog(...m.keys, stream, ...m.args, this.logMax, ...fields)) === 1;
   }
 
   // ---- boards
@@ -571,17 +657,25 @@ class RedisStore {
 
   // ---- dashboards and tools
 
-  async countPlayersSeenSince(ms) {
-    return this.redis.zcount(this.k('seen'), ms, '+inf');
+  async countPlayersSeenSince(ms, { withQa = true } = {}) {
+    if (withQa) return this.redis.zcount(this.k('seen'), ms, '+inf');
+    return Number(await this.redis.tlCountSeen(this.k('seen'), this.k('qaplayers'), ms));
   }
 
-  async playersSeenSince(ms, limit) {
-    const ids = await this.redis.zrevrangebyscore(this.k('seen'), '+inf', ms, 'LIMIT', 0, limit);
+  async playersSeenSince(ms, limit, { withQa = true } = {}) {
+    const ids = withQa ? await this.redis.zrevrangebyscore(this.k('seen'), '+inf', ms, 'LIMIT', 0, limit)
+      : await this.redis.tlSeen(this.k('seen'), this.k('qaplayers'), ms, limit);
     return (await this.getPlayers(ids)).filter(Boolean);
   }
 
-  async recentSessions(limit) {
-    const ids = await this.redis.zrevrange(this.k('sessions'), 0, limit - 1);
+  async qaPlayerIds() {
+    return this.redis.smembers(this.k('qaplayers'));
+  }
+
+  async recentSessions(limit, { withQa = true } = {}) {
+    if (limit <= 0) return [];
+    const ids = withQa ? await this.redis.zrevrange(this.k('sessions'), 0, limit - 1)
+      : await this.redis.tlSessions(this.k('sessions'), this.prefix, limit);
     return this.sessionsOf(ids);
   }
 
@@ -596,6 +690,7 @@ class RedisStore {
       launchCount: Number(h.launchCount),
       actions: JSON.parse(h.actions || '[]'),
       updatedAt: Number(h.updatedAt),
+      ...(h.qa ? { qa: h.qa } : {}),
     }));
   }
 
@@ -606,8 +701,11 @@ class RedisStore {
     return entry;
   }
 
-  async recentLogEvents(limit) {
-    return (await this.redis.xrevrange(this.k('log'), '+', '-', 'COUNT', limit)).map(RedisStore.logEntryOf);
+  async recentLogEvents(limit, { withQa = true } = {}) {
+    const newest = await this.redis.xrevrange(this.k('log'), '+', '-', 'COUNT', limit);
+    if (!withQa) return newest.map(RedisStore.logEntryOf);
+    const qa = await this.redis.xrevrange(this.k('qalog'), '+', '-', 'COUNT', limit);
+    return mergeEntries(newest, qa, -1).slice(0, limit).map(RedisStore.logEntryOf);
   }
 
   async debugState() {
@@ -619,7 +717,8 @@ class RedisStore {
     return {
       players: (await this.getPlayers(ids)).filter(Boolean),
       sessions: await this.sessionsOf(sessionIds),
-      log: (await this.redis.xrange(this.k('log'), '-', '+')).map(RedisStore.logEntryOf),
+      log: mergeEntries(await this.redis.xrange(this.k('log'), '-', '+'), await this.redis.xrange(this.k('qalog'), '-', '+'), 1)
+        .map(RedisStore.logEntryOf),
       installs,
     };
   }
