@@ -10,8 +10,13 @@
 // through these operations.
 //
 // Players: { id, country, createdAt, lastSeenAt, platform, version, appId,
-//   packageName, advertId, timeZone, launchCount, remoteConfigId,
+//   packageName, advertId, timeZone, launchCount, remoteConfigId, qa,
 //   properties: { name: text } }. Times are Unix milliseconds.
+//
+// QA runs of the game (lib/game_events.js): a player, a session or a log
+// row a QA run stored has qa, the run's mark (a text); one without it (or
+// with null) is not a QA run's, as everything stored before the mark was.
+// A player's qa is what its latest init_session said (updatePlayer).
 //   playerByToken(token)            -> player | null
 //   createPlayer(country, now)      -> { player, token }   (the token leaves only here)
 //   getPlayer(id)                   -> player | null
@@ -36,14 +41,16 @@
 // stored as it is. Marks expire (prune) and are capped (maxInstalls, the
 // least recently reporting install dropped first).
 //
-// Sessions: { id, playerId, sessionTime, launchCount, actions, updatedAt }.
-//   recordGameSession(playerId, msg, now, mark) -> session id (the one the client
+// Sessions: { id, playerId, sessionTime, launchCount, actions, updatedAt, qa? }.
+//   recordGameSession(playerId, msg, now, mark, qa) -> session id (the one the client
 //                                     sent back when it is that player's, else a new
-//                                     one), or null for a duplicate
+//                                     one), or null for a duplicate; qa: the QA mark
+//                                     or null
 //
-// Log events: flat objects of texts with playerId and at added.
+// Log events: flat objects of texts with playerId, at and (a QA run's) qa added.
 //   addLogEvent(entry, mark)        -> true when stored, false for a duplicate; the
-//                                      oldest go past the store's cap
+//                                      oldest go past the store's cap (QA runs' rows
+//                                      and the others each have a cap of their own)
 //
 //   durable()                       -> resolves once everything stored so far would
 //                                      survive a crash of the server (embedded with a
@@ -65,11 +72,12 @@
 //   rowsByScore(prop, q, offset, count) -> [{ id, rank, score }] with q = { startScore,
 //       startScoreInclusive, endScore, endScoreInclusive }, best first
 //
-// For dashboards and tools:
-//   countPlayersSeenSince(ms)       -> players whose lastSeenAt >= ms
-//   playersSeenSince(ms, limit)     -> those players, most recent first
-//   recentSessions(limit)           -> sessions, most recently updated first
-//   recentLogEvents(limit)          -> log events, newest first
+// For dashboards and tools (`{ withQa: false }` leaves QA runs' rows out):
+//   countPlayersSeenSince(ms, { withQa }) -> players whose lastSeenAt >= ms
+//   playersSeenSince(ms, limit, { withQa }) -> those players, most recent first
+//   recentSessions(limit, { withQa }) -> sessions, most recently updated first
+//   recentLogEvents(limit, { withQa }) -> log events, newest first
+//   qaPlayerIds()                   -> ids of the players marked qa
 //   findPlayer(id)                  -> player | null (getPlayer by its id text)
 //   debugState()                    -> { players, sessions, log, installs: { install:
 //                                      { seq, stored: reports stored } } } (whole state; tests only)
