@@ -3,7 +3,9 @@
 // puppeteer-core, against tools/devserver started on a free loopback port.
 // A game client made with socket.io-client plays a little while the page
 // watches; once with the embedded store and once with the state in a
-// redis-server of its own on another free loopback port. Run by ctest (tests/CMakeLists.txt); on its own:
+// redis-server of its own on another free loopback port. QA runs of the game
+// (handshake query qa=...) stay off the page until its "Show QA runs" switch
+// is on. Run by ctest (tests/CMakeLists.txt); on its own:
 //   node --test tests/devserver/
 // TARVEL_TEST_OUTPUT names the folder the screenshot goes to.
 
@@ -90,8 +92,8 @@ function connected(url, options) {
 
 const ask = (socket, name, message) => socket.timeout(5000).emitWithAck(name, message);
 
-async function newGamePlayer(launchCount, server = base) {
-  const socket = await connected(server, { path: '/socket.io/' });
+async function newGamePlayer(launchCount, server = base, query = {}) {
+  const socket = await connected(server, { path: '/socket.io/', query });
   const reply = await ask(socket, 'init_session', {
     accessToken: null, platform: 4, version: 10, timeZone: 'Europe/Paris', advertId: null,
     remoteConfigId: 0, launchCount, packageName: 'com.tarvel.lift', appId: 1, properties: ['bestHeightFt'],
@@ -271,6 +273,73 @@ for (const store of ['embedded', 'redis']) {
       }
       assert.deepEqual(pageErrors, []);
       t.diagnostic(`screenshot: ${file}`);
+    });
+
+    test('QA runs are left out everywhere until "Show QA runs" is on, then shown with a QA tag', { timeout: 30000 }, async (t) => {
+      await page.waitForSelector('#status.live', { timeout: 5000 });
+      assert.equal(await page.$eval('#show-qa', (e) => e.checked), false);
+      const token = new URL(dashboardAddress).hash.slice('#token='.length);
+      const dashboard = await connected(`${base}/dashboard`, { path: '/socket.io/', auth: { token } });
+      // A bot run, best on the board, whose log pair qa tries to clear its mark; then a
+      // player whose pair tries to set one.
+      const bot = await newGamePlayer(1, base, { qa: 'fast+autoplay' });
+      await ask(bot.socket, 'log', { event: 'qa_probe', qa: '' });
+      await ask(bot.socket, 'game_session', { sessionTime: 4321, launchCount: 1, sessionId: null, actions: [] });
+      await ask(bot.socket, 'update_property', { keyValues: { bestHeightFt: '999999' }, properties: null });
+      const player = await newGamePlayer(4);
+      await ask(player.socket, 'log', { event: 'real_probe', qa: 'script' });
+      await ask(player.socket, 'update_property', { keyValues: { bestHeightFt: '33' }, properties: null });
+
+      const charted = () => page.evaluate(() => ({
+        events: Chart.getChart('chart-events').data.datasets.map((d) => d.label),
+        heights: Chart.getChart('chart-heights').data.labels,
+      }));
+      const counts = () => page.evaluate(() => [document.querySelector('#online-count').textContent, document.querySelector('#today-count').textContent]);
+      const figures = (snap) => [String(snap.players.onlineCount), String(snap.players.todayCount)];
+      // Shown once a snapshot taken after the player's last report is in: the bot's reports came before.
+      await page.waitForFunction((id) => document.querySelector(`#board-rows tr[data-player="${id}"]`) &&
+        document.querySelector('#event-rows li[data-event="real_probe"]'), { timeout: LIVE_MS }, player.id);
+      const hidden = await page.$eval('#panels', (e) => ({ text: e.textContent, tags: e.querySelectorAll('.qa-tag, .qa').length }));
+      assert.ok(!hidden.text.includes(bot.id), `${bot.id} is on the page`);
+      assert.equal(hidden.tags, 0);
+      assert.doesNotMatch(await page.$eval('#event-rows li[data-event="real_probe"]', (e) => e.textContent), /qa=/);
+      assert.ok(!(await charted()).events.includes('qa_probe'));
+      assert.ok((await charted()).heights.every((label) => parseInt(label, 10) < 1000), String((await charted()).heights));
+      const plain = await ask(dashboard, 'snapshot', {});
+      assert.deepEqual(await counts(), figures(plain));
+      // A bot's event pushed while the switch is off stays off the stream.
+      await ask(bot.socket, 'log', { event: 'qa_late' });
+      await ask(player.socket, 'log', { event: 'real_late' });
+      await page.waitForSelector('#event-rows li[data-event="real_late"]', { timeout: LIVE_MS });
+      assert.equal(await page.$$eval('#event-rows li[data-event="qa_late"]', (lis) => lis.length), 0);
+
+      await page.click('#show-qa');
+      const tagged = (selector) => `${selector}.qa .qa-tag`;
+      await page.waitForFunction((id, rows) => rows.every((r) => [...document.querySelectorAll(r)].some((e) => e.closest('tr, li').textContent.includes(id))),
+        { timeout: LIVE_MS }, bot.id, [tagged('#online-rows tr'), tagged('#session-rows tr'), tagged('#board-rows tr'),
+          tagged('#event-rows li[data-event="qa_probe"]'), tagged('#event-rows li[data-event="qa_late"]')]);
+      assert.equal(await page.$eval('#board-rows tr', (tr) => tr.dataset.player), bot.id);
+      assert.match(await page.$eval('#session-rows tr.qa', (tr) => tr.textContent), /1h 12m/);
+      assert.equal(await page.$eval('#online-rows tr.qa .qa-tag', (e) => e.title), 'QA run: fast+autoplay');
+      assert.equal(await page.$$eval('#event-rows li.qa', (lis, id) => lis.filter((li) => !li.textContent.includes(id)).length, bot.id), 0);
+      assert.ok((await charted()).events.includes('qa_probe'));
+      assert.ok((await charted()).heights.some((label) => parseInt(label, 10) >= 900000), String((await charted()).heights));
+      const withQa = await ask(dashboard, 'snapshot', { qa: true });
+      assert.deepEqual(await counts(), figures(withQa));
+      assert.deepEqual(figures(withQa), figures(plain).map((n) => String(Number(n) + 1)));
+      // Pushed live with the switch on: tagged too.
+      await ask(bot.socket, 'log', { event: 'qa_live' });
+      await page.waitForSelector(tagged('#event-rows li[data-event="qa_live"]'), { timeout: LIVE_MS });
+      const file = path.join(outputDir, `dashboard-qa-${store}.png`);
+      await page.screenshot({ path: file, fullPage: true });
+      t.diagnostic(`screenshot: ${file}`);
+
+      await page.click('#show-qa');
+      await page.waitForFunction((id) => !document.querySelector('#panels').textContent.includes(id), { timeout: LIVE_MS }, bot.id);
+      assert.deepEqual(pageErrors, []);
+      bot.socket.close();
+      player.socket.close();
+      dashboard.close();
     });
 
     if (store === 'redis') {

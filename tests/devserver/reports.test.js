@@ -5,7 +5,10 @@
 // (the embedded store's journal on disk, checked by SIGKILLing the server
 // with many reports in flight); a store failure is answered with an error
 // and the install's later reports wait for the failed one; and nothing but
-// init_session is served or stored before init_session succeeded.
+// init_session is served or stored before init_session succeeded. A QA
+// run's handshake mark (qa=...) is stored with its player, sessions and log
+// rows on either store, through the journal too; a bad mark is ignored and
+// a log pair cannot set or clear it.
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -28,8 +31,8 @@ function scratchDir() {
   return dir;
 }
 
-async function connect(base) {
-  const socket = io(base, { transports: ['websocket'], reconnection: false, forceNew: true });
+async function connect(base, query = {}) {
+  const socket = io(base, { transports: ['websocket'], reconnection: false, forceNew: true, query });
   await new Promise((resolve, reject) => { socket.once('connect', resolve); socket.once('connect_error', reject); });
   return socket;
 }
@@ -125,6 +128,85 @@ for (const store of ['embedded', 'redis']) {
         // The board moved once, with the stored height.
         const top = await ask(b.socket, 'leader_board', { leaderBoardId: 0, from: 0, to: 10, properties: ['bestHeightFt'] });
         assert.deepEqual(top.userInfos.map((u) => [u.id, u.properties.bestHeightFt]), [[a.id, '40']]);
+      } finally {
+        await run.end();
+      }
+    });
+}
+
+for (const store of ['embedded', 'redis']) {
+  test(`a QA run's handshake marks its player, sessions and log rows; a bad mark is ignored and a log pair neither sets nor clears it (${store} store)`,
+    { timeout: 60000 }, async () => {
+      const run = cleanup();
+      try {
+        // Embedded: with a data file, read again from its journal after a
+        // SIGKILL; Redis: read by a second process.
+        let args = ['--data', path.join(scratchDir(), 'state.json')];
+        if (store === 'redis') {
+          const redis = await startRedis();
+          run.children.push(redis.child);
+          args = ['--redis', redis.url];
+        }
+        const server = await startServer(['--debug', ...args], { captureStderr: true });
+        run.children.push(server.child);
+        // The handshake's query, the mark the server keeps, and a qa pair in the
+        // log message (none when undefined).
+        const cases = [
+          { query: { qa: 'fast+autoplay' }, mark: 'fast+autoplay' },
+          { query: { qa: 'script' }, mark: 'script', pair: '' },
+          { query: {}, mark: null, pair: 'autoplay' },
+          { query: { qa: 'fast autoplay' }, mark: 'fast+autoplay' }, // a "+" left unencoded in the address
+          { query: { qa: 'Bot_2-x' }, mark: 'Bot_2-x', pair: 'script' },
+          { query: { qa: 'x'.repeat(65) }, mark: null, bad: true },
+          { query: { qa: 'fast;autoplay' }, mark: null, bad: true, pair: 'fast' },
+          { query: { qa: '' }, mark: null, bad: true },
+          { query: { qa: 'é' }, mark: null, bad: true },
+        ];
+        for (const [i, c] of cases.entries()) {
+          const socket = await connect(server.base, c.query);
+          run.sockets.push(socket);
+          const reply = await ask(socket, 'init_session', { accessToken: null, platform: 4, launchCount: 1 });
+          Object.assign(c, { socketId: socket.id, id: reply.userInfo.id, token: reply.accessToken });
+          // The server's own names in a log message are the client's to lose.
+          const pairs = { event: 'probe', n: String(i), playerId: 'p999999', at: '1', ...(c.pair === undefined ? {} : { qa: c.pair }) };
+          assert.deepEqual(await report(socket, 'log', pairs, `qa${i}`, 1), { ok: true });
+          assert.equal(typeof (await report(socket, 'game_session', { sessionId: null, sessionTime: 5, launchCount: 1, actions: [] },
+            `qa${i}`, 2)).id, 'string');
+        }
+        const expectMarks = (st, players, what) => {
+          for (const [i, c] of cases.entries()) {
+            const label = `${what}: ${JSON.stringify(c.query)}`;
+            assert.equal(st.players.find((p) => p.id === c.id).qa || null, players(c), label);
+            const sessions = st.sessions.filter((s) => s.playerId === c.id);
+            assert.deepEqual(sessions.map((s) => s.qa || null), [c.mark], label);
+            const rows = st.log.filter((r) => r.n === String(i));
+            assert.deepEqual(rows.map((r) => [r.playerId, r.qa || null, typeof r.at]), [[c.id, c.mark, 'number']], label);
+            assert.ok(rows[0].at > 1, label);
+          }
+        };
+        expectMarks(await state(server.base), (c) => c.mark, 'as stored');
+        for (const c of cases) {
+          const line = `${c.socketId}: handshake qa `;
+          assert.equal(server.stderr().includes(line), Boolean(c.bad), `${line} in\n${server.stderr()}`);
+        }
+        // The QA run's player back without the mark is a player again; what
+        // its runs stored stays theirs.
+        const back = await connect(server.base);
+        run.sockets.push(back);
+        await ask(back, 'init_session', { accessToken: cases[0].token, platform: 4, launchCount: 2 });
+        const players = (c) => (c === cases[0] ? null : c.mark);
+        expectMarks(await state(server.base), players, 'after a plain init_session');
+
+        let reader = server;
+        if (store === 'embedded') {
+          server.child.kill('SIGKILL');
+          await exited(server.child);
+          reader = await startServer(['--debug', ...args]);
+        } else {
+          reader = await startServer(['--debug', ...args]);
+        }
+        run.children.push(reader.child);
+        expectMarks(await state(reader.base), players, store === 'embedded' ? 'replayed' : 'on a second process');
       } finally {
         await run.end();
       }

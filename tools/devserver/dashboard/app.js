@@ -3,6 +3,11 @@
 // snapshot of everything on connect and, a moment after the server reports
 // a game event, again; "log" events go into the stream as they arrive.
 // Every text from the server is set as text, never as markup.
+// QA runs of the game are left out until the "Show QA runs" switch is on:
+// the page then asks for snapshots with them ({ qa: true }) and shows each
+// of their rows with a "QA" tag. The switch is the page's own (off at every
+// load); a pushed event of a QA run is dropped while it is off, and a
+// snapshot asked for before the switch moved is not shown.
 
 (() => {
   const TOKEN_KEY = 'tarvel-dashboard-token';
@@ -17,6 +22,25 @@
     if (text !== undefined && text !== null) e.textContent = String(text);
     if (className) e.className = className;
     return e;
+  };
+  // The "QA" tag of a row of a QA run (its mark in the tooltip), or nothing.
+  const qaTag = (qa) => {
+    if (!qa) return [];
+    const tag = el('span', 'QA', 'qa-tag');
+    tag.title = `QA run: ${qa}`;
+    return [tag];
+  };
+  // A cell with a player's id and, for a QA run's row, its tag.
+  const idCell = (id, qa) => {
+    const td = el('td', id);
+    td.append(...qaTag(qa));
+    return td;
+  };
+  // A table row; one of a QA run says so (class "qa").
+  const rowOf = (cells, qa) => {
+    const tr = row(cells);
+    if (qa) tr.classList.add('qa');
+    return tr;
   };
   const row = (cells) => {
     const tr = document.createElement('tr');
@@ -41,6 +65,7 @@
   let events = [];
   let refreshTimer = null;
   let lastSnapshot = null;
+  let showQa = false;
   const charts = {};
 
   function setStatus(text, kind) {
@@ -101,8 +126,8 @@
       if (search) searchNote(`not connected: the search for ${search.id} is sent once the dashboard is back`);
     });
     socket.on('game_event', (e) => {
-      if (e.name === 'log' && e.pairs) {
-        events.unshift({ ...e.pairs, playerId: e.playerId, at: e.at, pushed: true });
+      if (e.name === 'log' && e.pairs && (showQa || !e.qa)) {
+        events.unshift({ ...e.pairs, playerId: e.playerId, at: e.at, qa: e.qa || null, pushed: true });
         events.length = Math.min(events.length, STREAM_ROWS);
         renderEvents();
       }
@@ -132,10 +157,14 @@
   function refresh() {
     inFlight = true;
     lastAsked = Date.now();
-    socket.timeout(10000).emit('snapshot', {}, (err, snap) => {
+    const withQa = showQa;
+    socket.timeout(10000).emit('snapshot', { qa: withQa }, (err, snap) => {
       inFlight = false;
       if (err || !snap || snap.error) {
         if (socket.connected) setStatus(snap ? snap.error : 'no answer', 'down');
+      } else if (withQa !== showQa) {
+        // Asked for before the switch moved; the one asked since counts.
+        again = true;
       } else {
         if (socket.connected) setStatus('live', 'live');
         lastSnapshot = snap;
@@ -147,6 +176,19 @@
       }
     });
   }
+
+  // ---- the QA switch --------------------------------------------------------
+
+  $('show-qa').checked = false;
+  $('show-qa').addEventListener('change', () => {
+    showQa = $('show-qa').checked;
+    // What is on the page now goes at once; the snapshot asked for brings the rest.
+    if (!showQa) {
+      events = events.filter((e) => !e.qa);
+      renderEvents();
+    }
+    if (socket && socket.connected) scheduleRefresh();
+  });
 
   // ---- panels --------------------------------------------------------------
 
@@ -170,14 +212,14 @@
     const shown = p.online.length ? p.online : p.today;
     $('online-note').textContent = p.online.length ? '' : 'nobody online; players seen today:';
     fill($('online-rows'), shown.map((pl) => {
-      const tr = row([pl.id, pl.country, pl.launchCount, (pl.properties && pl.properties.bestHeightFt) || '–', clock(pl.lastSeenAt)]);
+      const tr = rowOf([idCell(pl.id, pl.qa), pl.country, pl.launchCount, (pl.properties && pl.properties.bestHeightFt) || '–', clock(pl.lastSeenAt)], pl.qa);
       tr.dataset.player = pl.id;
       return tr;
     }), 'nobody yet');
   }
 
   function renderSessions(sessions) {
-    fill($('session-rows'), sessions.map((s) => row([s.playerId, length(s.sessionTime), s.launchCount, clock(s.updatedAt)])),
+    fill($('session-rows'), sessions.map((s) => rowOf([idCell(s.playerId, s.qa), length(s.sessionTime), s.launchCount, clock(s.updatedAt)], s.qa)),
       'no session reported yet (the game reports one when it is paused or loses focus)');
   }
 
@@ -193,9 +235,10 @@
     $('event-rows').replaceChildren(...shown.map((e) => {
       const li = el('li', null, Date.now() - e.at < 3000 ? 'fresh' : '');
       li.dataset.event = e.event;
-      li.append(el('span', clock(e.at), 'time'), el('span', e.playerId || '(no player)', 'who'), el('span', e.event, 'name'));
+      if (e.qa) li.classList.add('qa');
+      li.append(el('span', clock(e.at), 'time'), el('span', e.playerId || '(no player)', 'who'), ...qaTag(e.qa), el('span', e.event, 'name'));
       for (const [k, v] of Object.entries(e)) {
-        if (['event', 'playerId', 'at', 'pushed'].includes(k)) continue;
+        if (['event', 'playerId', 'at', 'qa', 'pushed'].includes(k)) continue;
         const pair = el('span', null, 'pair');
         pair.append(el('b', `${k}=`), document.createTextNode(v));
         li.append(pair);
@@ -219,7 +262,7 @@
     if (!board) return;
     $('board-total').textContent = `${board.total} player${board.total === 1 ? '' : 's'}`;
     fill($('board-rows'), board.rows.map((r) => {
-      const tr = row([r.rank, r.id, r.score, r.country || '–']);
+      const tr = rowOf([r.rank, idCell(r.id, r.qa), r.score, r.country || '–'], r.qa);
       tr.dataset.player = r.id;
       return tr;
     }), `nobody has a ${board.property} yet`);
@@ -275,6 +318,7 @@
     const dl = document.createElement('dl');
     const add = (k, v) => dl.append(el('dt', k), el('dd', v === undefined || v === null ? '–' : v));
     add('player', `${p.id}${answer.online ? ' (online)' : ''}`);
+    if (p.qa) add('QA run', p.qa);
     add('country', p.country);
     add('launches', p.launchCount);
     add('version', p.version);

@@ -13,6 +13,13 @@
 // All data comes from the store's query operations and the online players
 // from fetchSockets(), so a dashboard shows the same with every store back
 // end and with several server processes behind one adapter.
+//
+// QA runs of the game (lib/game_events.js) are left out of everything a
+// snapshot holds (players online and seen today, sessions, log events,
+// board rows and totals, the charts) unless the page asks with { qa: true };
+// then every player, session and event row says its mark (qa, null for a
+// player's), as does every pushed game_event. Board rows keep the rank the
+// board gives them, so ranks skip the QA runs left out.
 
 const crypto = require('crypto');
 const fs = require('fs');
@@ -20,6 +27,7 @@ const path = require('path');
 const log = require('./logger');
 const { readRemoteConfig } = require('./http_routes');
 const { isObject, validateLog } = require('./validate');
+const { clientPairs } = require('./game_events');
 
 const NAMESPACE = '/dashboard';
 const PAGE_DIR = path.join(__dirname, '..', 'dashboard');
@@ -64,7 +72,7 @@ function publicPlayer(p) {
     id: p.id, country: p.country, platform: p.platform, version: p.version, appId: p.appId,
     packageName: p.packageName, timeZone: p.timeZone, launchCount: p.launchCount,
     remoteConfigId: p.remoteConfigId, createdAt: p.createdAt, lastSeenAt: p.lastSeenAt,
-    properties: p.properties || {},
+    properties: p.properties || {}, qa: p.qa || null,
   };
 }
 
@@ -182,15 +190,16 @@ class Dashboard {
         ack({ error: `${name} failed` });
       }
     });
-    answer('snapshot', () => this.snapshot());
+    answer('snapshot', (arg) => this.snapshot({ withQa: isObject(arg) && arg.qa === true }));
     answer('player', (arg) => this.playerDetail(isObject(arg) ? arg.id : undefined));
   }
 
   // Called for every event a game client sent, after it was handled.
   received(socket, eventName, message) {
-    const pushed = { at: Date.now(), playerId: socket.data.playerId || null, name: eventName };
-    // Only a log event the store took goes into the stream.
-    if (eventName === 'log' && !validateLog(message).error) pushed.pairs = message;
+    const pushed = { at: Date.now(), playerId: socket.data.playerId || null, name: eventName, qa: socket.data.qa || null };
+    // Only a log event the store took goes into the stream, with the pairs
+    // its stored row has.
+    if (eventName === 'log' && !validateLog(message).error) pushed.pairs = clientPairs(message);
     else if (eventName === 'update_property' && isObject(message) && isObject(message.keyValues)) pushed.pairs = message.keyValues;
     this.nsp.emit('game_event', pushed);
   }
@@ -209,14 +218,37 @@ class Dashboard {
     return [...this.boards.configured.entries()].map(([id, property]) => ({ id, property }));
   }
 
-  async boardTop(board) {
-    const rows = await this.store.rows(board.property, 0, TOP_ROWS);
+  // How many of the QA runs' players `qa` ({ ids, withQa }) leaves out of a
+  // board of `property`.
+  async hiddenOnBoard(property, qa) {
+    if (qa.withQa || qa.ids.size === 0) return 0;
+    const ranks = await Promise.all([...qa.ids].map((id) => this.store.rankOf(property, id)));
+    return ranks.filter((rank) => rank > 0).length;
+  }
+
+  // The best `count` rows of a board of `property` that `qa` lets through;
+  // `hidden` is hiddenOnBoard's answer.
+  async boardRows(property, count, qa, hidden) {
+    const rows = await this.store.rows(property, 0, count + hidden);
+    return (qa.withQa ? rows : rows.filter((r) => !qa.ids.has(r.id))).slice(0, count);
+  }
+
+  async boardTop(board, qa) {
+    const hidden = await this.hiddenOnBoard(board.property, qa);
+    const [rows, total] = await Promise.all([this.boardRows(board.property, TOP_ROWS, qa, hidden), this.store.total(board.property)]);
     const players = await this.store.getPlayers(rows.map((r) => r.id));
     return {
       ...board,
-      total: await this.store.total(board.property),
-      rows: rows.map((r, i) => ({ rank: r.rank, id: r.id, score: r.score, country: players[i] ? players[i].country : null })),
+      total: total - hidden,
+      rows: rows.map((r, i) => ({
+        rank: r.rank, id: r.id, score: r.score, country: players[i] ? players[i].country : null, qa: (players[i] && players[i].qa) || null,
+      })),
     };
+  }
+
+  async heightRows(board, qa) {
+    if (!board) return [];
+    return this.boardRows(board.property, CHART_PLAYERS, qa, await this.hiddenOnBoard(board.property, qa));
   }
 
   remoteConfig() {
@@ -227,23 +259,27 @@ class Dashboard {
     }
   }
 
-  async snapshot() {
+  // Everything the page shows; QA runs only { withQa: true }.
+  async snapshot({ withQa = false } = {}) {
     const now = Date.now();
     const today = startOfToday(now);
     const boards = this.configuredBoards();
     const heightBoard = boards.find((b) => b.property === 'bestHeightFt') || boards[0];
-    const [onlineIds, todayCount, todayPlayers, sessions, events, tops, heightRows] = await Promise.all([
+    const qa = { withQa, ids: new Set(withQa ? [] : await this.store.qaPlayerIds()) };
+    const [allOnline, todayCount, todayPlayers, sessions, events, tops, heightRows] = await Promise.all([
       this.onlinePlayerIds(),
-      this.store.countPlayersSeenSince(today),
-      this.store.playersSeenSince(today, LIST_ROWS),
-      this.store.recentSessions(CHART_SESSIONS),
-      this.store.recentLogEvents(CHART_EVENTS),
-      Promise.all(boards.map((b) => this.boardTop(b))),
-      heightBoard ? this.store.rows(heightBoard.property, 0, CHART_PLAYERS) : [],
+      this.store.countPlayersSeenSince(today, { withQa }),
+      this.store.playersSeenSince(today, LIST_ROWS, { withQa }),
+      this.store.recentSessions(CHART_SESSIONS, { withQa }),
+      this.store.recentLogEvents(CHART_EVENTS, { withQa }),
+      Promise.all(boards.map((b) => this.boardTop(b, qa))),
+      this.heightRows(heightBoard, qa),
     ]);
+    const onlineIds = allOnline.filter((id) => !qa.ids.has(id));
     const online = (await this.store.getPlayers(onlineIds.slice(0, LIST_ROWS))).filter(Boolean);
     return {
       now,
+      qa: withQa,
       players: {
         onlineCount: onlineIds.length,
         online: online.map(publicPlayer),
@@ -251,7 +287,7 @@ class Dashboard {
         today: todayPlayers.map(publicPlayer),
       },
       sessions: sessions.slice(0, LIST_ROWS).map((s) => ({
-        id: s.id, playerId: s.playerId, sessionTime: s.sessionTime, launchCount: s.launchCount, updatedAt: s.updatedAt,
+        id: s.id, playerId: s.playerId, sessionTime: s.sessionTime, launchCount: s.launchCount, updatedAt: s.updatedAt, qa: s.qa || null,
       })),
       events: events.slice(0, STREAM_ROWS),
       boards: tops,
