@@ -1,5 +1,7 @@
 #include "platform/core/log.hpp"
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -321,23 +323,68 @@ std::vector<LogLine> RingSink::Lines() const {
   return {lines_.begin(), lines_.end()};
 }
 
-FileSink::FileSink(const std::string& path, size_t maxBytes, int keep)
-    : path_(path), maxBytes_(maxBytes), keep_(keep < 1 ? 1 : keep), out_(path, std::ios::app) {
+namespace {
+
+std::optional<FileSink::Room> FileSystemRoom(const std::string& path) {
+  struct statvfs fs {};
+  const std::string dir = std::filesystem::path(path).parent_path().string();
+  if (statvfs(dir.empty() ? "." : dir.c_str(), &fs) != 0) return std::nullopt;
+  return FileSink::Room{static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize,
+                        static_cast<std::uint64_t>(fs.f_blocks) * fs.f_frsize};
+}
+
+}  // namespace
+
+FileSink::FileSink(const std::string& path, size_t maxBytes, int keep, RoomOf room)
+    : path_(path), maxBytes_(maxBytes), keep_(keep < 1 ? 1 : keep), room_(room ? std::move(room) : FileSystemRoom),
+      out_(path, std::ios::app) {
   std::error_code ec;
   const auto existing = std::filesystem::file_size(path_, ec);
   size_ = ec ? 0 : static_cast<size_t>(existing);
   Paths::KeepPrivate(path);
+  paused_ = !HasRoom();
+}
+
+bool FileSink::HasRoom() {
+  sinceLook_ = 0;
+  auto room = room_(path_);
+  if (!room) return true;  // nothing to tell: write as before
+  const std::uint64_t keep = std::min<std::uint64_t>(kMostRoomKept, room->size / 4);
+  if (room->free >= keep) return true;
+  std::error_code ec;
+  bool dropped = false;
+  for (int n = 1; n < keep_; ++n) dropped |= std::filesystem::remove(path_ + "." + std::to_string(n), ec);
+  if (!dropped) return false;
+  room = room_(path_);
+  return room && room->free >= keep;
+}
+
+void FileSink::Append(const char* level, const std::string& text) {
+  const size_t bytes = std::strlen(level) + 4 + text.size();
+  if (size_ > 0 && size_ + bytes > maxBytes_) Rotate();
+  if (!out_) return;
+  out_ << '[' << level << "] " << text << '\n';
+  out_.flush();
+  size_ += bytes;
+  sinceLook_ += bytes;
 }
 
 void FileSink::Write(const LogLine& line) {
   if (!out_) return;
-  const char* level = LogLevelName(line.level);
-  const size_t bytes = std::strlen(level) + 4 + line.text.size();
-  if (size_ > 0 && size_ + bytes > maxBytes_) Rotate();
-  if (!out_) return;
-  out_ << '[' << level << "] " << line.text << '\n';
-  out_.flush();
-  size_ += bytes;
+  if (paused_) {
+    ++missed_;
+    if (++sinceLook_ < kLookEveryLines || !HasRoom()) return;
+    paused_ = false;
+    Append("log", "the log goes on: " + std::to_string(missed_) +
+                      " lines were not written while the disk was nearly full");
+    missed_ = 0;
+  } else if (sinceLook_ >= kLookEveryBytes && !HasRoom()) {
+    paused_ = true;
+    Append("error", "the log stops here while the disk is nearly full (the save comes first); it goes on when "
+                    "there is room again");
+    return;
+  }
+  Append(LogLevelName(line.level), line.text);
 }
 
 void FileSink::Rotate() {

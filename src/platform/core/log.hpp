@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,23 +108,47 @@ class RingSink : public LogSink {
 // file rotates: once it holds `maxBytes`, it becomes path.1 (path.1 becomes
 // path.2, and so on up to `keep` files in all, the oldest dropped) and a new
 // file is started.
+// The log file gives way to the save on a small disk: it is written only
+// while the disk keeps a quarter of its size (at most 16 MiB) free. Below
+// that the older files go first; if that is not enough the file stops with
+// one line saying so, and once there is room again one line says how many
+// lines it missed. The free space is looked at every kLookEveryBytes
+// written, and every kLookEveryLines missed.
 class FileSink : public LogSink {
  public:
   static constexpr size_t kDefaultMaxBytes = 5u << 20;
   static constexpr int kDefaultKeep = 3;
+  static constexpr std::uint64_t kMostRoomKept = 16u << 20;
+  static constexpr size_t kLookEveryBytes = 16u << 10;
+  static constexpr size_t kLookEveryLines = 256;
+  // The free bytes and the size of the file system holding `path`; tests
+  // give their own.
+  struct Room {
+    std::uint64_t free = 0, size = 0;
+  };
+  using RoomOf = std::function<std::optional<Room>(const std::string& path)>;
 
-  explicit FileSink(const std::string& path, size_t maxBytes = kDefaultMaxBytes, int keep = kDefaultKeep);
+  explicit FileSink(const std::string& path, size_t maxBytes = kDefaultMaxBytes, int keep = kDefaultKeep,
+                    RoomOf room = {});
   void Write(const LogLine& line) override;
   bool IsOpen() const { return out_.is_open(); }
 
  private:
   void Rotate();
+  void Append(const char* level, const std::string& text);
+  // Whether the disk has room for the log now; drops the older files when
+  // that makes room.
+  bool HasRoom();
 
   std::string path_;
   size_t maxBytes_;
   int keep_;
+  RoomOf room_;
   size_t size_ = 0;
   std::ofstream out_;
+  size_t sinceLook_ = 0;  // bytes written, or lines missed while paused, since the last look
+  bool paused_ = false;
+  size_t missed_ = 0;
 };
 
 // Records every line while it lives (tests).

@@ -1,10 +1,12 @@
 #include "platform/storage/pref_store.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <stdexcept>
@@ -15,6 +17,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "platform/core/log.hpp"
@@ -39,6 +42,9 @@ class SqliteError : public std::runtime_error {
         damaged_(damaged),
         systemError_(systemError) {}
   int Code() const { return code_; }
+  bool IsDiskFull() const {
+    return systemError_ == ENOSPC || systemError_ == EDQUOT || (code_ & 0xff) == SQLITE_FULL;
+  }
   // SQLite cannot read the file as our database: it goes aside. Anything
   // else (full disk, read-only file or folder, permissions, locks, I/O
   // errors) passes, and must never cost the player the file.
@@ -349,8 +355,21 @@ class PrefStore::Database {
     return out;
   }
 
-  // The whole batch in one transaction; nothing of it on an error.
+  // The whole batch in one transaction; nothing of it on an error. A disk
+  // that is full may be full of the log's older frames (a small disk fills
+  // before the log's automatic checkpoint): the log is folded into the file
+  // and emptied, and the batch tried once more.
   void Write(const Batch& batch) {
+    try {
+      WriteOnce(batch);
+    } catch (const SqliteError& e) {
+      if (!e.IsDiskFull()) throw;
+      Fold();
+      WriteOnce(batch);
+    }
+  }
+
+  void WriteOnce(const Batch& batch) {
     begin_->Run();
     try {
       if (batch.clear) removeAll_->Run();
@@ -392,6 +411,22 @@ class PrefStore::Database {
     upsert_->Run();
   }
 
+  // SQLite folds its log into the file once the log holds 1000 pages
+  // (4 MB); on a disk with little room the log alone would fill it first.
+  // Where a twentieth of the free space is less, the log is folded at that
+  // (at least 16 pages) and cut back to it after each fold.
+  void KeepTheLogSmallOnASmallDisk() {
+    struct statvfs fs {};
+    const char* file = sqlite3_db_filename(db_, "main");
+    if (!file || statvfs(std::filesystem::path(file).parent_path().c_str(), &fs) != 0) return;
+    const std::uint64_t free = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+    constexpr std::uint64_t kPage = 4096, kDefaultPages = 1000, kFewestPages = 16;
+    const std::uint64_t pages = std::clamp<std::uint64_t>(free / 20 / kPage, kFewestPages, kDefaultPages);
+    if (pages == kDefaultPages) return;
+    Statement(db_, ("PRAGMA wal_autocheckpoint=" + std::to_string(pages)).c_str()).Run();
+    Statement(db_, ("PRAGMA journal_size_limit=" + std::to_string(pages * kPage)).c_str()).Run();
+  }
+
   std::vector<std::string> Columns(const char* table) {
     std::vector<std::string> columns;
     Statement info(db_, (std::string("SELECT name FROM pragma_table_info('") + table + "') ORDER BY cid").c_str());
@@ -428,6 +463,7 @@ class PrefStore::Database {
     // survives a power cut as well, not only a killed process (NORMAL would
     // leave the last commits to the next checkpoint's sync).
     Statement(db_, "PRAGMA synchronous=FULL").Run();
+    KeepTheLogSmallOnASmallDisk();
     if (!hasPrefs_ || !hasOutbox_) {
       Statement(db_, "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value)").Run();
       Statement(db_,

@@ -147,6 +147,45 @@ TEST(Log, TheRingIsBoundedInBytesAndTheFileRotates) {
   EXPECT_NE(all.find("line 39 "), std::string::npos);
 }
 
+// On a disk nearly full the log gives way: the older files go, then the
+// file stops with a line saying so, and says how many lines it missed once
+// there is room again.
+TEST(Log, TheFileGivesWayToTheSaveOnANearlyFullDisk) {
+  testsupport::TempDir dir;
+  const std::string path = (dir.Path() / "game.log").string();
+  FileSink::Room room{64u << 20, 1u << 30};  // a quarter of the size is over 16 MiB: 16 MiB are kept
+  auto file = std::make_shared<FileSink>(path, 8192, 3, [&](const std::string&) { return room; });
+  Log::AddSink(file);
+  auto write = [](int from, int count, size_t length = 400) {
+    for (int i = from; i < from + count; ++i) Log::Message("line " + std::to_string(i) + " " + std::string(length, 'f'));
+  };
+  write(0, 100);  // enough to rotate into .1 and .2
+  namespace fs = std::filesystem;
+  ASSERT_TRUE(fs::exists(path + ".2"));
+  room.free = 8u << 20;  // under the 16 MiB kept
+  write(100, 100);
+  EXPECT_FALSE(fs::exists(path + ".1")) << "the older files go first";
+  EXPECT_FALSE(fs::exists(path + ".2"));
+  room.free = 1u << 20;
+  write(200, 10, 8);
+  room.free = 32u << 20;  // room again: seen within kLookEveryLines lines
+  const int last = 1000 + static_cast<int>(FileSink::kLookEveryLines);
+  write(1000, static_cast<int>(FileSink::kLookEveryLines) + 1, 8);
+  Log::RemoveSink(file);
+  file.reset();
+  std::ifstream in(path);
+  const std::string all((std::istreambuf_iterator<char>(in)), {});
+  auto count = [&](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = all.find(what); at != std::string::npos; at = all.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("the log stops here"), 1u) << all.substr(0, 300);
+  EXPECT_EQ(count("lines were not written while the disk was nearly full"), 1u);
+  EXPECT_EQ(count("line 200 "), 0u) << "not written while paused";
+  EXPECT_EQ(count("line " + std::to_string(last) + " "), 1u) << "written again once there is room";
+}
+
 // Whatever a line quotes, no sink shows a secret: the masking, an excerpt
 // cut at every length and a line logged (the capture and standard error)
 // leave no 8-byte piece of a token, for random texts cut at every length.
