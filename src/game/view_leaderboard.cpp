@@ -17,19 +17,18 @@ void ViewLeaderboard::Awake() {
 
 void ViewLeaderboard::Start() { Update(); }
 
-// The client's listeners stay for the run; this one does nothing once the
-// view is gone (a new game scene adds its own).
+// Listens to the client's rank notifications while the view lives: the
+// connection goes with it.
 void ViewLeaderboard::Update() {
-  if (!listening) {
+  if (!rankNotices.Connected()) {
     if (Tarvel::ServerLogger* client = Tarvel::ServerLogger::Instance()) {
       engine::Ref<ViewLeaderboard> ref(this);
-      client->OnRankNotify.ConnectForLife([ref](const com::tarvel::sdk::message::SCRankNotify& notify) {
+      rankNotices = client->OnRankNotify.Connect([ref](const com::tarvel::sdk::message::SCRankNotify& notify) {
         ViewLeaderboard* view = ref.Get();
         if (!view) return;
         const std::string text = ToastText(notify, PopupLeaderboard::MyId());
         if (!text.empty()) view->ShowToast(text);
       });
-      listening = true;
     }
   }
   engine::GameObject* t = toast.Get();

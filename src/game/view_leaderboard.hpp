@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/core/behaviour.hpp"
+#include "platform/core/signal.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/object.hpp"
 #include "platform/ui/button.hpp"
@@ -36,5 +37,6 @@ class ViewLeaderboard : public engine::Behaviour {
 
  private:
   double toastUntil = 0;
-  bool listening = false;
+  // To the client's rank notifications while this view lives.
+  engine::Connection rankNotices;
 };

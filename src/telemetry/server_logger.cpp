@@ -107,6 +107,7 @@ void ServerLogger::Update() {
     }
   }
   delivery_.Update(now);
+  AnswerOverdueRequests(now);
 }
 
 bool ServerLogger::AwaitingServer() const {
@@ -140,6 +141,7 @@ void ServerLogger::AddGameSession(const std::vector<int32_t>* actions) {
 // introduced, and everything else waits for the server's answer.
 void ServerLogger::OnServerConnect(Socket& socket, const Packet& packet, const nlohmann::json& args) {
   SocketConnection::OnServerConnect(socket, packet, args);
+  everConnected_ = true;
   HoldEmits();
   delivery_.Close();
   introduced_ = false;
@@ -154,6 +156,7 @@ void ServerLogger::OnServerDisconnect(Socket& socket, const Packet& packet, cons
   introduced_ = false;
   introductionDeadline_.reset();
   introduceAgainAt_.reset();
+  AnswerPendingWithNothing();
 }
 
 // A failed connection attempt (the client reports it as an error).

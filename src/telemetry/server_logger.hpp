@@ -29,6 +29,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -125,6 +127,29 @@ class ServerLogger : public SocketConnection, public ILogger {
                      bool endScoreInclusive, int32_t offset, int32_t count, const message::TextArray& properties);
   void GetUserInfo(const std::optional<std::string>& userId, const message::TextArray& properties);
 
+  // Requests whose reply is the acknowledgement of their own emit (the SDK's
+  // requests, tarvel_sdk_requests.cpp): `answer` runs exactly once, with
+  // the request's own reply, or with null when the client is offline (at
+  // once), the server refused it ({error}) or sent what is no reply, no
+  // reply came within replyTimeout (kReplyTimeout), or the link went first. It is dropped
+  // once it has run. A request made while the first connection is being
+  // made, or a connection introduced, waits for that.
+  static constexpr std::chrono::seconds kReplyTimeout{10};
+  std::chrono::milliseconds replyTimeout = kReplyTimeout;
+  template <class Reply>
+  using Answer = std::function<void(const Reply*)>;
+  void AskLeaderBoard(int32_t leaderBoardId, int32_t from, int32_t to, const message::TextArray& properties,
+                      Answer<message::SCLeaderBoard> answer);
+  void AskMyRank(int32_t leaderBoardId, int32_t above, int32_t below, const message::TextArray& properties,
+                 Answer<message::SCMyRank> answer);
+  void AskUserInfo(const std::optional<std::string>& userId, const message::TextArray& properties,
+                   Answer<message::SCUserInfo> answer);
+  // Requests sent and not answered yet.
+  size_t PendingRequests() const { return pendingRequests_.size(); }
+  // Whether a request now would be answered at once with null: not
+  // connected, and an attempt failed or a connection was lost.
+  bool IsOffline() const { return !isConnected && (firstAttemptFailed_ || everConnected_); }
+
   // An introduction not answered in this time is tried again.
   static constexpr std::chrono::seconds kIntroductionTimeout{10};
   // The connection is up and the server has answered its CSInitSession.
@@ -143,12 +168,25 @@ class ServerLogger : public SocketConnection, public ILogger {
   void OnIntroductionAnswer(uint64_t attempt, const nlohmann::json& ackArgs);
   void RetryIntroductionLater(const std::string& why);
   void SendGameSession();
+  template <class Reply, class Request>
+  void Ask(const Request& cs, Answer<Reply> answer);
+  void OnRequestAnswer(uint64_t id, const nlohmann::json* ackArgs);
+  // Every request still waiting gets its null answer (the link went).
+  void AnswerPendingWithNothing();
+  void AnswerOverdueRequests(std::chrono::steady_clock::time_point now);
   // Keeps a report in the outbox; it goes once the connection is introduced.
   void Report(const std::string& eventName, const std::string& payload);
 
   ReportDelivery delivery_;
   bool introduced_ = false;
   bool firstAttemptFailed_ = false;
+  bool everConnected_ = false;
+  struct PendingRequest {
+    std::chrono::steady_clock::time_point deadline;
+    std::function<void(const nlohmann::json* ackArgs)> answer;  // null: no reply
+  };
+  std::map<uint64_t, PendingRequest> pendingRequests_;
+  uint64_t lastRequest_ = 0;
   uint64_t introductionAttempt_ = 0;  // answers of an earlier attempt are stale
   std::optional<std::chrono::steady_clock::time_point> introductionDeadline_;
   std::optional<std::chrono::steady_clock::time_point> introduceAgainAt_;

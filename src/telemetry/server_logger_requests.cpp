@@ -1,6 +1,7 @@
 // ServerLogger's outgoing side: analytics events as "log" messages and
 // property updates (both through the durable outbox), leaderboards and
 // player look-ups.
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/core/log.hpp"
@@ -71,6 +72,92 @@ void ServerLogger::LogIAP(const std::string& productId, double revenue, const st
 
 void ServerLogger::Report(const std::string& eventName, const std::string& payload) {
   delivery_.Report(eventName, payload);
+}
+
+// --- requests answered by their own reply ---------------------------------------------------
+
+template <class Reply, class Request>
+void ServerLogger::Ask(const Request& cs, Answer<Reply> answer) {
+  if (!socketManager || IsOffline()) {
+    if (answer) answer(nullptr);
+    return;
+  }
+  const uint64_t id = ++lastRequest_;
+  const std::string eventName(EventIOOf<Request>().Name);
+  pendingRequests_[id] = {std::chrono::steady_clock::now() + replyTimeout,
+                          [answer = std::move(answer), eventName](const nlohmann::json* ackArgs) {
+                            if (!answer) return;
+                            if (!ackArgs) return answer(nullptr);
+                            if (auto refusal = ReportDelivery::Refusal(*ackArgs)) {
+                              engine::Log::Error("ServerLogger: the server refused " + eventName + " (" +
+                                                 engine::Log::Excerpt(*refusal, 200) + ")");
+                              return answer(nullptr);
+                            }
+                            std::optional<Reply> reply;
+                            try {
+                              reply = detail::ReadArgument<Reply>(*ackArgs, 0);
+                            } catch (const std::exception& e) {
+                              engine::Log::Error("ServerLogger: the answer to " + eventName + " is no reply (" +
+                                                 engine::Log::Excerpt(e.what(), 200) + ")");
+                            }
+                            answer(reply ? &*reply : nullptr);
+                          }};
+  std::weak_ptr<ServerLogger*> self = self_;
+  EmitWithAck(eventName, JsonEncoder::Payload(cs), [self, id](const nlohmann::json& ackArgs) {
+    if (auto alive = self.lock()) (*alive)->OnRequestAnswer(id, &ackArgs);
+  });
+}
+
+void ServerLogger::OnRequestAnswer(uint64_t id, const nlohmann::json* ackArgs) {
+  auto it = pendingRequests_.find(id);
+  if (it == pendingRequests_.end()) return;  // answered already (timed out, or the link went)
+  auto answer = std::move(it->second.answer);
+  pendingRequests_.erase(it);
+  answer(ackArgs);
+}
+
+void ServerLogger::AnswerPendingWithNothing() {
+  auto pending = std::move(pendingRequests_);
+  pendingRequests_.clear();
+  for (auto& [id, request] : pending) request.answer(nullptr);
+}
+
+void ServerLogger::AnswerOverdueRequests(std::chrono::steady_clock::time_point now) {
+  while (!pendingRequests_.empty()) {
+    auto overdue = std::find_if(pendingRequests_.begin(), pendingRequests_.end(),
+                                [&](const auto& entry) { return entry.second.deadline <= now; });
+    if (overdue == pendingRequests_.end()) return;
+    engine::Log::Error("ServerLogger: no reply to a request within " + std::to_string(replyTimeout.count()) + " ms");
+    OnRequestAnswer(overdue->first, nullptr);
+  }
+}
+
+void ServerLogger::AskLeaderBoard(int32_t leaderBoardId, int32_t from, int32_t to, const message::TextArray& properties,
+                                  Answer<message::SCLeaderBoard> answer) {
+  message::CSLeaderBoard cs;
+  cs.leaderBoardId = leaderBoardId;
+  cs.from = from;
+  cs.to = to;
+  cs.properties = properties;
+  Ask<message::SCLeaderBoard>(cs, std::move(answer));
+}
+
+void ServerLogger::AskMyRank(int32_t leaderBoardId, int32_t above, int32_t below, const message::TextArray& properties,
+                             Answer<message::SCMyRank> answer) {
+  message::CSMyRank cs;
+  cs.leaderBoardId = leaderBoardId;
+  cs.above = above;
+  cs.below = below;
+  cs.properties = properties;
+  Ask<message::SCMyRank>(cs, std::move(answer));
+}
+
+void ServerLogger::AskUserInfo(const std::optional<std::string>& userId, const message::TextArray& properties,
+                               Answer<message::SCUserInfo> answer) {
+  message::CSUserInfo cs;
+  cs.userId = userId;
+  cs.properties = properties;
+  Ask<message::SCUserInfo>(cs, std::move(answer));
 }
 
 // --- requests -------------------------------------------------------------------------

@@ -173,22 +173,41 @@ void SocketConnection::Emit(const std::string& eventName, nlohmann::json payload
     socketManager->Emit(eventName, nlohmann::json::array({std::move(payload)}));
     return;
   }
+  Hold({eventName, std::move(payload), nullptr});
+}
+
+void SocketConnection::EmitWithAck(const std::string& eventName, nlohmann::json payload,
+                                   engine::net::AckCallback ack) {
+  if (!socketManager) return;
+  if (!holding_) {
+    socketManager->EmitOnCurrentConnection(eventName, nlohmann::json::array({std::move(payload)}), std::move(ack));
+    return;
+  }
+  Hold({eventName, std::move(payload), std::move(ack)});
+}
+
+void SocketConnection::Hold(Held emit) {
   const size_t limit = socketManager->GetOptions().sendBufferLimit;
   if (limit == 0) return;
   if (held_.size() >= limit) {
     engine::Log::Error("SocketConnection: " + std::to_string(limit) + " emits wait for the connection; the oldest, \"" +
-                       held_.front().first + "\", is dropped");
+                       held_.front().eventName + "\", is dropped");
     held_.pop_front();
   }
-  held_.emplace_back(eventName, std::move(payload));
+  held_.push_back(std::move(emit));
 }
 
 void SocketConnection::ReleaseHeldEmits() {
   holding_ = false;
   if (!socketManager) return;
-  std::deque<std::pair<std::string, nlohmann::json>> held;
+  std::deque<Held> held;
   held.swap(held_);
-  for (auto& [eventName, payload] : held) Emit(eventName, std::move(payload));
+  for (Held& emit : held) {
+    if (emit.ack)
+      EmitWithAck(emit.eventName, std::move(emit.payload), std::move(emit.ack));
+    else
+      Emit(emit.eventName, std::move(emit.payload));
+  }
 }
 
 void SocketConnection::EmitOnCurrentConnection(const std::string& eventName, const nlohmann::json& args,

@@ -114,6 +114,9 @@ class SocketConnection : public engine::Behaviour {
   void ReleaseHeldEmits();
   bool HoldingEmits() const { return holding_; }
   size_t HeldEmits() const { return held_.size(); }
+  // Through the gate, with an acknowledgement: a held emit keeps its ack,
+  // and once it goes it goes on the connection up then only.
+  void EmitWithAck(const std::string& eventName, nlohmann::json payload, engine::net::AckCallback ack);
   // Past the gate, with an acknowledgement, on the connection that is up
   // now only (never buffered for a later one; see
   // SocketIoClient::EmitOnCurrentConnection).
@@ -130,8 +133,15 @@ class SocketConnection : public engine::Behaviour {
   CallbackMap::iterator FindCallbacks(engine::Object* obj);
   void Emit(const std::string& eventName, nlohmann::json payload);
 
+  struct Held {
+    std::string eventName;
+    nlohmann::json payload;
+    engine::net::AckCallback ack;  // may be empty
+  };
+  void Hold(Held emit);
+
   bool holding_ = false;
-  std::deque<std::pair<std::string, nlohmann::json>> held_;  // event name, payload
+  std::deque<Held> held_;
 };
 
 template <class T>

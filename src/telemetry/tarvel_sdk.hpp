@@ -58,8 +58,9 @@ class TarvelSdk {
 
   // Game-server requests over ServerLogger::Instance() (tarvel_sdk_requests.cpp).
   // Before the start-up has completed a callback is answered at once with
-  // null and nothing is sent. A callback stays a listener of its kind of
-  // reply for the run: it hears every later reply of that kind.
+  // null and nothing is sent. Otherwise a callback runs exactly once: with
+  // its own request's reply, or with null when offline, refused, or not
+  // answered within 10 s (ServerLogger::Ask*); then it is dropped.
   using Keys = std::optional<std::vector<std::string>>;
   template <class Reply>
   using ReplyCallback = std::function<void(const Reply*)>;

@@ -1,5 +1,5 @@
-// TarvelSdk's game-server requests: thin calls on ServerLogger::Instance()
-// whose callbacks become listeners of the matching reply event.
+// TarvelSdk's game-server requests: thin calls on ServerLogger::Instance(),
+// each answered once with its own reply, or with null (ServerLogger::Ask*).
 #include "telemetry/server_logger.hpp"
 #include "telemetry/tarvel_sdk.hpp"
 
@@ -11,13 +11,6 @@ namespace {
 // request is answered like one made before the start-up, instead of failing
 // on the missing client.
 ServerLogger* OpenClient() { return TarvelSdk::isInitialized ? ServerLogger::Instance() : nullptr; }
-
-template <class Reply>
-void Listen(engine::Signal<ServerLogger, Reply>& event, TarvelSdk::ReplyCallback<Reply> callback) {
-  event.ConnectForLife([callback = std::move(callback)](const Reply& reply) {
-    if (callback) callback(&reply);
-  });
-}
 
 template <class Reply>
 void AnswerNothing(const TarvelSdk::ReplyCallback<Reply>& callback) {
@@ -38,24 +31,21 @@ void TarvelSdk::GetUserInfo(const std::optional<std::string>& userId, const Keys
                             ReplyCallback<message::SCUserInfo> callback) {
   ServerLogger* client = OpenClient();
   if (!client) return AnswerNothing(callback);
-  Listen(client->OnUserInfo, std::move(callback));
-  client->GetUserInfo(userId, keys);
+  client->AskUserInfo(userId, keys, std::move(callback));
 }
 
 void TarvelSdk::GetTopRank(int32_t boardId, int32_t numRow, const Keys& keys,
                            ReplyCallback<message::SCLeaderBoard> callback) {
   ServerLogger* client = OpenClient();
   if (!client) return AnswerNothing(callback);
-  Listen(client->OnLeaderBoard, std::move(callback));
-  client->GetLeaderBoard(boardId, 0, numRow, keys);
+  client->AskLeaderBoard(boardId, 0, numRow, keys, std::move(callback));
 }
 
 void TarvelSdk::GetNearbyMyRank(int32_t boardId, int32_t numAbove, int32_t numBelow, const Keys& keys,
                                 ReplyCallback<message::SCMyRank> callback) {
   ServerLogger* client = OpenClient();
   if (!client) return AnswerNothing(callback);
-  Listen(client->OnMyRank, std::move(callback));
-  client->GetMyRank(boardId, numAbove, numBelow, keys);
+  client->AskMyRank(boardId, numAbove, numBelow, keys, std::move(callback));
 }
 
 void TarvelSdk::GetMyRank(int32_t boardId, const Keys& keys, ReplyCallback<message::SCMyRank> callback) {

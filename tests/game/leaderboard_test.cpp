@@ -112,3 +112,28 @@ TEST(Leaderboard, BeingPassedAndPassingOthersShowAToast) {
   game.RunSeconds(ViewLeaderboard::TOAST_SECONDS + 0.1);
   EXPECT_FALSE(Shown(toast));
 }
+
+// Each opening asks its own two requests, answered once; none leaves a
+// listener or a pending request behind.
+TEST(Leaderboard, OpeningThePopupAThousandTimesLeavesNoListenerBehind) {
+  DevServer server;
+  leaderboardtest::SeedBoard(server, 3);
+  Game game(server.Url());
+  ASSERT_TRUE(game.RunUntil([] { return Game::Connected(); }));
+  Tarvel::ServerLogger* client = Tarvel::ServerLogger::Instance();
+  ASSERT_NE(client, nullptr);
+  auto listeners = [client] {
+    return std::vector<size_t>{client->OnLeaderBoard.HandlerCount(), client->OnMyRank.HandlerCount(),
+                               client->OnUserInfo.HandlerCount(), client->OnRankNotify.HandlerCount(),
+                               client->OnUpdateRank.HandlerCount(), client->OnRangeBoard.HandlerCount()};
+  };
+  const auto before = listeners();
+  for (int i = 0; i < 1000; ++i) {
+    PopupLeaderboard::INSTANCE()->Show({});
+    game.RunSeconds(0.02);
+    PopupLeaderboard::INSTANCE()->Close();
+    game.RunSeconds(0.02);
+  }
+  ASSERT_TRUE(game.RunUntil([client] { return client->PendingRequests() == 0; }, std::chrono::seconds(60)));
+  EXPECT_EQ(listeners(), before);
+}

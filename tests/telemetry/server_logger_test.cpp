@@ -190,25 +190,63 @@ TEST_F(ServerLoggerTest, PurchasesAndAdRevenueTravelAsLogEvents) {
   EXPECT_EQ(sent, expected);
 }
 
-TEST_F(ServerLoggerTest, EveryMyRankListenerHearsEveryReplyAndRequestsWaitBehindTheSessionStart) {
+TEST_F(ServerLoggerTest, EachRequestHearsItsOwnReplyOnceAndRequestsWaitBehindTheSessionStart) {
   TarvelSdk::isInitialized = true;
-  MakeClient();
+  ServerLogger* client = MakeClient();
+  const size_t listenersBefore = client->OnMyRank.HandlerCount();
   // Made before the connection is up: the client holds them until the
-  // introduction has gone.
+  // introduction has been answered.
   std::vector<int32_t> heardByFirst, heardBySecond;
   TarvelSdk::GetMyRank(0, std::vector<std::string>{"bestHeightFt"},
                        [&](const SCMyRank* r) { heardByFirst.push_back(r ? r->leaderBoardId : -1); });
-  TarvelSdk::GetNearbyMyRank(0, 1, 1, std::nullopt,
+  TarvelSdk::GetNearbyMyRank(1, 1, 1, std::nullopt,
                              [&](const SCMyRank* r) { heardBySecond.push_back(r ? r->leaderBoardId : -1); });
-  ASSERT_TRUE(WaitFor([&] { return heardByFirst.size() == 2 && heardBySecond.size() == 2; }));
-  EXPECT_EQ(heardByFirst, (std::vector<int32_t>{0, 0}));
-  EXPECT_EQ(heardBySecond, heardByFirst);
+  ASSERT_TRUE(WaitFor([&] { return heardByFirst.size() == 1 && heardBySecond.size() == 1; }));
+  // A later reply of the same kind is no answer to them.
+  client->GetMyRank(0, 0, 0, std::nullopt);
+  WaitForReceived("my_rank", 3);
+  ASSERT_TRUE(WaitFor([&] { return h.log().Count("ReceiveMyRank: ") == 3; }));
+  EXPECT_EQ(heardByFirst, (std::vector<int32_t>{0}));
+  EXPECT_EQ(heardBySecond, (std::vector<int32_t>{1}));
+  EXPECT_EQ(client->PendingRequests(), 0u);
+  EXPECT_EQ(client->OnMyRank.HandlerCount(), listenersBefore) << "no listener left behind";
 
   const auto state = server.DebugState();
   std::vector<std::string> order;
   for (const auto& r : state["received"]) order.push_back(r["event"]);
-  EXPECT_EQ(order, (std::vector<std::string>{"init_session", "my_rank", "my_rank"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"init_session", "my_rank", "my_rank", "my_rank"}));
   EXPECT_TRUE(h.log().Contains(R"(ReceiveMyRank: {"userInfos":[{"id":")"));
+}
+
+// A request gets null, once, when nothing can answer it: offline (at once),
+// or no reply in time (a stopped server), or the link lost meanwhile.
+TEST_F(ServerLoggerTest, ARequestNothingCanAnswerIsAnsweredOnceWithNothing) {
+  TarvelSdk::isInitialized = true;
+  ServerLogger* client = MakeClient();
+  client->replyTimeout = std::chrono::milliseconds(300);
+  ASSERT_TRUE(WaitFor([&] { return client->IsIntroduced(); }));
+  std::vector<bool> answers;
+  auto ask = [&] { TarvelSdk::GetTopRank(0, 10, std::nullopt, [&](const SCLeaderBoard* r) { answers.push_back(r); }); };
+
+  server.Pause();
+  ask();
+  ASSERT_TRUE(testsupport::DrainUntil([&] {
+    h.Frames(1);  // the client looks at its requests' deadlines in its frames
+    return !answers.empty();
+  }));
+  EXPECT_EQ(answers, (std::vector<bool>{false})) << "no reply in time";
+  EXPECT_TRUE(h.log().Contains("no reply to a request within 300 ms"));
+  server.Resume();
+  ASSERT_TRUE(WaitFor([&] { return client->IsConnected(); }));
+
+  server.Stop();
+  ASSERT_TRUE(WaitFor([&] { return client->IsOffline(); }));
+  answers.clear();
+  ask();
+  EXPECT_EQ(answers, (std::vector<bool>{false})) << "offline: at once";
+  h.Frames(30);
+  EXPECT_EQ(answers.size(), 1u) << "once";
+  EXPECT_EQ(client->PendingRequests(), 0u);
 }
 
 TEST_F(ServerLoggerTest, RequestsBeforeTheStartUpAreAnsweredAtOnceWithNothingAndSendNothing) {
