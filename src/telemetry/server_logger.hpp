@@ -62,9 +62,9 @@ class ServerLogger : public SocketConnection, public ILogger {
   int32_t appVersion = 1;
   int32_t appId = 1;
   std::vector<std::string> userProperties;
-  // One signal per kind of reply. Listeners are kept for the run (the SDK
-  // connects them for life): every later reply of the kind reaches every
-  // listener connected so far, whichever request caused it.
+  // One signal per kind of reply, raised for every reply of the kind,
+  // whichever request caused it. The SDK's own requests do not listen here:
+  // each gets its own reply through its acknowledgement (Ask*).
   engine::Signal<ServerLogger, message::SCLeaderBoard> OnLeaderBoard;
   engine::Signal<ServerLogger, message::SCMyRank> OnMyRank;
   engine::Signal<ServerLogger, message::SCRangeBoard> OnRangeBoard;
