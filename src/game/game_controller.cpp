@@ -58,6 +58,7 @@ void GameController::BindButtons() {
 
 void GameController::Start() {
   LoadGame();
+  ResumeFromLastRun();
   OnStartTimers();
   WriteBestHeight(GameData::INSTANCE->bestHeightFt);
   CheckWarningUpgrade();

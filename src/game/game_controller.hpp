@@ -5,7 +5,8 @@
 // button while an upgrade is affordable. Labels follow the progress events.
 //
 // Three files make the class: game_controller.cpp (the loop above),
-// game_controller_boosts.cpp (the double-speed and auto-lift buttons) and
+// game_controller_boosts.cpp (the double-speed and auto-lift buttons, and
+// what the last run left: its boosts and its time away) and
 // game_controller_timers.cpp (music, banner, the interstitial and offer
 // timers, the popup buttons). The timers file fills in the members marked
 // below; everything else calls them at the points where they belong.
@@ -82,6 +83,9 @@ class GameController : public TarvelCommon::EventMonoBehaviour {
   // and on its reward the boost.
   void OnBtnX2SpeedClick();
   void OnBtnAutoClick();
+  // At the start of play: what the last run left (OfflineProgress, added to
+  // this object): its boosts resume, its time away is granted.
+  void ResumeFromLastRun();
 
   // --- Filled in by game_controller_timers.cpp ---
   // Start of play, between loading the game and writing the best height:

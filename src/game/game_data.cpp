@@ -1,6 +1,7 @@
 #include "game/game_data.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -39,6 +40,8 @@ int64_t SaturatingAdd(int64_t a, int64_t b) {
 }  // namespace
 
 template class TarvelCommon::DataBase<GameData>;
+template class TarvelCommon::DataBase<BoostData>;
+template class TarvelCommon::DataBase<LastSeenData>;
 
 // ---------------------------------------------------------------------------
 // Loading
@@ -143,4 +146,16 @@ bool GameData::IsNextUnlock(int32_t id) const {
 
 bool GameData::OwnsEntry(int32_t id) const {
   return std::any_of(listItemUnlock.begin(), listItemUnlock.end(), [id](const ItemData& item) { return item.id == id; });
+}
+
+// ---------------------------------------------------------------------------
+// Boosts
+
+void BoostData::InitData() {
+  for (double* left : {&x2SpeedLeft, &autoClickLeft}) {
+    if (std::isfinite(*left) && *left >= 0) continue;
+    engine::Log::Error("BoostData: a stored boost time " + std::to_string(*left) +
+                       " is not a time left; that boost does not resume");
+    *left = 0;
+  }
 }

@@ -70,3 +70,33 @@ TARVEL_JSON_RECORD(GameData, coin, strength, totalStrength, listItemUnlock, item
 TARVEL_DATA(GameData, "GameData");
 // Loaded and saved in game_data.cpp.
 extern template class TarvelCommon::DataBase<GameData>;
+
+// The boosts that were running at the last save: the game time each had
+// left, in seconds (0: not running). A record of its own, under
+// "anticheat_BoostData", so the progress record's stored text stays as it
+// is. Saved while a boost runs (ViewCurrentItem::SaveBoosts), read at the
+// start of play (ViewCurrentItem::ResumeBoosts).
+class BoostData : public TarvelCommon::DataBase<BoostData> {
+ public:
+  double x2SpeedLeft = 0;
+  double autoClickLeft = 0;
+
+ protected:
+  // A damaged time (below 0, not a number, infinite) is 0: not running.
+  void InitData() override;
+};
+TARVEL_JSON_RECORD(BoostData, x2SpeedLeft, autoClickLeft)
+TARVEL_DATA(BoostData, "BoostData");
+extern template class TarvelCommon::DataBase<BoostData>;
+
+// The wall time (engine::WallClock, UTC milliseconds) at which the game was
+// last seen running; 0 when it never was. A record of its own, under
+// "anticheat_LastSeen", written with the progress's saves and at pause and
+// quit (offline_progress.hpp).
+class LastSeenData : public TarvelCommon::DataBase<LastSeenData> {
+ public:
+  int64_t wallMillis = 0;
+};
+TARVEL_JSON_RECORD(LastSeenData, wallMillis)
+TARVEL_DATA(LastSeenData, "LastSeen");
+extern template class TarvelCommon::DataBase<LastSeenData>;

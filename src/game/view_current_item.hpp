@@ -25,6 +25,8 @@
 #include "platform/ui/image.hpp"
 #include "platform/ui/text.hpp"
 
+class BoostData;
+
 class ViewCurrentItem : public engine::Behaviour {
  public:
   // The panel created last.
@@ -64,6 +66,20 @@ class ViewCurrentItem : public engine::Behaviour {
   // boost already runs (neither extended nor restarted).
   void SetX2Speed();
   void SetAutoClick();
+
+  // The boosts across runs (view_current_item_boosts.cpp). SaveBoosts keeps
+  // the running boosts' game time left in their own record (BoostData):
+  // when it moved by BOOST_SAVE_STEP seconds since the last save, or a boost
+  // started or ended; with `exact` whenever it differs at all (pause, focus
+  // loss, quit). ResumeBoosts starts each boost the record says was running,
+  // for the time it had left in whole seconds (to the nearest, at most a
+  // fresh boost's remote time), unless it runs already.
+  static constexpr double BOOST_SAVE_STEP = 0.25;
+  void SaveBoosts(bool exact);
+  void ResumeBoosts(const BoostData& saved);
+  // Game time the boost has left; 0 when it does not run.
+  double X2SpeedLeft() const;
+  double AutoClickLeft() const;
 
   // For tests and the status line.
   bool IsWaiting() const { return waiting; }

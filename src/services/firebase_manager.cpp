@@ -88,7 +88,8 @@ constexpr double kTenYears = 10 * 365 * 24 * 3600.0;
 // infinity (which no reader is ready for), a value past ten years, and zero
 // for the periods of the game's checks, whose loops would then run every
 // frame. Zero is fine for the start delays and the interstitial spacing (no
-// delay), and for a boost (it lasts one frame).
+// delay), for a boost (it lasts one frame) and for the time away that counts
+// (none: the grant is off).
 struct Bounds {
   double min;
   double max;
@@ -124,6 +125,7 @@ void KeepSaneValues(RemoteConfig& next, const RemoteConfig& inForce) {
   const Bounds orZeroSeconds{0, kTenYears, "0 to 315360000 seconds (ten years)"};
   const Bounds periodSeconds{1, kTenYears, "1 to 315360000 seconds (ten years)"};
   const Bounds count{0, 9.2e18, "0 or more"};
+  const Bounds orZeroMinutes{0, kTenYears / 60, "0 to 5256000 minutes (ten years)"};
 #define TARVEL_KEEP_SANE(member, bounds) KeepSane(#member, next.member, inForce.member, bounds)
   TARVEL_KEEP_SANE(minLevelToShowInterstitial, count);
   TARVEL_KEEP_SANE(timeStartToShowInterstitial, orZeroSeconds);
@@ -136,6 +138,7 @@ void KeepSaneValues(RemoteConfig& next, const RemoteConfig& inForce) {
   TARVEL_KEEP_SANE(timeAutoClick, orZeroSeconds);
   TARVEL_KEEP_SANE(timeToCheckShowPopupOffer, periodSeconds);
   TARVEL_KEEP_SANE(minCoinToShowPopupOffer, count);
+  TARVEL_KEEP_SANE(offlineMaxMinutes, orZeroMinutes);
 #undef TARVEL_KEEP_SANE
 }
 

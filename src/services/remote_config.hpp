@@ -1,7 +1,7 @@
 // The remotely tunable parameters of the game and of the ad pacing. CONFIG
 // holds the built-in defaults until FirebaseManager::LoadRemoteConfig
 // replaces it, once per run, on the main thread; readers go through CONFIG at
-// the moment of use. Durations are seconds.
+// the moment of use. Durations are seconds unless the name says otherwise.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,9 @@ class RemoteConfig {
   int64_t timeAutoClick = 120;
   int64_t timeToCheckShowPopupOffer = 90;
   int64_t minCoinToShowPopupOffer = 500;
+  // The most time away that the strength for it counts, in minutes; 0 grants
+  // nothing for time away.
+  int64_t offlineMaxMinutes = 120;
 
   static engine::ProcessLocal<RemoteConfig> CONFIG;
 };
@@ -35,7 +38,7 @@ inline engine::ProcessLocal<RemoteConfig> RemoteConfig::CONFIG{};
 TARVEL_JSON_RECORD(RemoteConfig, appVersion, minLevelToShowInterstitial, timeStartToShowInterstitial,
                    timeBetweenShowInterstitial, minLevelToShowBanner, timeStartToShowBanner,
                    maxPriceCoinToGetSkinByRewarded, timeToCheckShowInterstitialInGame, timeX2Speed, timeAutoClick,
-                   timeToCheckShowPopupOffer, minCoinToShowPopupOffer)
+                   timeToCheckShowPopupOffer, minCoinToShowPopupOffer, offlineMaxMinutes)
 
 // Remote values that do not make a RemoteConfig: the record in force stays.
 class RemoteConfigError : public std::runtime_error {

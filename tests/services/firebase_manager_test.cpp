@@ -31,7 +31,7 @@ const char* kDefaultsJson =
     R"({"appVersion":0,"minLevelToShowInterstitial":0,"timeStartToShowInterstitial":60.0,)"
     R"("timeBetweenShowInterstitial":30.0,"minLevelToShowBanner":0,"timeStartToShowBanner":0.0,)"
     R"("maxPriceCoinToGetSkinByRewarded":300000,"timeToCheckShowInterstitialInGame":60,"timeX2Speed":120,)"
-    R"("timeAutoClick":120,"timeToCheckShowPopupOffer":90,"minCoinToShowPopupOffer":500})";
+    R"("timeAutoClick":120,"timeToCheckShowPopupOffer":90,"minCoinToShowPopupOffer":500,"offlineMaxMinutes":120})";
 
 }  // namespace
 
@@ -152,6 +152,8 @@ TEST_F(FirebaseManagerTest, ATimerOrCountOutsideItsRangeIsRefusedAloneAndTheValu
       {"minCoinToShowPopupOffer", "-3", [] { return RemoteConfig::CONFIG.minCoinToShowPopupOffer; }},
       {"maxPriceCoinToGetSkinByRewarded", "-1", [] { return RemoteConfig::CONFIG.maxPriceCoinToGetSkinByRewarded; }},
       {"minLevelToShowBanner", "-2", [] { return RemoteConfig::CONFIG.minLevelToShowBanner; }},
+      {"offlineMaxMinutes", "-1", [] { return RemoteConfig::CONFIG.offlineMaxMinutes; }},
+      {"offlineMaxMinutes", "5256001", [] { return RemoteConfig::CONFIG.offlineMaxMinutes; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.member) + " = " + c.remote);

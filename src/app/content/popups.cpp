@@ -12,6 +12,7 @@
 #include "game/popup_leaderboard.hpp"
 #include "game/popup_setting.hpp"
 #include "game/popup_upgrade.hpp"
+#include "game/popup_welcome_back.hpp"
 #include "game/popup_x2_speed.hpp"
 #include "platform/storage/resources.hpp"
 #include "platform/ui/grid_layout.hpp"
@@ -223,6 +224,25 @@ engine::GameObject* BuildOffer(const std::string& name, const std::string& title
 }
 
 // ---------------------------------------------------------------------------
+// Welcome back: the strength made while away, and an ad for as much again
+
+engine::GameObject* BuildPopupWelcomeBack() {
+  PopupWelcomeBack* popup = nullptr;
+  Frame frame = MakeFrame("PopupWelcomeBack", {620, 560}, "", popup);
+  engine::Transform* body = frame.body;
+  engine::Text* message =
+      kit::Label("TextMessage", body, {TOP, {0, -40}, {570, 130}}, "", 36, palette::GOLD);
+  message->bold = true;
+  popup->textMessage = message;
+  popup->textAway = kit::Label("TextAway", body, {TOP, {0, -196}, {580, 40}}, "", 28, palette::TEXT_MUTED);
+  popup->textStatus = kit::Label("TextStatus", body, {BOTTOM, {0, 252}, {580, 36}}, "", 26, palette::TEXT_MUTED);
+  popup->btnDouble =
+      kit::MakeButton("BtnDouble", body, {BOTTOM, {0, 140}, {440, 100}}, palette::REWARDED, "Watch ad: x2", 40);
+  popup->btnCollect = kit::MakeButton("BtnCollect", body, {BOTTOM, {0, 36}, {300, 80}}, palette::ACTION, "Collect", 32);
+  return frame.root;
+}
+
+// ---------------------------------------------------------------------------
 // Settings
 
 void BuildSwitchRow(engine::Transform* body, const std::string& name, float y, engine::Ref<engine::Button>& on,
@@ -323,6 +343,7 @@ void RegisterPopups() {
     return BuildOffer<PopupAutoClick>("PopupAutoClick", "Auto lift!", "Lift without tapping for");
   });
   engine::Resources::RegisterPrefab(PopupSetting::PREFAB_PATH, BuildPopupSetting);
+  engine::Resources::RegisterPrefab(PopupWelcomeBack::PREFAB_PATH, BuildPopupWelcomeBack);
   engine::Resources::RegisterPrefab(PopupLeaderboard::PREFAB_PATH, BuildPopupLeaderboard);
 }
 
