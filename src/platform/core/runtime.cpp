@@ -49,8 +49,12 @@ Runtime::~Runtime() {
   g_current = previous_;
 }
 
-void Runtime::AddPhaseHook(Phase phase, std::function<void()> hook) {
-  (phase == Phase::Input ? inputHooks_ : renderHooks_).push_back(std::move(hook));
+Connection Runtime::ConnectPhaseHook(Phase phase, std::function<void()> hook) {
+  return (phase == Phase::Input ? inputHooks_ : renderHooks_).Connect([hook = std::move(hook)] { hook(); });
+}
+
+void Runtime::ConnectPhaseHookForLife(Phase phase, std::function<void()> hook) {
+  (phase == Phase::Input ? inputHooks_ : renderHooks_).ConnectForLife([hook = std::move(hook)] { hook(); });
 }
 
 // --- frame -----------------------------------------------------------------
@@ -60,9 +64,10 @@ enum HookList : size_t { kUpdateList, kLateUpdateList, kFixedUpdateList };
 }  // namespace
 
 void Runtime::Frame() {
+  inFrame_ = true;
   AdvanceTime();
   MainThread::Drain(MainThread::kFrameBudget);
-  for (auto& hook : inputHooks_) Guarded(hook);
+  inputHooks_.Raise();
   RunPendingStarts();
   RunFixedSteps();
   RunPendingStarts();
@@ -70,7 +75,8 @@ void Runtime::Frame() {
   routines_.ResumeDue(false);
   tweens_.Advance(Time::s_.deltaTime, Time::s_.unscaledDeltaTime, Time::s_.frameCount);
   RunLateUpdates();
-  for (auto& hook : renderHooks_) Guarded(hook);
+  renderHooks_.Raise();
+  inFrame_ = false;
   EndOfFrame();
 }
 
@@ -374,6 +380,7 @@ void Runtime::Unlist(Behaviour* c) {
 }
 
 void Runtime::CompactUpdateList() {
+  if (inFrame_) return;  // a pass may be walking the lists: the end of the frame compacts them
   size_t out = 0;
   for (size_t i = 0; i < updateList_.size(); ++i) {
     Behaviour* c = updateList_[i];
@@ -477,6 +484,11 @@ void Runtime::SwitchScene() {
 void Runtime::LoadSceneImmediately(const std::string& name) {
   if (!SceneManagement::Exists(name)) {
     Log::Error("Scene '" + name + "' couldn't be loaded because it is not registered");
+    return;
+  }
+  if (inFrame_) {
+    Log::Message("Runtime: the scene '" + name + "' was asked for during a frame; it loads at the frame's end");
+    RequestSceneLoad(name);
     return;
   }
   BuildScene(name);

@@ -41,6 +41,7 @@
 #include "platform/core/routine.hpp"
 #include "platform/core/routine_scheduler.hpp"
 #include "platform/core/scene.hpp"
+#include "platform/core/signal.hpp"
 #include "platform/core/tween.hpp"
 
 namespace engine {
@@ -68,8 +69,15 @@ class Runtime {
   void SendFocus(bool focused);
   void SendQuit();
 
-  // Front-end and UI hooks run in their phase of every frame.
-  void AddPhaseHook(Phase phase, std::function<void()> hook);
+  // Front-end and UI hooks run in their phase of every frame, in the order
+  // they were connected; the signal's rules hold: a hook connected during
+  // its phase's pass runs from the next frame, one disconnected during it
+  // is not called again, one that throws is logged and the others run.
+  // The Connection removes the hook; ConnectPhaseHookForLife keeps it for
+  // the runtime's life.
+  [[nodiscard]] Connection ConnectPhaseHook(Phase phase, std::function<void()> hook);
+  void ConnectPhaseHookForLife(Phase phase, std::function<void()> hook);
+  void AddPhaseHook(Phase phase, std::function<void()> hook) { ConnectPhaseHookForLife(phase, std::move(hook)); }
 
   // Fast runs: from now on the wall clock reads `startMillis` plus the
   // unscaled time, moved at the start of every frame, so pacing rules on any
@@ -79,8 +87,14 @@ class Runtime {
   // Builds an object tree with `builder`; its creation steps run when it
   // returns (after it is placed under `parent`, local placement kept).
   GameObject* Instantiate(const std::function<GameObject*()>& builder, Transform* parent = nullptr);
-  // Loads a registered scene now (start-up, before the first frame).
+  // Loads a registered scene now (start-up, before the first frame). Asked
+  // for while a frame runs (from a hook, a routine, a tween's completion, a
+  // listener), the load is deferred: it happens at that frame's end, as a
+  // RequestSceneLoad would, with a log line; the lists a frame's passes
+  // walk never change under them.
   void LoadSceneImmediately(const std::string& name);
+  // True from a frame's start to its end-of-frame step.
+  bool InFrame() const { return inFrame_; }
 
   TweenManager& tweens() { return tweens_; }
   Scene* activeScene() const { return activeScene_; }
@@ -160,8 +174,9 @@ class Runtime {
   RoutineScheduler routines_;
 
   TweenManager tweens_;
-  std::vector<std::function<void()>> inputHooks_;
-  std::vector<std::function<void()>> renderHooks_;
+  Signal<Runtime> inputHooks_;
+  Signal<Runtime> renderHooks_;
+  bool inFrame_ = false;
 };
 
 // RAII build scope for template and scene builders.

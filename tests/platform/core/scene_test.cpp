@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "harness.hpp"
+#include "platform/core/tween.hpp"
 
 using namespace engine;
 
@@ -72,4 +76,76 @@ TEST(Scenes, LoadCanBePolledOnFixedSteps) {
   h.Frames(5);
   EXPECT_TRUE(p->done);
   SceneManagement::ClearRegistry();
+}
+
+namespace {
+
+// Asks for a scene to be loaded at once from its Update, and counts the
+// passes it sees afterwards in the same frame.
+struct LoadsFromUpdate : Behaviour {
+  static inline int lateUpdates = 0;
+  bool asked = false;
+  void Update() override {
+    if (asked) return;
+    asked = true;
+    Runtime::Current()->LoadSceneImmediately("Two");
+  }
+  void LateUpdate() override { ++lateUpdates; }
+};
+
+// Many components after the loader: a load that compacted the lists under
+// the pass would skip or repeat some of them.
+struct CountsUpdates : Behaviour {
+  static inline int updates = 0;
+  void Update() override { ++updates; }
+};
+
+}  // namespace
+
+// Asked for from inside a frame (an Update, a tween's completion), a scene
+// loads at the frame's end: the frame's passes run over the old scene to
+// the end, and the next frame has the new one.
+TEST(Scenes, ALoadAskedForDuringAFrameHappensAtTheFramesEnd) {
+  testsupport::Harness h;
+  SceneManagement::Register("One", [] {
+    GameObject::Create("Loader")->AddComponent<LoadsFromUpdate>();
+    for (int i = 0; i < 50; ++i) GameObject::Create("Counter")->AddComponent<CountsUpdates>();
+  });
+  SceneManagement::Register("Two", [] { GameObject::Create("TwoRoot"); });
+  for (const char* from : {"Update", "a tween's completion"}) {
+    h.runtime().LoadSceneImmediately("One");
+    LoadsFromUpdate::lateUpdates = 0;
+    CountsUpdates::updates = 0;
+    if (std::string(from) != "Update") {
+      GameObject::Find("Loader")->GetComponent<LoadsFromUpdate>()->asked = true;
+      Tweens::DelayedCall(0.01f, [] { Runtime::Current()->LoadSceneImmediately("Two"); });
+    }
+    h.Frames(1);
+    EXPECT_EQ(CountsUpdates::updates, 50) << from << ": every Update once";
+    EXPECT_GE(LoadsFromUpdate::lateUpdates, 1) << from << ": the old scene's late pass still ran";
+    EXPECT_EQ(GameObject::Find("Loader"), nullptr) << from;
+    EXPECT_NE(GameObject::Find("TwoRoot"), nullptr) << from;
+    EXPECT_TRUE(h.log().Contains("it loads at the frame's end")) << from;
+  }
+  SceneManagement::ClearRegistry();
+}
+
+// A phase hook that removes itself during its own pass is not called again;
+// the others still run, and one connected meanwhile runs from the next frame.
+TEST(Scenes, APhaseHookRemovedDuringItsOwnPassRunsNoMore) {
+  testsupport::Harness h;
+  std::vector<std::string> calls;
+  Connection added;
+  Connection self = h.runtime().ConnectPhaseHook(Phase::Render, [&] {
+    calls.push_back("self");
+    self.Disconnect();
+    added = h.runtime().ConnectPhaseHook(Phase::Render, [&] { calls.push_back("added"); });
+  });
+  Connection other = h.runtime().ConnectPhaseHook(Phase::Render, [&] { calls.push_back("other"); });
+  h.Frames(2);
+  EXPECT_EQ(calls, (std::vector<std::string>{"self", "other", "other", "added"}));
+  other.Disconnect();
+  added.Disconnect();
+  h.Frames(1);
+  EXPECT_EQ(calls.size(), 4u);
 }
