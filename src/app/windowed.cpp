@@ -5,6 +5,8 @@
 #include "app/content/register_content.hpp"
 #include "build_settings.hpp"
 #include "game/game_controller.hpp"
+#include "game/popup_auto_click.hpp"
+#include "game/popup_x2_speed.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/screen.hpp"
@@ -18,45 +20,51 @@ namespace app {
 
 namespace {
 
-constexpr int KEY_POINTER = 7;  // keys press controls as a pointer of their own
-
-// A press and a release on the control, through the pointer routing, when
-// nothing lies over it (a key does not act through an open popup).
-void PressControl(engine::GameObject* control) {
-  if (!control || !control->activeInHierarchy()) return;
-  engine::Vector2 centre = engine::ui::CenterOf(control);
-  engine::GameObject* hit = engine::PointerInput::HitTest(centre);
-  if (!hit || !hit->transform->IsChildOf(control->transform)) return;
-  engine::PointerInput::Press(centre, KEY_POINTER);
-  engine::PointerInput::Release(centre, KEY_POINTER);
+// A key presses a control with a click straight to it, when nothing lies
+// over it but something on its way out (a closing popup): a key does not
+// act through an open popup, and one pressed as a popup closes is not lost.
+// No arrival shield stops it: a key is meant for what is on screen now.
+bool PressControl(engine::GameObject* control) {
+  if (!control || !control->activeInHierarchy()) return false;
+  engine::GameObject* hit = engine::PointerInput::HitTestPastLeaving(engine::ui::CenterOf(control));
+  if (!hit || !hit->transform->IsChildOf(control->transform)) return false;
+  engine::PointerInput::SendClick(control);
+  return true;
 }
 
 void PressButton(const engine::Ref<engine::Button>& button) {
   if (engine::Button* b = button.Get()) PressControl(b->gameObject);
 }
 
-// The popup drawn on top: the last active child of the popup canvas.
+// The popup drawn on top that is not closing: the last such active child of
+// the popup canvas.
 engine::GameObject* TopPopup() {
   engine::GameObject* holder = engine::GameObject::Find("Canvas/PopupCanvas");
   if (!holder) return nullptr;
   const auto& children = holder->transform->children();
-  for (auto it = children.rbegin(); it != children.rend(); ++it)
-    if ((*it)->gameObject->activeInHierarchy()) return (*it)->gameObject;
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    engine::GameObject* popup = (*it)->gameObject;
+    if (popup->activeInHierarchy() && !popup->IsDestroyMarked() && !engine::PointerInput::IsLeaving(popup))
+      return popup;
+  }
   return nullptr;
 }
 
-// Escape leaves the top popup the way its own control does.
+// Escape leaves the top popup the way its own control does; an offer whose
+// no-thanks control has not come yet closes as that control would.
 void CloseTopPopup() {
   engine::GameObject* popup = TopPopup();
   if (!popup) return;
   for (const char* name : {"BtnClose", "BtnNoThanks"}) {
     for (engine::Button* button : popup->GetComponentsInChildren<engine::Button>()) {
-      if (button->gameObject->name == name && button->IsInteractable()) {
-        PressControl(button->gameObject);
+      if (button->gameObject->name == name && button->gameObject->activeInHierarchy() && button->IsInteractable()) {
+        engine::PointerInput::SendClick(button->gameObject);
         return;
       }
     }
   }
+  if (auto* offer = popup->GetComponent<PopupX2Speed>()) offer->Close();
+  else if (auto* autoLift = popup->GetComponent<PopupAutoClick>()) autoLift->Close();
 }
 
 }  // namespace

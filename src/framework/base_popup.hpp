@@ -132,6 +132,8 @@ void BasePopup<T>::Show(const std::vector<PopupData>& datas) {
 
 template <class T>
 void BasePopup<T>::Close() {
+  // Still under the pointer while it shrinks, but a key looks past it.
+  engine::PointerInput::NoteLeaving(this->gameObject);
   engine::GameObject* closedBody = body.Get();
   if (closedBody && advancedConfig.animScaleWhenClose) {
     engine::Ref<engine::GameObject> popupObject(this->gameObject);

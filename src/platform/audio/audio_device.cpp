@@ -1,5 +1,8 @@
 #include "platform/audio/audio_device.hpp"
 
+#include "platform/core/process_state.hpp"
+#include "platform/core/time.hpp"
+
 namespace engine {
 
 namespace {
@@ -7,6 +10,13 @@ std::shared_ptr<AudioDevice>& Installed() {
   static std::shared_ptr<AudioDevice> device = std::make_shared<HeadlessAudioDevice>();
   return device;
 }
+
+struct PauseState {
+  bool paused = false;
+  double since = 0;      // unscaled time the pause began
+  double pausedFor = 0;  // unscaled seconds of the pauses that ended
+};
+ProcessLocal<PauseState> g_pause{};
 }  // namespace
 
 AudioDevice& AudioDevice::Current() { return *Installed(); }
@@ -14,7 +24,24 @@ AudioDevice& AudioDevice::Current() { return *Installed(); }
 std::shared_ptr<AudioDevice> AudioDevice::Install(std::shared_ptr<AudioDevice> device) {
   std::shared_ptr<AudioDevice> previous = Installed();
   Installed() = device ? std::move(device) : std::make_shared<HeadlessAudioDevice>();
+  if (g_pause.paused) Installed()->OnPaused(true);
   return previous;
+}
+
+void AudioDevice::SetPaused(bool paused) {
+  if (paused == g_pause.paused) return;
+  const double now = Time::unscaledTimeAsDouble();
+  if (paused) g_pause.since = now;
+  else g_pause.pausedFor += now - g_pause.since;
+  g_pause.paused = paused;
+  Current().OnPaused(paused);
+}
+
+bool AudioDevice::paused() { return g_pause.paused; }
+
+double AudioDevice::soundTime() {
+  const double now = Time::unscaledTimeAsDouble();
+  return now - g_pause.pausedFor - (g_pause.paused ? now - g_pause.since : 0);
 }
 
 void HeadlessAudioDevice::Play(VoiceId voice, const std::shared_ptr<const AudioClip>& clip, float volume, bool loop) {

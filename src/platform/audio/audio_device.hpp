@@ -1,7 +1,9 @@
 // Where sound goes. Audio sources tell the process-wide device to play,
 // stop and change the volume of their voice (one per source); the desktop
 // front-end installs a device that mixes, headless runs keep one that only
-// records what it was told. Main thread only.
+// records what it was told. The sound pauses with the game (SetPaused): every
+// voice holds where it is, and sound time (soundTime) stands still, until it
+// goes on. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +31,20 @@ class AudioDevice {
   // The device sources talk to; a headless recorder until one is installed.
   static AudioDevice& Current();
   // Installs `device` (null: back to a fresh headless recorder) and
-  // returns the one it replaces.
+  // returns the one it replaces. A device installed while the sound is
+  // paused starts paused.
   static std::shared_ptr<AudioDevice> Install(std::shared_ptr<AudioDevice> device);
+
+  // Pauses every voice of the current device where it is, or lets them go on.
+  static void SetPaused(bool paused);
+  static bool paused();
+  // Seconds of unscaled time during which the sound was not paused: the
+  // clock a voice's position follows.
+  static double soundTime();
+
+ protected:
+  // The voices stop advancing (true) or go on (false). Nothing by default.
+  virtual void OnPaused(bool /*paused*/) {}
 };
 
 // Mixes nothing; keeps the voices' state, how often each clip was started,

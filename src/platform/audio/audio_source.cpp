@@ -4,7 +4,6 @@
 
 #include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
-#include "platform/core/time.hpp"
 
 namespace engine {
 
@@ -34,7 +33,7 @@ void AudioSource::Play() {
   if (!clip) return;
   playing_ = true;
   playingClip_ = clip;
-  startedAt_ = Time::unscaledTimeAsDouble();
+  startedAt_ = AudioDevice::soundTime();
   AudioDevice::Current().Play(voice(), clip, EffectiveVolume(), loop);
 }
 
@@ -47,12 +46,12 @@ void AudioSource::Stop() {
 
 bool AudioSource::isPlaying() const {
   if (!playing_ || !playingClip_) return false;
-  return loop || Time::unscaledTimeAsDouble() - startedAt_ < playingClip_->length - kEndTolerance;
+  return loop || AudioDevice::soundTime() - startedAt_ < playingClip_->length - kEndTolerance;
 }
 
 float AudioSource::time() const {
   if (!isPlaying()) return 0;
-  double t = Time::unscaledTimeAsDouble() - startedAt_;
+  double t = AudioDevice::soundTime() - startedAt_;
   double length = playingClip_->length;
   return static_cast<float>(loop && length > 0 ? std::fmod(t, length) : t);
 }

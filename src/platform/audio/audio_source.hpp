@@ -2,7 +2,8 @@
 // the audio device. Playing starts the clip from its beginning (a playing
 // source restarts). A clip that does not loop stops playing once its length
 // has passed in real time (unscaled frame time: a time scale of 0 does not
-// hold sound back). Disabling the source or its object stops it.
+// hold sound back), not counting the time the sound was paused
+// (AudioDevice::SetPaused). Disabling the source or its object stops it.
 #pragma once
 
 #include <memory>

@@ -1,5 +1,6 @@
 #include "platform/ui/pointer_input.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -34,6 +35,7 @@ struct Event {
   Ref<GameObject> intended;
   bool isTap = false;
   double queuedAt = 0;  // unscaled time
+  bool dropped = false;  // a press that began just before something appeared
 };
 
 struct Shield {
@@ -45,12 +47,19 @@ struct Held {
   Vector2 pressPosition;
   Ref<GameObject> pressTarget;
   Ref<GameObject> clickTarget;
+  double pressedAt = 0;  // unscaled time the press was queued
+  bool dropped = false;  // its release clicks nothing
 };
 
 struct RouterState {
   std::deque<Event> queue;
+  // The events being delivered, and the next of them.
+  std::deque<Event> batch;
+  size_t batchNext = 0;
+  bool dispatching = false;
   std::map<int, Held> held;
   std::vector<Shield> shields;
+  std::vector<Ref<GameObject>> leaving;
   // Expires when the runtime holding the hook is destroyed (it owns the
   // only strong copy), which tells a new runtime to install its own.
   std::weak_ptr<int> hookToken;
@@ -185,6 +194,7 @@ const Shield* ShieldAgainst(const Event& e, GameObject* hit) {
 }
 
 void HandlePress(const Event& e) {
+  if (e.dropped) return;  // said so when it was dropped
   GameObject* hit = PointerInput::HitTest(e.point);
   if (const Shield* shield = ShieldAgainst(e, hit)) {
     Log::Message("A press on '" + ui::PathOf(hit) + "' came as '" + ui::PathOf(shield->root.Get()) +
@@ -196,7 +206,7 @@ void HandlePress(const Event& e) {
   GameObject* downTarget = HandlerObject<PointerDownHandler>(hit);
   CallHandlers<PointerDownHandler>(downTarget, [&](PointerDownHandler& h) { h.OnPointerDown(data); });
   GameObject* clickTarget = HandlerObject<PointerClickHandler>(hit);
-  State().held[e.pointerId] = {e.point, downTarget ? downTarget : clickTarget, clickTarget};
+  State().held[e.pointerId] = {e.point, downTarget ? downTarget : clickTarget, clickTarget, e.queuedAt};
 }
 
 void HandleRelease(const Event& e) {
@@ -209,8 +219,38 @@ void HandleRelease(const Event& e) {
   PointerEventData data{e.pointerId, e.point, pressed.pressPosition, hit};
   CallHandlers<PointerUpHandler>(pressed.pressTarget.Get(), [&](PointerUpHandler& h) { h.OnPointerUp(data); });
   GameObject* clickTarget = pressed.clickTarget.Get();
-  if (clickTarget && clickTarget == HandlerObject<PointerClickHandler>(hit))
+  if (!pressed.dropped && clickTarget && clickTarget == HandlerObject<PointerClickHandler>(hit))
     CallHandlers<PointerClickHandler>(clickTarget, [&](PointerClickHandler& h) { h.OnPointerClick(data); });
+}
+
+// Drops every press that began at or after `since`: those held down end
+// without a click, those waiting in the queue or in the batch being
+// delivered are not delivered.
+void DropSince(double since, const std::string& what) {
+  RouterState& s = State();
+  for (auto& [pointerId, held] : s.held) {
+    if (held.dropped || held.pressedAt < since) continue;
+    held.dropped = true;
+    GameObject* target = held.clickTarget.Get() ? held.clickTarget.Get() : held.pressTarget.Get();
+    Log::Message("A press held on " + (target ? "'" + ui::PathOf(target) + "'" : std::string("nothing")) +
+                 " as " + what + " appeared was dropped");
+  }
+  auto drop = [&](Event& e) {
+    if (!e.press || e.dropped || e.queuedAt < since) return;
+    e.dropped = true;
+    Log::Message("A press that began as " + what + " appeared was dropped");
+  };
+  for (Event& e : s.queue) drop(e);
+  for (size_t i = s.batchNext; i < s.batch.size(); ++i) drop(s.batch[i]);
+}
+
+bool UnderLeaving(const GameObject* object) {
+  if (!object) return false;
+  auto& leaving = State().leaving;
+  std::erase_if(leaving, [](const Ref<GameObject>& root) { return !root.Get(); });
+  for (const Ref<GameObject>& root : leaving)
+    if (object->transform->IsChildOf(root.Get()->transform)) return true;
+  return false;
 }
 
 }  // namespace
@@ -225,19 +265,35 @@ void PointerInput::Tap(Vector2 screenPoint, GameObject* intended) {
 }
 
 void PointerInput::Dispatch() {
-  if (State().queue.empty()) return;  // most frames: no deque made and freed
-  std::deque<Event> batch;
-  batch.swap(State().queue);  // events queued by a listener wait for the next frame
-  for (const Event& e : batch) {
+  RouterState& s = State();
+  // Most frames have nothing; events queued by a listener wait for the next
+  // dispatch, not for this one.
+  if (s.queue.empty() || s.dispatching) return;
+  s.dispatching = true;
+  s.batch.swap(s.queue);
+  s.batchNext = 0;
+  while (s.batchNext < s.batch.size()) {
+    const Event e = s.batch[s.batchNext++];
     if (e.press) HandlePress(e);
     else HandleRelease(e);
   }
+  s.batch.clear();
+  s.batchNext = 0;
+  s.dispatching = false;
 }
 
 GameObject* PointerInput::HitTest(Vector2 screenPoint) {
   const std::vector<UIElement>& elements = ui::CollectElements();
   for (auto it = elements.rbegin(); it != elements.rend(); ++it)
     if (it->catchesPointer() && ui::QuadContains(it->screenCorners, screenPoint)) return it->object;
+  return nullptr;
+}
+
+GameObject* PointerInput::HitTestPastLeaving(Vector2 screenPoint) {
+  const std::vector<UIElement>& elements = ui::CollectElements();
+  for (auto it = elements.rbegin(); it != elements.rend(); ++it)
+    if (it->catchesPointer() && ui::QuadContains(it->screenCorners, screenPoint) && !UnderLeaving(it->object))
+      return it->object;
   return nullptr;
 }
 
@@ -258,8 +314,11 @@ void PointerInput::EnsureInstalled() {
   RouterState& s = State();
   if (!runtime || (!s.hookToken.expired() && s.hookRuntime == runtime)) return;
   s.queue.clear();
+  s.batch.clear();
+  s.batchNext = 0;
   s.held.clear();
   s.shields.clear();
+  s.leaving.clear();
   auto token = std::make_shared<int>(0);
   s.hookToken = token;
   s.hookRuntime = runtime;
@@ -271,17 +330,34 @@ void PointerInput::EnsureInstalled() {
 
 void PointerInput::ShieldArrival(GameObject* root) {
   if (!root) return;
+  const double now = Time::unscaledTimeAsDouble();
   auto& shields = State().shields;
   std::erase_if(shields, [root](const Shield& s) { return s.root.Get() == root; });
-  shields.push_back({root, Time::unscaledTimeAsDouble()});
+  shields.push_back({root, now});
+  std::erase_if(State().leaving, [root](const Ref<GameObject>& r) { return r.Get() == root; });
+  DropSince(now - ARRIVAL_GUARD_SECONDS, "'" + ui::PathOf(root) + "'");
 }
+
+void PointerInput::DropPressesSince(double sinceUnscaled, const std::string& what) { DropSince(sinceUnscaled, what); }
+
+void PointerInput::NoteLeaving(GameObject* root) {
+  if (!root) return;
+  auto& leaving = State().leaving;
+  if (std::none_of(leaving.begin(), leaving.end(), [root](const Ref<GameObject>& r) { return r.Get() == root; }))
+    leaving.emplace_back(root);
+}
+
+bool PointerInput::IsLeaving(const GameObject* object) { return UnderLeaving(object); }
 
 size_t PointerInput::pendingCount() { return State().queue.size(); }
 
 void PointerInput::Clear() {
   State().queue.clear();
+  State().batch.clear();
+  State().batchNext = 0;
   State().held.clear();
   State().shields.clear();
+  State().leaving.clear();
 }
 
 namespace {

@@ -13,10 +13,17 @@
 // Something that appears under the pointer (a popup) is shielded: for
 // ARRIVAL_GUARD_SECONDS of unscaled time from its appearance it takes no
 // press (a press meant for what lay there a moment ago, or one that began
-// before it appeared, is dropped). Main thread only.
+// before it appeared, is dropped). A press that began in the
+// ARRIVAL_GUARD_SECONDS before the appearance is dropped wherever it is:
+// one still held ends with its pointer-up and no click, one still queued is
+// not delivered. Something on its way out (a closing popup) is marked
+// leaving: it still takes the pointer (a second tap on a close control must
+// not land on what lies beneath), but a key's look at the screen goes
+// through it (HitTestPastLeaving). Main thread only.
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "platform/core/math.hpp"
 #include "platform/core/object.hpp"
@@ -40,6 +47,8 @@ class PointerInput {
   // The object of the topmost element under a screen point that catches
   // the pointer, or null.
   static GameObject* HitTest(Vector2 screenPoint);
+  // The same, looking through whatever is marked leaving.
+  static GameObject* HitTestPastLeaving(Vector2 screenPoint);
 
   // Pointer-down, pointer-up and click straight to `target` (and the handlers
   // above it), without hit-testing.
@@ -51,8 +60,19 @@ class PointerInput {
 
   static constexpr double ARRIVAL_GUARD_SECONDS = 0.25;
   // `root` and everything under it take no press queued before
-  // ARRIVAL_GUARD_SECONDS from now have passed.
+  // ARRIVAL_GUARD_SECONDS from now have passed, and every press that began
+  // in the ARRIVAL_GUARD_SECONDS before now is dropped. Ends a leaving mark
+  // on `root` (a popup shown again while it closed).
   static void ShieldArrival(GameObject* root);
+  // Something outside the scene covers the screen from now (a full-screen
+  // ad): every press held down or queued that began at or after
+  // `sinceUnscaled` is dropped, `what` naming the cover in the log.
+  static void DropPressesSince(double sinceUnscaled, const std::string& what);
+  // `root` is closing: HitTestPastLeaving looks through it until it is
+  // destroyed or shielded again.
+  static void NoteLeaving(GameObject* root);
+  // Whether `object` is, or lies under, something marked leaving.
+  static bool IsLeaving(const GameObject* object);
 
   static size_t pendingCount();
   // Forgets queued events and pointers held down.

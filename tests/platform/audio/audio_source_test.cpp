@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "harness.hpp"
 #include "platform/audio/audio_device.hpp"
 #include "platform/audio/audio_source.hpp"
@@ -111,4 +113,39 @@ TEST_F(AudioSourceTest, TheHeadlessRecordKeepsTheLatestPlaysAndCountsThemAll) {
   device->Clear();
   EXPECT_EQ(device->PlayCount("Lift"), 0);
   EXPECT_TRUE(device->played().empty());
+}
+
+namespace {
+// Notes what the device was told about pausing.
+class PauseRecorder : public HeadlessAudioDevice {
+ public:
+  std::vector<bool> pauses;
+
+ protected:
+  void OnPaused(bool paused) override { pauses.push_back(paused); }
+};
+}  // namespace
+
+// While the sound is paused a clip neither advances nor runs out, and the
+// device is told; one installed meanwhile starts paused.
+TEST_F(AudioSourceTest, APauseHoldsEveryClipWhereItIsUntilTheSoundGoesOn) {
+  auto recorder = std::make_shared<PauseRecorder>();
+  AudioDevice::Install(recorder);
+  source->Play();
+  h.Frames(3);
+  AudioDevice::SetPaused(true);
+  EXPECT_EQ(recorder->pauses, std::vector<bool>{true});
+  h.Frames(20);
+  EXPECT_TRUE(source->isPlaying());
+  EXPECT_NEAR(source->time(), 0.3f, 1e-6f);
+
+  auto later = std::make_shared<PauseRecorder>();
+  AudioDevice::Install(later);
+  EXPECT_EQ(later->pauses, std::vector<bool>{true});
+  AudioDevice::SetPaused(false);
+  EXPECT_EQ(later->pauses, (std::vector<bool>{true, false}));
+  h.Frames(1);
+  EXPECT_NEAR(source->time(), 0.4f, 1e-6f);
+  h.Frames(1);
+  EXPECT_FALSE(source->isPlaying()) << "half a second of sound has played";
 }

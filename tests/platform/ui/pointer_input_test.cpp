@@ -291,3 +291,68 @@ TEST_F(PointerRouting, AnObjectsHandlersAreCalledInOrderAndOneAddedMeanwhileHear
   EXPECT_EQ(heard, (std::vector<int>{-1, 0, 1, 2, 3, 4, 5, 100}));
   EXPECT_EQ(clicks["Button"], 2);
 }
+
+namespace {
+
+// A press on a button beside where something appears (a popup that covers
+// only part of the screen), released after it appeared.
+struct EarlyPress {
+  const char* name;
+  double before;  // seconds between the press and the appearance
+  bool queued;    // still waiting for the input phase when it appeared
+  bool clicks;
+};
+void PrintTo(const EarlyPress& c, std::ostream* os) { *os << c.name; }
+class APressFromBeforeAnAppearance : public PointerRouting, public ::testing::WithParamInterface<EarlyPress> {};
+
+}  // namespace
+
+TEST_P(APressFromBeforeAnAppearance, IsDroppedWhenItBeganInTheQuarterSecondBefore) {
+  Button* beside = Make("Beside", {-200, 0});
+  auto* sound = beside->gameObject->AddComponent<PressRecorder>();
+  GameObject* arrival = Make("Arrival", {200, 0})->gameObject;
+  arrival->SetActive(false);
+  const Vector2 at = testsupport::ScreenPoint(canvas, {-200, 0});
+
+  PointerInput::Press(at);
+  if (!GetParam().queued) h.Frames(1);
+  if (GetParam().before > 0) h.Seconds(GetParam().before);
+  arrival->SetActive(true);
+  PointerInput::ShieldArrival(arrival);
+  PointerInput::Release(at);
+  h.Frames(1);
+  EXPECT_EQ(clicks["Beside"], GetParam().clicks ? 1 : 0);
+  EXPECT_EQ(sound->presses, GetParam().queued ? 0 : 1) << "a held press went down before it was dropped";
+  EXPECT_EQ(h.log().Count("as 'Canvas/Arrival' appeared was dropped"), GetParam().clicks ? 0u : 1u);
+
+  h.Seconds(0.3);
+  TapAt({-200, 0});
+  EXPECT_EQ(clicks["Beside"], GetParam().clicks ? 2 : 1) << "the next press is taken";
+}
+
+INSTANTIATE_TEST_SUITE_P(Presses, APressFromBeforeAnAppearance,
+                         ::testing::Values(EarlyPress{"QueuedInTheSameFrame", 0, true, false},
+                                           EarlyPress{"HeldFromTheSameFrame", 0, false, false},
+                                           EarlyPress{"HeldFromAFifthOfASecondBefore", 0.2, false, false},
+                                           EarlyPress{"HeldFromAThirdOfASecondBefore", 0.34, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A closing popup still takes the pointer (a second tap on its close
+// control must not reach what lies beneath), but a key looks through it;
+// shown again, it is looked at again.
+TEST_F(PointerRouting, SomethingLeavingTakesTapsButAKeysLookGoesThroughIt) {
+  GameObject* under = Make("Under", {0, 0})->gameObject;
+  GameObject* leaving = Make("Leaving", {0, 0})->gameObject;
+  const Vector2 at = testsupport::ScreenPoint(canvas, {0, 0});
+  PointerInput::NoteLeaving(leaving);
+  EXPECT_TRUE(PointerInput::IsLeaving(leaving));
+  EXPECT_FALSE(PointerInput::IsLeaving(under));
+  EXPECT_EQ(PointerInput::HitTest(at), leaving);
+  EXPECT_EQ(PointerInput::HitTestPastLeaving(at), under);
+  TapAt({0, 0});
+  EXPECT_EQ(clicks["Leaving"], 1);
+  EXPECT_EQ(clicks["Under"], 0);
+
+  PointerInput::ShieldArrival(leaving);
+  EXPECT_EQ(PointerInput::HitTestPastLeaving(at), leaving);
+}

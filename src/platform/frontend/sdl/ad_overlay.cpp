@@ -1,14 +1,19 @@
 #include "platform/frontend/sdl/ad_overlay.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
+#include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/time.hpp"
 #include "platform/frontend/sdl/draw_target.hpp"
 #include "platform/frontend/sdl/text_painter.hpp"
 #include "platform/standins/ad_mediation.hpp"
 #include "platform/ui/pointer_input.hpp"
+#include "platform/ui/selectable.hpp"
+#include "platform/ui/ui_elements.hpp"
 
 namespace engine::sdl {
 
@@ -45,15 +50,56 @@ ScreenRect PlaceView(const DrawTarget& target, const AdView& view) {
   return {x, y, w, h};
 }
 
+// The count-down's pill, top left.
+ScreenRect CountdownPill(const DrawTarget& target) {
+  const float u = target.unit();
+  return {24 * u, static_cast<float>(target.height()) - 108 * u, 330 * u, 84 * u};
+}
+
+bool Overlaps(const ScreenRect& a, const ScreenRect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// The boxes of the interactable controls on the screen under the ad.
+std::vector<ScreenRect> GameButtons() {
+  std::vector<ScreenRect> boxes;
+  for (const UIElement& element : ui::CollectElements()) {
+    const auto* control = element.object->GetComponent<Selectable>();
+    if (!control || !control->IsActiveAndEnabled() || !control->IsInteractable()) continue;
+    float x0 = element.screenCorners[0].x, x1 = x0, y0 = element.screenCorners[0].y, y1 = y0;
+    for (const Vector2& c : element.screenCorners) {
+      x0 = std::min(x0, c.x), x1 = std::max(x1, c.x);
+      y0 = std::min(y0, c.y), y1 = std::max(y1, c.y);
+    }
+    boxes.push_back({x0, y0, x1 - x0, y1 - y0});
+  }
+  return boxes;
+}
+
 }  // namespace
 
 bool AdOverlay::FullscreenShowing() { return AdMediation::Instance().IsShowing(); }
 
 ScreenRect AdOverlay::CloseControl(const DrawTarget& target) {
-  float u = target.unit();
-  float size = 84 * u;
-  return {static_cast<float>(target.width()) - size - 24 * u, static_cast<float>(target.height()) - size - 24 * u,
-          size, size};
+  const float u = target.unit();
+  const float w = static_cast<float>(target.width()), h = static_cast<float>(target.height());
+  const float size = 84 * u, edge = 24 * u, margin = 24 * u, step = size + edge;
+  const ScreenRect topRight{w - size - edge, h - size - edge, size, size};
+  std::vector<ScreenRect> spots{topRight};
+  // Down the right edge, then along the top towards the count-down, then up
+  // the left edge from the bottom.
+  for (float y = topRight.y - step; y >= edge; y -= step) spots.push_back({topRight.x, y, size, size});
+  const ScreenRect pill = CountdownPill(target);
+  for (float x = topRight.x - step; x >= pill.x + pill.w + edge; x -= step)
+    spots.push_back({x, topRight.y, size, size});
+  for (float y = edge; y + size <= pill.y - edge; y += step) spots.push_back({edge, y, size, size});
+  const std::vector<ScreenRect> buttons = GameButtons();
+  for (const ScreenRect& spot : spots) {
+    const ScreenRect clear{spot.x - margin, spot.y - margin, spot.w + 2 * margin, spot.h + 2 * margin};
+    if (std::none_of(buttons.begin(), buttons.end(), [&](const ScreenRect& b) { return Overlaps(clear, b); }))
+      return spot;
+  }
+  return topRight;  // a screen full of buttons: nowhere is clear
 }
 
 std::optional<ScreenRect> AdOverlay::BannerRect(const DrawTarget& target, const std::string& adUnitIdentifier) {
@@ -103,7 +149,7 @@ void AdOverlay::DrawFullscreen(const DrawTarget& target) {
   } else {
     countdown = seconds > 0 ? "Ad ends in " + std::to_string(seconds) + " s" : "Ad ended";
   }
-  ScreenRect pillBox{24 * u, h - 108 * u, 330 * u, 84 * u};
+  const ScreenRect pillBox = CountdownPill(target);
   target.FillRect(pillBox.x, pillBox.y, pillBox.w, pillBox.h, pill);
   Label(target, countdown, 34, kWhite, pillBox, true);
 
@@ -136,7 +182,12 @@ void AdOverlay::DrawBanners(const DrawTarget& target) {
 
 void AdOverlay::NoteShown() {
   const bool showing = FullscreenShowing();
-  if (showing && !wasShowing_) shownSince_ = Time::unscaledTimeAsDouble();
+  if (showing && !wasShowing_) {
+    shownSince_ = Time::unscaledTimeAsDouble();
+    // What was under the finger is out of sight: no release acts on it.
+    PointerInput::DropPressesSince(-std::numeric_limits<double>::infinity(), "the test ad");
+    held_ = Held::None;
+  }
   wasShowing_ = showing;
 }
 

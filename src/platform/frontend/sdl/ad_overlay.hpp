@@ -3,8 +3,11 @@
 // count-down, the close control once it may be closed, "Reward earned" for
 // a rewarded ad that ran out), and the test banners the app shows. While a
 // full-screen ad is up it takes every press; a shown banner takes the
-// presses on it. Sizes follow the 720x1280 reference; banner sizes are in
-// points of a 360-point-wide phone.
+// presses on it. A press on the game held down as the ad appears clicks
+// nothing at its release. The close control never lies over a game button:
+// a second tap that comes after the ad closed lands on nothing. Sizes follow
+// the 720x1280 reference; banner sizes are in points of a 360-point-wide
+// phone.
 #pragma once
 
 #include <optional>
@@ -34,6 +37,9 @@ class AdOverlay {
   void Release(const DrawTarget& target, Vector2 point);
 
   static bool FullscreenShowing();
+  // The first of a few places along the screen's edges (the top right
+  // first) clear of the count-down and, by a margin, of every interactable
+  // control of the game's screen, covered or not.
   static ScreenRect CloseControl(const DrawTarget& target);
   // The place of the banner of that unit when it is drawn, else nothing.
   static std::optional<ScreenRect> BannerRect(const DrawTarget& target, const std::string& adUnitIdentifier);
@@ -45,7 +51,8 @@ class AdOverlay {
              bool bold = false);
 
   // When the full-screen ad now up first showed (unscaled time): for
-  // PointerInput::ARRIVAL_GUARD_SECONDS it takes presses without acting on them.
+  // PointerInput::ARRIVAL_GUARD_SECONDS it takes presses without acting on
+  // them. The presses held then, on the game or a banner, are dropped.
   void NoteShown();
 
   enum class Held { None, Fullscreen, Close, Banner };

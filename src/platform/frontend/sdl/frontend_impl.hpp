@@ -59,11 +59,14 @@ struct Frontend::Impl {
   void RoutePress(Vector2 screen, bool onScreen);
   void RouteRelease(Vector2 screen);
   void RouteCommand(Command command);
+  // Tells the game what of the front-end's own covers its screen
+  // (ScreenCover; the cards say so themselves).
+  void NoteCovers();
   void FocusChanged(bool focused);
   void ToggleFullscreen();
 
   struct Input {
-    enum class Kind { Down, Up, Command, SocialScreen } kind;
+    enum class Kind { Down, Up, Command, SocialScreen, OtherKey } kind;
     Vector2 window;
     Command command = Command::Lift;
   };

@@ -13,6 +13,7 @@
 #include "platform/standins/ad_mediation.hpp"
 #include "platform/standins/social_platform.hpp"
 #include "platform/ui/pointer_input.hpp"
+#include "platform/ui/screen_cover.hpp"
 #include "platform/ui/selectable.hpp"
 
 namespace engine::sdl {
@@ -28,6 +29,19 @@ GameObject* ControlUnder(Vector2 point) {
     hit = parent ? parent->gameObject : nullptr;
   }
   return nullptr;
+}
+
+// Keys that only change another (Shift, Ctrl, Alt, the system key, the
+// locks): pressed alone they are no key to go on with.
+bool IsModifierKey(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LALT: case SDLK_RALT:
+    case SDLK_LGUI: case SDLK_RGUI: case SDLK_MODE: case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR:
+    case SDLK_SCROLLLOCK:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -141,7 +155,9 @@ void Frontend::Impl::OnKey(const SDL_KeyboardEvent& event) {
     case SDLK_ESCAPE: command(Command::Back); break;
     case SDLK_p: command(Command::Pause); break;
     case SDLK_h: command(Command::Help); break;
-    default: break;
+    default:
+      if (!IsModifierKey(event.keysym.sym)) inputs.push_back({Input::Kind::OtherKey, {}});
+      break;
   }
 }
 
@@ -170,11 +186,22 @@ void Frontend::Impl::RouteInput() {
       case Input::Kind::SocialScreen:
         standins::SocialPlatform::ToggleOwnScreen();
         break;
+      case Input::Kind::OtherKey:
+        // A key of no command of its own goes on from a card, and does
+        // nothing else.
+        cards->Dismiss();
+        break;
     }
   }
   // The router may have run earlier in this phase: deliver what was queued
   // now rather than a frame late.
   if (forGame) PointerInput::Dispatch();
+  NoteCovers();
+}
+
+void Frontend::Impl::NoteCovers() {
+  ScreenCover::Set(ScreenCover::Source::SocialScreen, SocialOverlay::Showing());
+  ScreenCover::Set(ScreenCover::Source::FullscreenAd, AdOverlay::FullscreenShowing());
 }
 
 void Frontend::Impl::RoutePress(Vector2 screen, bool onScreen) {

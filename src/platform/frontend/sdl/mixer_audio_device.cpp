@@ -105,7 +105,6 @@ struct MixerAudioDevice::Output {
     }
     output->rate = have.freq;
     output->channels = have.channels;
-    SDL_PauseAudioDevice(output->id, 0);
     return output;
   }
 
@@ -164,6 +163,7 @@ void MixerAudioDevice::TakeOver(Opened opened) {
     return;
   }
   state_ = State::Open;
+  SDL_PauseAudioDevice(output_->id, AudioDevice::paused() ? 1 : 0);
   for (auto& [clip, pcm] : opened.voices) {
     converted_[clip.get()] = {clip, pcm};
     voices_[clip->name] = clip;
@@ -235,6 +235,10 @@ void MixerAudioDevice::SetVolume(VoiceId voice, float volume) {
   for (MixVoice& v : output_->voices)
     if (v.id == voice) v.volume = volume;
   SDL_UnlockAudioDevice(output_->id);
+}
+
+void MixerAudioDevice::OnPaused(bool paused) {
+  if (output_) SDL_PauseAudioDevice(output_->id, paused ? 1 : 0);
 }
 
 bool MixerAudioDevice::IsPlaying(VoiceId voice) const {

@@ -75,6 +75,10 @@ class MixerAudioDevice : public AudioDevice {
 
   struct Output;  // the open SDL device and what its thread mixes
 
+ protected:
+  // SDL stops calling the mixing while paused: every voice holds its place.
+  void OnPaused(bool paused) override;
+
  private:
   // What the background opening hands over.
   struct Opened {

@@ -1,10 +1,12 @@
 #include "platform/frontend/sdl/player_cards.hpp"
 
+#include "platform/audio/audio_device.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/time.hpp"
 #include "platform/frontend/sdl/draw_target.hpp"
 #include "platform/frontend/sdl/text_painter.hpp"
 #include "platform/frontend/window_keys.hpp"
+#include "platform/ui/screen_cover.hpp"
 
 namespace engine::sdl {
 
@@ -16,11 +18,24 @@ constexpr Color kInk = Color::Hex(0xFFFFFF);
 constexpr Color kMuted = Color::Hex(0xAFBACB);
 }  // namespace
 
+// A front-end that goes leaves neither the game's time nor its sound held.
+PlayerCards::~PlayerCards() {
+  if (paused_) {
+    Time::SetTimeScale(scaleBefore_);
+    AudioDevice::SetPaused(false);
+  }
+  ScreenCover::Set(ScreenCover::Source::PlayerCard, false);
+}
+
+void PlayerCards::NoteShown() const { ScreenCover::Set(ScreenCover::Source::PlayerCard, Showing()); }
+
 void PlayerCards::Pause() {
   if (paused_) return;
   paused_ = true;
   scaleBefore_ = Time::timeScale();
   Time::SetTimeScale(0);
+  AudioDevice::SetPaused(true);
+  NoteShown();
   Log::Message("Paused");
 }
 
@@ -28,12 +43,20 @@ void PlayerCards::Resume() {
   if (!paused_) return;
   paused_ = false;
   Time::SetTimeScale(scaleBefore_);
+  AudioDevice::SetPaused(false);
+  NoteShown();
   Log::Message("Going on");
+}
+
+void PlayerCards::ToggleHelp() {
+  help_ = !help_;
+  NoteShown();
 }
 
 void PlayerCards::Dismiss() {
   help_ = false;
   Resume();
+  NoteShown();
 }
 
 bool PlayerCards::Press() {

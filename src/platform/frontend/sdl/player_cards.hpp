@@ -1,7 +1,9 @@
 // Two cards a player at the window calls up: "Paused" (the P key, or the
-// window losing focus: the game's time stands still until the player goes
-// on) and the list of keys (H). Either card takes every press and key while
-// it is up, and goes away at the first one (which does nothing else).
+// window losing focus: the game's time and its sound stand still until the
+// player goes on) and the list of keys (H). Either card takes every press
+// and key while it is up, and goes away at the first one (which does nothing
+// else). While one is up the screen counts as covered (ScreenCover), so the
+// game opens nothing of its own accord under it.
 #pragma once
 
 #include <string>
@@ -26,9 +28,10 @@ class PlayerCards {
   void Pause();
   void Resume();
   void TogglePause() { paused_ ? Resume() : Pause(); }
-  void ToggleHelp() { help_ = !help_; }
+  void ToggleHelp();
   // Puts away whatever card is up.
   void Dismiss();
+  ~PlayerCards();
 
   void Draw(const DrawTarget& target);
   // True when a card was up and took the press (and went away).
@@ -36,6 +39,7 @@ class PlayerCards {
 
  private:
   void Card(const DrawTarget& target, const std::string& title, const std::vector<std::string>& lines);
+  void NoteShown() const;
 
   TextPainter& text_;
   bool paused_ = false;

@@ -11,6 +11,7 @@
 #include "platform/frontend/sdl/frontend_impl.hpp"
 #include "platform/frontend/sdl/png_file.hpp"
 #include "platform/frontend/sdl/sound_synth.hpp"
+#include "platform/ui/screen_cover.hpp"
 #include "platform/ui/ui_elements.hpp"
 
 namespace engine::sdl {
@@ -53,6 +54,8 @@ Frontend::Impl::Impl(Runtime& rt, FrontendOptions opts)
 
 Frontend::Impl::~Impl() {
   *alive = nullptr;
+  ScreenCover::Set(ScreenCover::Source::SocialScreen, false);
+  ScreenCover::Set(ScreenCover::Source::FullscreenAd, false);
   if (sound) AudioDevice::Install(previousDevice);
   sound.reset();
   cards.reset();
@@ -87,13 +90,14 @@ bool Frontend::Impl::OpenWindow() {
   const bool software = SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr && !HasGraphicsDevice();
   if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                            std::max(options.width, 1), std::max(options.height, 1),
+                            std::max(options.width, MINIMUM_WINDOW_WIDTH),
+                            std::max(options.height, MINIMUM_WINDOW_HEIGHT),
                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
   if (!window) {
     error = std::string("cannot open the window: ") + SDL_GetError();
     return false;
   }
-  SDL_SetWindowMinimumSize(window, 180, 320);
+  SDL_SetWindowMinimumSize(window, MINIMUM_WINDOW_WIDTH, MINIMUM_WINDOW_HEIGHT);
   Uint32 flags = SDL_RENDERER_ACCELERATED | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
   if (!software) renderer = SDL_CreateRenderer(window, -1, flags);
   if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
@@ -197,6 +201,7 @@ void Frontend::Impl::Draw() {
   }
   ads->Draw(target);
   social->Draw(target);
+  NoteCovers();
   saveNotice->Draw(target);
   cards->Draw(target);
   console->Draw(target);
@@ -312,6 +317,15 @@ void Frontend::MouseDown(Vector2 windowPoint) { impl_->inputs.push_back({Impl::I
 void Frontend::MouseUp(Vector2 windowPoint) { impl_->inputs.push_back({Impl::Input::Kind::Up, windowPoint}); }
 void Frontend::SendCommand(Command command) {
   impl_->inputs.push_back({Impl::Input::Kind::Command, {}, command});
+}
+void Frontend::KeyDown(int32_t sdlKeycode, uint16_t sdlModifiers) {
+  SDL_KeyboardEvent event{};
+  event.type = SDL_KEYDOWN;
+  event.state = SDL_PRESSED;
+  event.keysym.sym = sdlKeycode;
+  event.keysym.scancode = SDL_GetScancodeFromKey(sdlKeycode);
+  event.keysym.mod = sdlModifiers;
+  impl_->OnKey(event);
 }
 void Frontend::ToggleConsole() {
   if (impl_->console) impl_->console->Toggle();

@@ -56,6 +56,12 @@ struct FrontendOptions {
 // What the keyboard asks of the game (platform/frontend/desktop.hpp).
 using Command = frontend::Command;
 
+// The smallest window the player can make, in window coordinates: half the
+// 720x1280 reference, so the smallest label of the game (20 canvas units)
+// is still drawn 10 pixels high.
+inline constexpr int MINIMUM_WINDOW_WIDTH = 360;
+inline constexpr int MINIMUM_WINDOW_HEIGHT = 640;
+
 class Frontend {
  public:
   Frontend(Runtime& runtime, FrontendOptions options);
@@ -91,6 +97,8 @@ class Frontend {
   void MouseDown(Vector2 windowPoint);
   void MouseUp(Vector2 windowPoint);
   void SendCommand(Command command);
+  // A key pressed, as SDL names it (SDL_Keycode, SDL_Keymod).
+  void KeyDown(int32_t sdlKeycode, uint16_t sdlModifiers = 0);
   void ToggleConsole();
   // The window (or surface) got a new size in window coordinates.
   void Resized();

@@ -3,6 +3,8 @@
 // debug console) take the presses that are theirs.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -10,6 +12,8 @@
 #include "frontend_fixture.hpp"
 #include "param_names.hpp"
 #include "platform/core/game_object.hpp"
+#include "platform/audio/audio_device.hpp"
+#include "platform/audio/audio_source.hpp"
 #include "platform/core/time.hpp"
 #include "platform/frontend/sdl/ad_overlay.hpp"
 #include "platform/frontend/sdl/console_overlay.hpp"
@@ -19,6 +23,7 @@
 #include "platform/standins/ad_mediation.hpp"
 #include "platform/standins/social_platform.hpp"
 #include "platform/ui/button.hpp"
+#include "platform/ui/screen_cover.hpp"
 
 using namespace engine;
 using frontendtest::Centre;
@@ -153,6 +158,82 @@ TEST(PlayerCards, PStopsTheGamesTimeUnderAPausedCardAndAClickGoesOnWithoutReachi
   Time::SetTimeScale(1);
 }
 
+struct CardKey {
+  const char* name;
+  int32_t key;
+  bool goesOn;
+};
+void PrintTo(const CardKey& c, std::ostream* os) { *os << c.name; }
+class AKeyOnACard : public ::testing::TestWithParam<CardKey> {};
+
+// Whatever the key (bar one that only changes another), it puts the card
+// away and does nothing else; the card covers the game's screen meanwhile.
+TEST_P(AKeyOnACard, GoesOnFromThePausedAndTheKeysCards) {
+  FrontendFixture f;
+  std::vector<sdl::Command> got;
+  f.frontend->SetCommandHandler([&](sdl::Command c) { got.push_back(c); });
+  for (sdl::Command card : {sdl::Command::Pause, sdl::Command::Help}) {
+    f.frontend->SendCommand(card);
+    f.harness.Frames(1);
+    ASSERT_TRUE(f.frontend->paused() || f.frontend->helpShown());
+    EXPECT_TRUE(ScreenCover::Covered());
+    f.frontend->KeyDown(GetParam().key);
+    f.harness.Frames(1);
+    const bool up = f.frontend->paused() || f.frontend->helpShown();
+    EXPECT_EQ(up, !GetParam().goesOn) << (card == sdl::Command::Pause ? "Paused" : "Keys");
+    EXPECT_EQ(ScreenCover::Covered(), up);
+    EXPECT_TRUE(got.empty()) << "the key reached the game";
+    if (up) f.Click({360, 640});
+    ASSERT_FALSE(f.frontend->paused() || f.frontend->helpShown());
+  }
+  EXPECT_EQ(Time::timeScale(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, AKeyOnACard,
+                         ::testing::Values(CardKey{"Letter", SDLK_a, true}, CardKey{"Return", SDLK_RETURN, true},
+                                           CardKey{"Digit", SDLK_7, true}, CardKey{"KeypadEnter", SDLK_KP_ENTER, true},
+                                           CardKey{"Tab", SDLK_TAB, true}, CardKey{"F5", SDLK_F5, true},
+                                           CardKey{"Space", SDLK_SPACE, true}, CardKey{"Escape", SDLK_ESCAPE, true},
+                                           CardKey{"P", SDLK_p, true}, CardKey{"ShiftAlone", SDLK_LSHIFT, false},
+                                           CardKey{"CtrlAlone", SDLK_RCTRL, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The sound stands still with the game behind the Paused card: the music
+// holds its place and a short sound does not run out meanwhile.
+TEST(PlayerCards, TheSoundPausesWithTheGameAndGoesOnWithIt) {
+  FrontendFixture f;
+  auto device = std::make_shared<HeadlessAudioDevice>();
+  auto previous = AudioDevice::Install(device);
+  f.harness.SetFrameSeconds(0.1);
+  auto* music = GameObject::Create("Music")->AddComponent<AudioSource>();
+  music->clip = AudioClips::Register({"Music", 16, 44100, 1, {}});
+  music->loop = true;
+  auto* lift = GameObject::Create("Lift")->AddComponent<AudioSource>();
+  lift->clip = AudioClips::Register({"Lift", 0.5f, 44100, 1, {}});
+  music->Play();
+  f.harness.Frames(10);
+  lift->Play();
+  f.harness.Frames(2);
+  const float musicAt = music->time();
+
+  f.frontend->SendCommand(sdl::Command::Pause);
+  f.harness.Frames(1);
+  ASSERT_TRUE(AudioDevice::paused());
+  f.harness.Frames(30);
+  EXPECT_NEAR(music->time(), musicAt + 0.1f, 1e-3f) << "the music went on behind the card";
+  EXPECT_TRUE(lift->isPlaying());
+
+  f.frontend->KeyDown(SDLK_RETURN);
+  f.harness.Frames(1);
+  EXPECT_FALSE(AudioDevice::paused());
+  f.harness.Frames(3);
+  EXPECT_TRUE(music->isPlaying());
+  EXPECT_FALSE(lift->isPlaying()) << "its half second has passed";
+  EXPECT_NEAR(music->time(), musicAt + 0.4f, 1e-3f);
+  AudioDevice::Install(previous);
+  AudioClips::Clear();
+}
+
 TEST(PlayerCards, HShowsTheKeysUntilTheNextKeyOrClick) {
   FrontendFixture f;
   std::vector<sdl::Command> got;
@@ -199,6 +280,56 @@ TEST(DebugConsole, ShowsTheLastLogLinesWhenToggled) {
   EXPECT_GT(after->CountNear(0, 1280 * 0.55f, 720, 1280 * 0.45f, {255, 107, 107}, 40), 20);
   f.frontend->ToggleConsole();
   EXPECT_FALSE(f.frontend->consoleVisible());
+}
+
+struct WrapCase {
+  const char* name;
+  std::string line;
+  size_t columns;
+  std::string rows;
+};
+void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.name; }
+class ConsoleRows : public ::testing::TestWithParam<WrapCase> {};
+
+TEST_P(ConsoleRows, ALongLineGoesOnInTheRowsBelow) {
+  EXPECT_EQ(sdl::ConsoleOverlay::WrapToColumns(GetParam().line, GetParam().columns), GetParam().rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ConsoleRows,
+    ::testing::Values(WrapCase{"Short", "a short line", 20, "a short line"},
+                      WrapCase{"AtTheLastSpace", "one two three four", 9, "one two\nthree\nfour"},
+                      WrapCase{"ExactlyFull", "abcd efgh", 4, "abcd\nefgh"},
+                      WrapCase{"ALongWordAnywhere", "path=/a/very/long/path", 8, "path=/a/\nvery/lon\ng/path"},
+                      WrapCase{"ACharacterOfSeveralBytesIsOne", "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9", 3,
+                               "\u00e9\u00e9\u00e9\n\u00e9\u00e9\u00e9"},
+                      WrapCase{"ItsOwnRowsKept", "first\nsecond line", 7, "first\nsecond\nline"},
+                      WrapCase{"NoColumnsKnown", "as it is", 0, "as it is"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A line three times the panel's width, of one long word, is drawn whole on
+// three rows inside the panel's margins.
+TEST(DebugConsole, DrawsALongLineWholeOnRowsWithinThePanel) {
+  if (!sdl::FontLibrary::FindFile(sdl::FontFace::Mono)) GTEST_SKIP() << "no mono font installed";
+  auto ring = std::make_shared<RingSink>(5);
+  Log::AddSink(ring);
+  Log::Error(std::string(150, 'W'));
+  Log::RemoveSink(ring);
+  FrontendFixture f(360, 640, ring, false);
+  f.frontend->ToggleConsole();
+  auto shot = f.Shot("console-long-line");
+  const Rgb red{255, 107, 107};
+  int top = -1, bottom = -1, right = 0;
+  for (int y = 0; y < shot->height(); ++y)
+    for (int x = 0; x < shot->width(); ++x)
+      if (shot->AtPixel(x, y).Near(red, 40)) {
+        if (top < 0) top = y;
+        bottom = y;
+        right = std::max(right, x);
+      }
+  ASSERT_GE(top, 0) << "the line was not drawn";
+  EXPECT_LT(right, shot->width() - 4) << "cut at the right edge";
+  EXPECT_GT(bottom - top, 2 * 10) << "on one row";
 }
 
 TEST(DebugConsole, CornerButtonTogglesItAndTakesThePress) {
@@ -302,6 +433,28 @@ TEST_F(TestAd, TakesNoPressInTheQuarterSecondAfterItAppears) {
   EXPECT_EQ(adClicks, 1);
 }
 
+// A press on the game held down as an ad comes up is out of sight under
+// it: its release clicks nothing there.
+TEST_F(TestAd, APressHeldOnTheGameAsItAppearsClicksNothing) {
+  const auto& box = f.frontend->letterbox();
+  f.frontend->MouseDown(box.ScreenToWindow({360, 300}));
+  f.harness.Frames(1);
+  AdMediation::Instance().ShowInterstitial("inter-unit");
+  f.harness.Frames(1);
+  EXPECT_TRUE(ScreenCover::Shown(ScreenCover::Source::FullscreenAd));
+  f.frontend->MouseUp(box.ScreenToWindow({360, 300}));
+  f.harness.Frames(1);
+  EXPECT_EQ(clicks["Lift"], 0);
+  EXPECT_EQ(f.harness.log().Count("as the test ad appeared was dropped"), 1u);
+
+  f.harness.Seconds(2.5);
+  f.Click(CloseCentre());
+  ASSERT_FALSE(AdMediation::Instance().Showing());
+  EXPECT_FALSE(ScreenCover::Covered());
+  f.Click({360, 300});
+  EXPECT_EQ(clicks["Lift"], 1);
+}
+
 TEST_F(TestAd, SaysRewardEarnedWhenARewardedAdRanOut) {
   if (!sdl::FontLibrary::FindFile(sdl::FontFace::Bold)) GTEST_SKIP() << "DejaVu Sans is not installed";
   AdMediation::Instance().ShowRewardedAd("rewarded-unit");
@@ -365,6 +518,7 @@ TEST(SocialPlatformScreen, CoversTheGameUntilItsCloseControlIsTapped) {
 
   standins::SocialPlatform::ShowOwnScreen();
   f.harness.Frames(2);
+  EXPECT_TRUE(ScreenCover::Shown(ScreenCover::Source::SocialScreen)) << "the game opens nothing under it";
   auto shot = f.Shot();
   EXPECT_TRUE(shot->At({20, 640}).Near({0xF0, 0xF2, 0xF5}, 4));
   f.Click({360, 640});
@@ -373,6 +527,7 @@ TEST(SocialPlatformScreen, CoversTheGameUntilItsCloseControlIsTapped) {
   f.Click({close.x + 10, close.y + 10});
   f.harness.Frames(2);
   EXPECT_FALSE(standins::SocialPlatform::IsOwnScreenShown());
+  EXPECT_FALSE(ScreenCover::Covered());
   EXPECT_EQ(shown, (std::vector<bool>{false, true}));
   EXPECT_EQ(clicks["Game"], 0);
 }
