@@ -8,7 +8,7 @@
 #include "services/tarvel_ads_sdk.hpp"
 
 std::string PopupWelcomeBack::MessageText(int64_t strength) {
-  return "Welcome back: +" + AppUtils::FormatNumber(strength) + " strength\nwhile you were away";
+  return "Welcome back:\n+" + AppUtils::FormatNumber(strength) + " strength\nwhile you were away";
 }
 
 std::string PopupWelcomeBack::DurationText(double seconds) {

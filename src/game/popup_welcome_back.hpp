@@ -37,8 +37,8 @@ class PopupWelcomeBack : public TarvelCommon::BasePopup<PopupWelcomeBack> {
   engine::Ref<engine::Button> btnDouble;
   engine::Ref<engine::Button> btnCollect;
 
-  // "Welcome back: +3600 strength\nwhile you were away": two lines, broken
-  // before "while".
+  // "Welcome back: +3600 strength while you were away", on three lines:
+  // "Welcome back:\n+3600 strength\nwhile you were away".
   static std::string MessageText(int64_t strength);
   // "You were away 42 min", or with a cap "You were away 3 h 10 min (2 h
   // count)".

@@ -99,7 +99,7 @@ TEST_P(OfflineGrants, GrantTheIdleLiftsOfTheTimeAwayUpToTheCapAndShowTheCard) {
 
   PopupWelcomeBack* card = PopupWelcomeBack::INSTANCE();
   EXPECT_EQ(card->textMessage->text,
-            "Welcome back: +" + std::to_string(c.strength) + " strength\nwhile you were away");
+            "Welcome back:\n+" + std::to_string(c.strength) + " strength\nwhile you were away");
   EXPECT_EQ(card->textAway->text, c.awayText);
   EXPECT_TRUE(card->btnDouble->gameObject->activeSelf());
   // The time is spent: the last-seen time went with the grant.

@@ -231,10 +231,10 @@ engine::GameObject* BuildPopupWelcomeBack() {
   Frame frame = MakeFrame("PopupWelcomeBack", {620, 560}, "", popup);
   engine::Transform* body = frame.body;
   engine::Text* message =
-      kit::Label("TextMessage", body, {TOP, {0, -40}, {570, 130}}, "", 36, palette::GOLD);
+      kit::Label("TextMessage", body, {TOP, {0, -30}, {580, 150}}, "", 36, palette::GOLD);
   message->bold = true;
   popup->textMessage = message;
-  popup->textAway = kit::Label("TextAway", body, {TOP, {0, -196}, {580, 40}}, "", 28, palette::TEXT_MUTED);
+  popup->textAway = kit::Label("TextAway", body, {TOP, {0, -200}, {580, 40}}, "", 28, palette::TEXT_MUTED);
   popup->textStatus = kit::Label("TextStatus", body, {BOTTOM, {0, 252}, {580, 36}}, "", 26, palette::TEXT_MUTED);
   popup->btnDouble =
       kit::MakeButton("BtnDouble", body, {BOTTOM, {0, 140}, {440, 100}}, palette::REWARDED, "Watch ad: x2", 40);
