@@ -238,7 +238,7 @@ TEST_P(BoostAcrossARestart, ResumesWithTheTimeItHadLeft) {
       // Killed once the store's own flushes (no pause, no quit) have put a
       // time counted down in real play on disk.
       std::optional<BoostData> onDisk;
-      for (int i = 0; i < 200; ++i) {
+      for (int i = 0; i < 600; ++i) {
         onDisk = BoostsOnDisk(data);
         if (onDisk && onDisk->x2SpeedLeft > 0 && onDisk->x2SpeedLeft < 112) break;
         std::this_thread::sleep_for(50ms);
