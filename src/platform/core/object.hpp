@@ -7,6 +7,8 @@
 // ever, even if the slot is reused. Main thread only.
 #pragma once
 
+#include <cassert>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -78,14 +80,22 @@ class Ref {
 
   // The object, or null once it has been destroyed (or if never set).
   T* Get() const { return static_cast<T*>(ObjectTable::Resolve(slot_, generation_)); }
-  T* operator->() const { return Get(); }
-  T& operator*() const { return *Get(); }
+  // Dereferencing a ref whose object is gone is a fault of the caller (test
+  // it first, or use Get): a debug build stops there, at the fault.
+  T* operator->() const { return Live(); }
+  T& operator*() const { return *Live(); }
   explicit operator bool() const { return Get() != nullptr; }
   bool operator==(const Ref& o) const { return slot_ == o.slot_ && generation_ == o.generation_; }
   bool operator==(std::nullptr_t) const { return Get() == nullptr; }
   void Reset() { slot_ = 0; generation_ = 0; }
 
  private:
+  T* Live() const {
+    T* object = Get();
+    assert(object && "engine::Ref dereferenced after its object was destroyed");
+    return object;
+  }
+
   uint32_t slot_ = 0;
   uint32_t generation_ = 0;
 };

@@ -185,6 +185,24 @@ TEST_F(Lifecycle, RefsResolveAcrossTheGrowthOfTheObjectTable) {
   for (GameObject* go : {made.front(), made[made.size() / 2], made.back()}) EXPECT_EQ(Ref<GameObject>(go).Get(), go);
 }
 
+#ifndef NDEBUG
+// A stale ref dereferenced is a fault of its caller: a debug build stops
+// there, naming it, instead of reading through null.
+TEST(LifecycleDeathTest, DereferencingAStaleRefStopsADebugBuild) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        testsupport::Harness h;
+        auto* doomed = GameObject::Create("doomed");
+        Ref<GameObject> ref(doomed);
+        GameObject::Destroy(doomed);
+        h.Frames(1);
+        (void)ref->name.size();
+      },
+      "dereferenced after its object was destroyed");
+}
+#endif
+
 TEST_F(Lifecycle, ExceptionInAHookIsLoggedAndTheFrameGoesOn) {
   GameObject::Create("bad")->AddComponent<Thrower>();
   GameObject::Create("good")->AddComponent<Recorder>("g");
