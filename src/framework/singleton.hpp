@@ -12,11 +12,10 @@
 // without calling BaseInstance::Awake() is registered only when made by
 // INSTANCE().
 //
-// Main thread; Singleton's lookup-or-create is guarded by a re-entrant lock
-// of the class.
+// Main thread only, so no lock: Init() may read Instance() again, which by
+// then yields the instance being made.
 #pragma once
 
-#include <mutex>
 #include <string>
 
 #include "framework/type_name.hpp"
@@ -36,11 +35,6 @@ class Singleton : public engine::Behaviour {
   void OnDestroy() override { applicationIsQuitting = true; }
 
  private:
-  static std::recursive_mutex& _lock() {
-    static std::recursive_mutex lock;
-    return lock;
-  }
-
   static inline engine::ProcessLocal<engine::Ref<T>> _instance{};
   static inline engine::ProcessLocal<bool> applicationIsQuitting{false};
 };
@@ -48,7 +42,6 @@ class Singleton : public engine::Behaviour {
 template <class T>
 T* Singleton<T>::Instance() {
   if (applicationIsQuitting) return nullptr;
-  std::lock_guard guard(_lock());
   if (!_instance) {
     auto loaded = engine::GameObject::FindObjectsOfType<T>();
     _instance = loaded.empty() ? nullptr : loaded.front();

@@ -15,13 +15,12 @@
 // A holder left at the root is kept across scene changes; one under a canvas
 // goes with the canvas's scene, and the next INSTANCE() makes it again.
 //
-// The lookup-or-create is guarded by a re-entrant lock of the class, so the
-// new component's creation step may itself read INSTANCE(). Main thread.
+// The new component's creation step may itself read INSTANCE(): it finds
+// the holder just made by its name. Main thread only, so no lock.
 #pragma once
 
 #include <cstdint>
 #include <exception>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -72,10 +71,6 @@ class SingletonPrefab : public EventMonoBehaviour {
   }
 
  private:
-  static std::recursive_mutex& _lock() {
-    static std::recursive_mutex lock;
-    return lock;
-  }
   static engine::GameObject* FindOrMakeHolder();
 
   // Resolves to null once the object is destroyed.
@@ -94,7 +89,6 @@ engine::GameObject* SingletonPrefab<T>::FindOrMakeHolder() {
 
 template <class T>
 T* SingletonPrefab<T>::INSTANCE() {
-  std::lock_guard guard(_lock());
   if (T* existing = _instance.Get()) return existing;
   engine::GameObject* holder = FindOrMakeHolder();
   T* component = holder->GetComponent<T>();
