@@ -1,7 +1,10 @@
 #include "game/game_controller.hpp"
 
+#include <cmath>
 #include <limits>
+#include <numbers>
 
+#include "framework/anti_cheat_pref.hpp"
 #include "game/app_utils.hpp"
 #include "game/character.hpp"
 #include "game/coin_fly.hpp"
@@ -12,6 +15,8 @@
 #include "game/view_show_text_fx.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/time.hpp"
+#include "platform/core/tween.hpp"
+#include "platform/ui/rect_transform.hpp"
 
 namespace {
 
@@ -26,6 +31,26 @@ int64_t CoinsForStrength(int64_t strength, float factor) {
 }
 
 std::string Feet(int64_t heightFt) { return AppUtils::FormatNumber(heightFt) + "ft"; }
+
+// A stored flag that cannot be read counts as not set: the hint shows again.
+bool StoredFlag(const char* key) {
+  try {
+    return TarvelCommon::AntiCheatPref::GetInt(key, 0) == 1;
+  } catch (const std::exception& e) {
+    engine::Log::Error(std::string("GameController: the stored flag \"") + key + "\" cannot be read (" + e.what() +
+                       "); it counts as not set");
+    return false;
+  }
+}
+
+void StoreFlag(const char* key) { TarvelCommon::AntiCheatPref::SetInt(key, 1); }
+
+int64_t SaturatingAdd(int64_t a, int64_t b) {
+  if (b > 0 && a > std::numeric_limits<int64_t>::max() - b) return std::numeric_limits<int64_t>::max();
+  return a + b;
+}
+
+enum HintPriority { PRESS_HINT = 0, IDLE_HINT = 1, SELL_HINT = 2 };
 
 void Listen(const engine::Ref<engine::Button>& button, engine::Ref<GameController> self,
             void (GameController::*handler)()) {
@@ -107,15 +132,143 @@ float GameController::GetEarningScale() const {
   return GameManager::upgradeStepConfigEarningScale ? GameManager::upgradeStepConfigEarningScale->value : 1.0f;
 }
 
+// A press while the cycle waits lifts at once. One during a lift (or under
+// auto lift) cannot start another: the dip and the hint line say it was
+// heard and that the lift under way goes on.
 void GameController::OnBtnLiftingClick() {
   timeToShowHand = TIME_TO_SHOW_HAND;
   if (engine::GameObject* h = hand.Get()) h->SetActive(false);
-  if (ViewCurrentItem* view = ViewCurrentItem::INSTANCE.Get()) view->CheckToLifting();
+  PlayPressDip();
+  HideHint(HINT_IDLE_LIFTING);
+  ViewCurrentItem* view = ViewCurrentItem::INSTANCE.Get();
+  if (!view) return;
+  if (view->autoClick) {
+    ShowHint(HINT_AUTO_LIFT, HINT_PRESS_SECONDS, PRESS_HINT);
+    return;
+  }
+  if (view->IsWaiting()) {
+    liftStartedByPress = true;
+    view->CheckToLifting();
+    return;
+  }
+  ShowHint(HINT_LIFTING, HINT_PRESS_SECONDS, PRESS_HINT);
+}
+
+// The dip restarts at every press, from full size.
+void GameController::PlayPressDip() {
+  engine::Button* button = btnLifting.Get();
+  if (!button) return;
+  engine::Transform* t = button->transform;
+  engine::Tweens::Kill(t);
+  t->SetLocalScale({1, 1, 1});
+  engine::Ref<engine::Transform> target(t);
+  engine::Tweens::Value(t, PRESS_SECONDS,
+                        [target](float p) {
+                          const float s = 1 - (1 - PRESS_SCALE) * std::sin(std::numbers::pi_v<float> * p);
+                          if (engine::Transform* x = target.Get()) x->SetLocalScale({s, s, 1});
+                        })
+      .SetEase(engine::Ease::Linear)
+      .SetIgnoreTimeScale();
+}
+
+// A lift that starts with no press and no auto lift is idle lifting; the
+// first one ever says so on the hint line.
+void GameController::WatchLiftCycle() {
+  ViewCurrentItem* view = ViewCurrentItem::INSTANCE.Get();
+  if (!view || !view->IsRunning()) return;
+  const bool lifting = !view->IsWaiting();
+  if (lifting && !wasLifting && !liftStartedByPress && !view->autoClick && !idleHintDone) {
+    idleHintDone = true;
+    if (!StoredFlag(PREF_HINT_IDLE_LIFTING)) {
+      StoreFlag(PREF_HINT_IDLE_LIFTING);
+      engine::Log::Message(std::string("Hint: ") + HINT_IDLE_LIFTING);
+      ShowHint(HINT_IDLE_LIFTING, HINT_GOAL_SECONDS, IDLE_HINT);
+    }
+  }
+  liftStartedByPress = false;
+  wasLifting = lifting;
+}
+
+void GameController::ShowHint(const char* text, float seconds, int priority) {
+  const double now = engine::Time::timeAsDouble();
+  if (hintShown && now < hintUntil && hintPriority > priority) return;
+  hintShown = text;
+  hintPriority = priority;
+  hintUntil = now + seconds;
+  if (engine::Text* label = textHint.Get()) label->text = text;
+  if (engine::GameObject* line = hintLine.Get()) line->SetActive(true);
+}
+
+void GameController::HideHint(const char* text) {
+  if (hintShown != text) return;
+  hintShown = nullptr;
+  if (engine::GameObject* line = hintLine.Get()) line->SetActive(false);
+}
+
+void GameController::UpdateHint() {
+  if (hintShown && engine::Time::timeAsDouble() >= hintUntil) HideHint(hintShown);
+}
+
+std::string GameController::HintText() const { return hintShown ? hintShown : ""; }
+
+// Any price the coins do not pay but the coins after a sale of everything
+// carried would: the next item (unless owned), the next step of either track.
+bool GameController::SaleWouldPayAPrice() const {
+  const GameData& data = *GameData::INSTANCE;
+  const GameConfig& config = *GameConfig::INSTANCE;
+  const int64_t afterSale = SaturatingAdd(data.coin, CoinsForStrength(data.strength, GetEarningScale()));
+  auto paid = [&](int64_t price) { return data.coin < price && afterSale >= price; };
+  if (nextItemConfig && !data.IsUnlocked(nextItemConfig->id) && paid(nextItemConfig->priceCoin)) return true;
+  const UpgradeStepConfig* speed = config.GetNextLiftingSpeed();
+  const UpgradeStepConfig* earning = config.GetNextEarningScale();
+  return (speed && paid(speed->priceCoin)) || (earning && paid(earning->priceCoin));
+}
+
+void GameController::CheckSellGoal() {
+  const bool goal = SaleWouldPayAPrice();
+  if (goal == sellPulse) return;
+  sellPulse = goal;
+  PointHandAt(goal ? btnSell : btnLifting);
+  if (goal) {
+    sellPulseStart = engine::Time::unscaledTimeAsDouble();
+    if (!StoredFlag(PREF_HINT_SELL_LEARNED)) {
+      engine::Log::Message(std::string("Hint: ") + HINT_SELL);
+      ShowHint(HINT_SELL, HINT_GOAL_SECONDS, SELL_HINT);
+    }
+    return;
+  }
+  HideHint(HINT_SELL);
+  if (engine::Button* b = btnSell.Get()) b->transform->SetLocalScale({1, 1, 1});
+}
+
+// The hand sits at the button's lower right corner, where it taps it
+// without hiding its caption. Both are placed from the bottom middle.
+void GameController::PointHandAt(const engine::Ref<engine::Button>& button) {
+  engine::GameObject* h = hand.Get();
+  engine::Button* b = button.Get();
+  if (!h || !b) return;
+  auto* handRect = h->GetComponent<engine::RectTransform>();
+  auto* buttonRect = b->rectTransform();
+  if (!handRect || !buttonRect) return;
+  const engine::Vector2 at = buttonRect->anchoredPosition();
+  const engine::Vector2 size = buttonRect->sizeDelta();
+  handRect->SetAnchoredPosition({at.x + size.x / 2 - HAND_INSET.x, at.y - HAND_INSET.y});
+}
+
+void GameController::UpdateSellPulse() {
+  if (!sellPulse) return;
+  engine::Button* b = btnSell.Get();
+  if (!b) return;
+  const double t = engine::Time::unscaledTimeAsDouble() - sellPulseStart;
+  const float wave = static_cast<float>(0.5 - 0.5 * std::cos(2 * std::numbers::pi * t / PULSE_SECONDS));
+  const float s = 1 + (PULSE_SCALE - 1) * wave;
+  b->transform->SetLocalScale({s, s, 1});
 }
 
 // Nothing carried is not refused: the sale credits 0 and still pushes, saves
 // and plays the coin flight.
 void GameController::OnBtnSellClick() {
+  if (sellPulse) StoreFlag(PREF_HINT_SELL_LEARNED);
   GameData& data = *GameData::INSTANCE;
   const int64_t carried = data.strength;
   data.UpdateCoin(CoinsForStrength(carried, GetEarningScale()));
@@ -136,6 +289,9 @@ void GameController::Update() {
     timeToShowHand = 0;
     if (engine::GameObject* h = hand.Get()) h->SetActive(true);
   }
+  WatchLiftCycle();
+  UpdateHint();
+  UpdateSellPulse();
 
   Character* character = Character::INSTANCE.Get();
   if (!character) return;
@@ -166,6 +322,8 @@ void GameController::CheckWarningUpgrade() {
   const UpgradeStepConfig* earning = config.GetNextEarningScale();
   const bool affordable = (speed && data.coin >= speed->priceCoin) || (earning && data.coin >= earning->priceCoin);
   if (engine::GameObject* badge = waringUpgrade.Get()) badge->SetActive(affordable);
+  // The prices the badge reads are the sell cue's too (an upgrade moves them).
+  CheckSellGoal();
 }
 
 void GameController::OnBtnTestClick() {
@@ -185,9 +343,11 @@ void GameController::EventUpdateCoin(UpdateCoinEvent&) {
 
 void GameController::EventUpdateStrength(UpdateStrengthEvent&) {
   if (engine::Text* label = textStrength.Get()) label->text = AppUtils::FormatSortNumber(GameData::INSTANCE->strength);
+  CheckSellGoal();
 }
 
 void GameController::EventUseItem(UseItemEvent& e) {
   LoadItem();
+  CheckSellGoal();
   OnUseItemExtra(e);
 }

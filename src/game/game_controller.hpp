@@ -4,6 +4,14 @@
 // tap hint after 30 seconds without a lift, and the badge on the upgrade
 // button while an upgrade is affordable. Labels follow the progress events.
 //
+// Every press of LIFT answers: the button dips, and a press that cannot
+// start a lift (one runs already) says "Lifting..." on the hint line. The
+// hint line also carries the goals: once ever, the first lift that starts by
+// itself says that lifting goes on alone; and whenever a sale would pay a
+// price the coins do not (the next item, an upgrade step), SELL pulses and
+// the tap hint's hand, when it shows, points at SELL, and until the player
+// has sold on such a cue the line says "Sell strength for coins".
+//
 // Three files make the class: game_controller.cpp (the loop above),
 // game_controller_boosts.cpp (the double-speed and auto-lift buttons, and
 // what the last run left: its boosts and its time away) and
@@ -17,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "framework/event_mono_behaviour.hpp"
@@ -40,6 +49,24 @@ class GameController : public TarvelCommon::EventMonoBehaviour {
   static constexpr float TIME_TO_SHOW_HAND = 30;
   static constexpr float HEIGHT_LABEL_OFFSET = 0.8f;  // times the body's scale, above the body's height
 
+  static constexpr const char* HINT_LIFTING = "Lifting...";
+  static constexpr const char* HINT_AUTO_LIFT = "Auto lift lifts for you";
+  static constexpr const char* HINT_IDLE_LIFTING = "Lifting by itself: tap LIFT to go faster";
+  static constexpr const char* HINT_SELL = "Sell strength for coins";
+  static constexpr float HINT_PRESS_SECONDS = 0.8f;
+  static constexpr float HINT_GOAL_SECONDS = 5;
+  // The press's dip: how far LIFT shrinks and for how long.
+  static constexpr float PRESS_SCALE = 0.9f;
+  static constexpr float PRESS_SECONDS = 0.16f;
+  // Where the tap hint's hand sits from its button's lower right corner.
+  static constexpr engine::Vector2 HAND_INSET{25, 8};
+  // SELL's pulse while a sale would pay a price.
+  static constexpr float PULSE_SCALE = 1.08f;
+  static constexpr float PULSE_SECONDS = 0.8f;
+  // Stored flags: the idle-lifting line was shown; a sale was made on the cue.
+  static constexpr const char* PREF_HINT_IDLE_LIFTING = "hintIdleLiftingShown";
+  static constexpr const char* PREF_HINT_SELL_LEARNED = "hintSellLearned";
+
   GameState state = GameState::NON;
   bool isMarketingBuild = false;
   engine::Ref<engine::Text> textStrength;
@@ -56,6 +83,9 @@ class GameController : public TarvelCommon::EventMonoBehaviour {
   engine::Ref<engine::GameObject> hand;
   engine::Ref<engine::GameObject> waringUpgrade;
   engine::Ref<engine::Button> btnTest;
+  // The one line of hints (a pill holding textHint), hidden when empty.
+  engine::Ref<engine::GameObject> hintLine;
+  engine::Ref<engine::Text> textHint;
   std::vector<engine::Ref<engine::GameObject>> listOb;  // authored, not used by the code
   std::vector<engine::Ref<engine::Image>> listSprite;
   std::vector<engine::Ref<engine::Text>> listText;
@@ -72,6 +102,9 @@ class GameController : public TarvelCommon::EventMonoBehaviour {
   void OnBtnLiftingClick();
   void OnBtnSellClick();
   void CheckWarningUpgrade();
+  // Starts or stops SELL's pulse as a sale would (or would no longer) pay
+  // a price the coins do not.
+  void CheckSellGoal();
   // The marketing toggle: fades the listed images and texts out and in.
   void OnBtnTestClick();
 
@@ -106,15 +139,36 @@ class GameController : public TarvelCommon::EventMonoBehaviour {
   const ItemConfig* NextItem() const { return nextItemConfig; }
   float TimeToShowHand() const { return timeToShowHand; }
   int64_t LastHeightFt() const { return lastHeightFt; }
+  bool SellPulsing() const { return sellPulse; }
+  // What the hint line says; empty while it is hidden.
+  std::string HintText() const;
 
  private:
   void BindButtons();
   void WriteBestHeight(int64_t heightFt);
+  // A hint of `priority` replaces one of the same or a lower priority.
+  void ShowHint(const char* text, float seconds, int priority);
+  void HideHint(const char* text);
+  void UpdateHint();
+  void PlayPressDip();
+  void WatchLiftCycle();
+  void UpdateSellPulse();
+  void PointHandAt(const engine::Ref<engine::Button>& button);
+  bool SaleWouldPayAPrice() const;
 
   const ItemConfig* usedItemConfig = nullptr;
   const ItemConfig* nextItemConfig = nullptr;
   float timeToShowHand = TIME_TO_SHOW_HAND;
   int64_t lastHeightFt = 0;
+
+  bool liftStartedByPress = false;
+  bool wasLifting = false;
+  bool idleHintDone = false;  // shown in this run, or found stored
+  bool sellPulse = false;
+  double sellPulseStart = 0;
+  const char* hintShown = nullptr;  // one of the HINT_ texts, or null
+  int hintPriority = 0;
+  double hintUntil = 0;
 
   // Kept by the timers file.
   engine::RoutineHandle coroutineShowOffer;

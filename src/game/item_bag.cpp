@@ -3,6 +3,7 @@
 #include "game/app_utils.hpp"
 #include "game/game_data.hpp"
 #include "game/popup_bag.hpp"
+#include "game/view_toast.hpp"
 
 namespace {
 
@@ -34,8 +35,16 @@ bool ItemBag::CanBePicked() const {
   return itemConfig && (data.IsUnlocked(itemConfig->id) || data.IsNextUnlock(itemConfig->id));
 }
 
+// A locked cell takes the tap only to say what unlocks it: the item before
+// it in the list (the one to equip first).
 void ItemBag::OnBtnSelectClick() {
-  if (CanBePicked()) PopupBag::INSTANCE()->SelectItem(*itemConfig, this);
+  if (!itemConfig) return;
+  if (CanBePicked()) {
+    PopupBag::INSTANCE()->SelectItem(*itemConfig, this);
+    return;
+  }
+  if (const ItemConfig* before = GameConfig::INSTANCE->GetItemConfig(itemConfig->id - 1))
+    ViewToast::Say(ViewToast::UnlocksAfter(before->name()));
 }
 
 void ItemBag::DisplayInfo() {
@@ -62,8 +71,6 @@ void ItemBag::DisplayInfo() {
   SetShown(selected, equipped);
   SetShown(price, next && !owned);  // an owned next item is not for sale
   SetShown(locked, !owned && !next);
-  // A locked cell keeps its button, greyed out rather than hidden.
-  if (engine::Button* b = btnSelect.Get()) b->interactable = owned || next;
 }
 
 void ItemBag::Select(bool select) {

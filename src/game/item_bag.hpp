@@ -1,7 +1,8 @@
 // One cell of the bag's grid: an item with its state. The background colour
 // and the markers tell whether the item is equipped, owned, the next one to
-// unlock or locked; only owned and next items can be picked. Every cell
-// refreshes itself when the equipped item changes. Main thread only.
+// unlock or locked; only owned and next items can be picked, and a tap on a
+// locked one says in the toast which item unlocks it. Every cell refreshes
+// itself when the equipped item changes. Main thread only.
 #pragma once
 
 #include <optional>

@@ -1,10 +1,11 @@
-// One floating text of the strength pool: shown at a random spot near its
-// parent's origin, it rises and hides itself after a second.
+// One floating text of the strength pool: shown at the spot its pool picks
+// near the pool's origin, it rises and hides itself after a second.
 #pragma once
 
 #include <string>
 
 #include "platform/core/behaviour.hpp"
+#include "platform/core/math.hpp"
 #include "platform/core/object.hpp"
 #include "platform/ui/text.hpp"
 
@@ -17,8 +18,11 @@ class ItemTextFx : public engine::Behaviour {
 
   engine::Ref<engine::Text> textValue;
 
-  // An entry that is still rising gets a second movement; whichever ends
-  // first hides it.
-  void Show(const std::string& text);
+  // Starts at `start` (in the pool's units); an entry still rising starts
+  // over from there, its earlier movement dropped.
+  void Show(const std::string& text, engine::Vector2 start);
+  // Hides at once, the movement dropped.
+  void Hide();
   void SetText(const std::string& text);
+  bool IsShowing() const;
 };

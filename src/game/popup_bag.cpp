@@ -4,6 +4,7 @@
 
 #include "game/app_utils.hpp"
 #include "game/game_data.hpp"
+#include "game/view_toast.hpp"
 #include "platform/core/log.hpp"
 #include "platform/storage/resources.hpp"
 #include "services/remote_config.hpp"
@@ -87,6 +88,9 @@ void PopupBag::DisplayInfo() {
   const bool owned = data.IsUnlocked(item.id);
   const bool equipped = data.IsUsed(item.id);
   SetShown(btnBuyCoin, !owned);
+  if (engine::Button* buy = btnBuyCoin.Get())
+    if (auto* face = buy->gameObject->GetComponent<engine::Image>())
+      face->color = data.EnoughCoin(item.priceCoin) ? colorBuy : colorBuyDisabled;
   SetShown(btnBuyRewarded,
            !owned && item.priceCoin <= Tarvel::RemoteConfig::CONFIG.maxPriceCoinToGetSkinByRewarded);
   SetShown(btnEquip, owned && !equipped);
@@ -102,7 +106,10 @@ void PopupBag::OnBtnEquipClick() {
 void PopupBag::OnBtnBuyCoinClick() {
   if (!itemConfigSelected) return;
   GameData& data = *GameData::INSTANCE;
-  if (!data.EnoughCoin(itemConfigSelected->priceCoin)) return;
+  if (!data.EnoughCoin(itemConfigSelected->priceCoin)) {
+    ViewToast::Say(ViewToast::NotEnoughCoins(itemConfigSelected->priceCoin, data.coin));
+    return;
+  }
   data.UpdateCoin(-itemConfigSelected->priceCoin);
   data.UnlockItem(itemConfigSelected->id);
   DisplayInfo();

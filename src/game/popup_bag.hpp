@@ -1,6 +1,8 @@
 // The bag: every item of the game in a grid of cells, and a detail panel for
 // the picked one with its actions (equip an owned item, buy it with coins,
-// or get it for a rewarded advertisement). Built afresh at every opening,
+// or get it for a rewarded advertisement). The buy button is greyed out while
+// the coins do not suffice; a tap on it then buys nothing and says in the
+// toast how many coins are missing. Built afresh at every opening,
 // since closing destroys it. Main thread only.
 #pragma once
 
@@ -11,6 +13,7 @@
 #include "game/game_config.hpp"
 #include "game/item_bag.hpp"
 #include "platform/core/game_object.hpp"
+#include "platform/core/math.hpp"
 #include "platform/core/object.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/image.hpp"
@@ -33,6 +36,9 @@ class PopupBag : public TarvelCommon::BasePopup<PopupBag> {
   engine::Ref<engine::Button> btnBuyCoin;
   engine::Ref<engine::Button> btnBuyRewarded;
   engine::Ref<engine::Button> btnClose;
+  // The buy button's face, by whether the coins suffice.
+  engine::Color colorBuy = engine::Color::Hex(0x2EAD5B);
+  engine::Color colorBuyDisabled = engine::Color::Hex(0x6B7280);
 
   void Awake() override;
 

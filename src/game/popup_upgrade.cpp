@@ -5,6 +5,8 @@
 #include "game/app_utils.hpp"
 #include "game/game_controller.hpp"
 #include "game/game_data.hpp"
+#include "game/view_toast.hpp"
+#include "platform/ui/image.hpp"
 #include "services/tarvel_ads_sdk.hpp"
 
 // What differs between the two tracks; the popup treats them alike.
@@ -90,13 +92,19 @@ void PopupUpgrade::DisplayTrack(const Track& track) {
   }
   SetShown(this->*track.btnCoin, next != nullptr);
   SetShown(this->*track.btnRewarded, next != nullptr);
+  if (engine::Button* coin = (this->*track.btnCoin).Get(); coin && next)
+    if (auto* face = coin->gameObject->GetComponent<engine::Image>())
+      face->color = GameData::INSTANCE->EnoughCoin(next->priceCoin) ? colorCoin : colorCoinDisabled;
 }
 
 void PopupUpgrade::BuyWithCoins(const Track& track) {
   const UpgradeStepConfig* next = (GameConfig::INSTANCE.get()->*track.next)();
   if (!next) return;
   GameData& data = *GameData::INSTANCE;
-  if (!data.EnoughCoin(next->priceCoin)) return;
+  if (!data.EnoughCoin(next->priceCoin)) {
+    ViewToast::Say(ViewToast::NotEnoughCoins(next->priceCoin, data.coin));
+    return;
+  }
   data.UpdateCoin(-next->priceCoin);
   (data.*track.upgrade)();
   AfterUpgrade(this);

@@ -2,13 +2,16 @@
 // and earning scale), with its value, its price, and a button to buy it with
 // coins or for a rewarded advertisement. It shows the step that would be
 // bought, or "MAX" when a track is complete, and stays open across any
-// number of purchases. Main thread only.
+// number of purchases. A coin button is greyed out while the coins do not
+// pay for its step; a tap on it then buys nothing and says in the toast how
+// many coins are missing. Main thread only.
 #pragma once
 
 #include <string>
 
 #include "framework/base_popup.hpp"
 #include "game/game_config.hpp"
+#include "platform/core/math.hpp"
 #include "platform/core/object.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/text.hpp"
@@ -29,6 +32,9 @@ class PopupUpgrade : public TarvelCommon::BasePopup<PopupUpgrade> {
   engine::Ref<engine::Button> btnUpgradeLiftingSpeedRewarded;
   engine::Ref<engine::Button> btnUpgradeEarningScaleCoin;
   engine::Ref<engine::Button> btnUpgradeEarningScaleRewarded;
+  // The coin buttons' faces, by whether the coins suffice.
+  engine::Color colorCoin = engine::Color::Hex(0x2EAD5B);
+  engine::Color colorCoinDisabled = engine::Color::Hex(0x6B7280);
 
   void Awake() override;
 

@@ -3,6 +3,7 @@
 #include "game/app_utils.hpp"
 #include "game/game_controller.hpp"
 #include "game/game_data.hpp"
+#include "game/view_toast.hpp"
 #include "platform/core/game_object.hpp"
 #include "services/remote_config.hpp"
 #include "services/tarvel_ads_sdk.hpp"
@@ -60,6 +61,7 @@ void ViewNextItem::Awake() {
   EventMonoBehaviour::Awake();
   INSTANCE = this;
   Bind(btnBuyCoin, this, &ViewNextItem::OnBtnBuyCoinClick);
+  Bind(btnBuyCoinDisable, this, &ViewNextItem::OnBtnBuyCoinDisableClick);
   Bind(btnBuyRewarded, this, &ViewNextItem::OnBtnBuyRewardedClick);
   Bind(btnEquip, this, &ViewNextItem::OnBtnEquipClick);
 }
@@ -88,11 +90,18 @@ void ViewNextItem::EventUpdateCoin(UpdateCoinEvent&) {
 
 bool ViewNextItem::OffersOwnedItem() const { return itemConfig && GameData::INSTANCE->IsUnlocked(itemConfig->id); }
 
+std::string ViewNextItem::MissingText(int64_t missing) {
+  return "Need " + AppUtils::FormatSortNumber(missing) + " more";
+}
+
 void ViewNextItem::ShowBuyCoinButtons() {
+  const GameData& data = *GameData::INSTANCE;
   const bool owns = OffersOwnedItem();
-  const bool affordable = GameData::INSTANCE->EnoughCoin(itemConfig->priceCoin);
+  const bool affordable = data.EnoughCoin(itemConfig->priceCoin);
   SetShown(btnBuyCoin, !owns && affordable);
   SetShown(btnBuyCoinDisable, !owns && !affordable);
+  SetShown(textMissing, !owns && !affordable);
+  if (!owns && !affordable) SetText(textMissing, MissingText(itemConfig->priceCoin - data.coin));
 }
 
 // The panel is refilled by what the purchase announces: the coin change
@@ -102,6 +111,13 @@ void ViewNextItem::OnBtnBuyCoinClick() {
   if (!itemConfig || OffersOwnedItem() || !GameData::INSTANCE->EnoughCoin(itemConfig->priceCoin)) return;
   GameData::INSTANCE->UpdateCoin(-itemConfig->priceCoin);
   GameData::INSTANCE->UnlockItem(itemConfig->id);
+}
+
+void ViewNextItem::OnBtnBuyCoinDisableClick() {
+  if (!itemConfig || OffersOwnedItem()) return;
+  const GameData& data = *GameData::INSTANCE;
+  if (!data.EnoughCoin(itemConfig->priceCoin))
+    ViewToast::Say(ViewToast::NotEnoughCoins(itemConfig->priceCoin, data.coin));
 }
 
 void ViewNextItem::OnBtnEquipClick() {

@@ -1,6 +1,6 @@
 // The two panels beside the equipped item: the next item to buy (picture,
-// name, strength, price, a buy-with-coins button and a rewarded button) and,
-// display-only, the item after it. The game controller fills both when it
+// name, strength, price, a buy-with-coins button, the coins still missing
+// and a rewarded button) and, display-only, the item after it. The game controller fills both when it
 // loads the items; the buy panel follows the coin balance by itself.
 // Main thread only.
 #pragma once
@@ -28,9 +28,11 @@ class ViewNextItem : public TarvelCommon::EventMonoBehaviour {
   engine::Ref<engine::Text> textPriceCoin;
   engine::Ref<engine::Text> textPriceCoinDisable;
   engine::Ref<engine::Button> btnBuyCoin;
-  // Shown in place of btnBuyCoin while the coins do not suffice; it does
-  // nothing.
+  // Shown in place of btnBuyCoin while the coins do not suffice; a tap on
+  // it buys nothing and says, in the toast, how many coins are missing.
   engine::Ref<engine::Button> btnBuyCoinDisable;
+  // "Need 43 more" while the coins do not suffice, hidden otherwise.
+  engine::Ref<engine::Text> textMissing;
   engine::Ref<engine::Button> btnBuyRewarded;
   // An item the player already owns (one after an older equipped item) is
   // not sold again: the panel shows `owned` and `btnEquip` in place of its
@@ -46,11 +48,13 @@ class ViewNextItem : public TarvelCommon::EventMonoBehaviour {
   void EventUpdateCoin(UpdateCoinEvent& evt);
 
   const std::optional<ItemConfig>& item() const { return itemConfig; }
+  static std::string MissingText(int64_t missing);
 
  private:
   bool OffersOwnedItem() const;
   void ShowBuyCoinButtons();
   void OnBtnBuyCoinClick();
+  void OnBtnBuyCoinDisableClick();
   void OnBtnEquipClick();
   void OnBtnBuyRewardedClick();
 

@@ -9,6 +9,7 @@
 #include "game/game_manager.hpp"
 #include "game_test_scene.hpp"
 #include "platform/core/tween.hpp"
+#include "platform/ui/rect_transform.hpp"
 #include "platform/ui/tap.hpp"
 
 namespace {
@@ -20,6 +21,17 @@ class Controller : public ::testing::Test {
   void SetCoins(int64_t coins) { data().UpdateCoin(coins - data().coin); }
   void Carry(int64_t strength) { data().UpdateStrength(strength - data().strength); }
   bool BadgeShown() const { return scene.badge->activeSelf(); }
+  // The hint line the game screen has; the test scene has none of its own.
+  engine::Text* AttachHintLine() {
+    engine::GameObject* line = engine::ui::CreateObject("HintLine", engine::GameObject::Find("Canvas")->transform);
+    auto* text = engine::ui::CreateObject("Text", line->transform)->AddComponent<engine::Text>();
+    line->SetActive(false);
+    scene.controller->hintLine = line;
+    scene.controller->textHint = text;
+    return text;
+  }
+  static bool HintLineShown(const engine::Text* text) { return text->transform->parent()->gameObject->activeSelf(); }
+  bool Lift() { return engine::ui::ClickButton("Canvas/BtnLifting"); }
 
   testsupport::Harness h{1.0 / 60.0};
   gametest::GameTestScene scene{h};
@@ -148,6 +160,102 @@ TEST_F(Controller, TheTapHintStaysHiddenWhileAutoLiftRunsAndCountsFromItsEnd) {
   EXPECT_FALSE(scene.hand->activeSelf());
   h.Seconds(2.5);
   EXPECT_TRUE(scene.hand->activeSelf());
+}
+
+// 20 presses in 4 seconds used to give 4 lifts and no sign of the other 16.
+TEST_F(Controller, EveryPressOfLiftDipsItAndOneThatCannotLiftSaysTheLiftGoesOn) {
+  engine::Text* hint = AttachHintLine();
+  engine::Transform* button = scene.controller->btnLifting->transform;
+  ASSERT_TRUE(scene.view->IsWaiting());
+  ASSERT_TRUE(Lift());
+  EXPECT_FALSE(scene.view->IsWaiting()) << "a press in the wait lifts at once";
+  EXPECT_FALSE(HintLineShown(hint)) << "nothing to say";
+  h.Frames(3);
+  EXPECT_LT(button->localScale().x, 1.f) << "the press dips the button";
+  h.Seconds(0.3);
+  EXPECT_FLOAT_EQ(button->localScale().x, 1.f);
+
+  const float left = scene.view->TimeLeft();
+  ASSERT_TRUE(Lift());  // mid-lift
+  EXPECT_FLOAT_EQ(scene.view->TimeLeft(), left) << "the lift under way goes on as it was";
+  EXPECT_TRUE(HintLineShown(hint));
+  EXPECT_EQ(hint->text, GameController::HINT_LIFTING);
+  h.Frames(3);
+  EXPECT_LT(button->localScale().x, 1.f) << "that press dips it too";
+  h.Seconds(GameController::HINT_PRESS_SECONDS);
+  EXPECT_FALSE(HintLineShown(hint)) << "the hint is short";
+
+  // Under auto lift the hint says who lifts.
+  scene.view->SetAutoClick();
+  h.Frames(2);
+  ASSERT_TRUE(Lift());
+  EXPECT_EQ(hint->text, GameController::HINT_AUTO_LIFT);
+  EXPECT_TRUE(HintLineShown(hint));
+}
+
+TEST_F(Controller, SellPulsesWhileASaleWouldPayAPriceTheCoinsDoNot) {
+  const GameConfig& config = *GameConfig::INSTANCE;
+  const int64_t step = config.listUpgradeLiftingSpeed[1].priceCoin;  // the cheapest price
+  const int64_t earning = config.listUpgradeEarningScale[1].priceCoin;
+  ASSERT_LT(step, earning);
+  ASSERT_LT(earning, config.GetItemConfig(1)->priceCoin);
+  const struct {
+    const char* what;
+    int64_t coins, strength;
+    bool pulse;
+  } cases[] = {
+      {"nothing carried", 0, 0, false},
+      {"a strength short of the cheapest price", 0, step - 1, false},
+      {"strength reaching it", 0, step, true},
+      {"coins and strength reaching it together", step / 2, step - step / 2, true},
+      {"that price paid already, the next out of reach", step, earning - step - 1, false},
+      {"that price paid already, a sale reaching the next", step, earning - step, true},
+      {"every price paid already", 1'000'000, 5, false},
+  };
+  for (const auto& c : cases) {
+    Carry(0);
+    SetCoins(c.coins);
+    Carry(c.strength);
+    EXPECT_EQ(scene.controller->SellPulsing(), c.pulse) << c.what;
+  }
+}
+
+TEST_F(Controller, TheSellCueSaysSoUntilTheFirstSaleOnItAndTheHandPointsAtSell) {
+  engine::Text* hint = AttachHintLine();
+  const int64_t step = GameConfig::INSTANCE->listUpgradeLiftingSpeed[1].priceCoin;
+  engine::Transform* sell = scene.controller->btnSell->transform;
+  scene.controller->btnSell->rectTransform()->SetAnchoredPosition({-240, 118});
+  auto* handRect = scene.hand->GetComponent<engine::RectTransform>();
+  auto handAt = [&](engine::Button* button) {
+    const engine::RectTransform* r = button->rectTransform();
+    return engine::Vector2{r->anchoredPosition().x + r->sizeDelta().x / 2 - GameController::HAND_INSET.x,
+                           r->anchoredPosition().y - GameController::HAND_INSET.y};
+  };
+  Carry(step);
+  ASSERT_TRUE(scene.controller->SellPulsing());
+  EXPECT_EQ(hint->text, GameController::HINT_SELL);
+  EXPECT_TRUE(HintLineShown(hint));
+  EXPECT_TRUE(h.log().Contains(std::string("Hint: ") + GameController::HINT_SELL));
+  float largest = 1;
+  for (int i = 0; i < 60; ++i, h.Frames(1)) largest = std::max(largest, sell->localScale().x);
+  EXPECT_GT(largest, 1.05f) << "SELL pulses";
+
+  h.Seconds(31);  // long past the tap hint's 30 seconds, still carrying
+  ASSERT_TRUE(scene.controller->SellPulsing());
+  EXPECT_TRUE(scene.hand->activeSelf());
+  EXPECT_EQ(handRect->anchoredPosition(), handAt(scene.controller->btnSell.Get())) << "the hand points at SELL";
+  EXPECT_FALSE(HintLineShown(hint)) << "the hint is gone after its seconds";
+
+  ASSERT_TRUE(engine::ui::ClickButton("Canvas/BtnSell"));
+  EXPECT_FALSE(scene.controller->SellPulsing());
+  EXPECT_FLOAT_EQ(sell->localScale().x, 1.f);
+  EXPECT_EQ(handRect->anchoredPosition(), handAt(scene.controller->btnLifting.Get())) << "back at LIFT";
+
+  // Learned: the cue pulses again, but the line says nothing.
+  SetCoins(0);
+  Carry(step);
+  EXPECT_TRUE(scene.controller->SellPulsing());
+  EXPECT_NE(scene.controller->HintText(), GameController::HINT_SELL);
 }
 
 TEST_F(Controller, ALiftCreditsTheItemEquippedWhenItCompletes) {

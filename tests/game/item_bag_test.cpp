@@ -95,8 +95,9 @@ TEST_P(BagCell, ShowsItsStateByColourMarkersAndWhetherItCanBePicked) {
   EXPECT_EQ(Shown(cell.owner), state == CellState::Owned || state == CellState::OwnedAndNext);
   EXPECT_EQ(Shown(cell.price), state == CellState::Next) << "an owned item shows no price";
   EXPECT_EQ(Shown(cell.locked), state == CellState::Locked);
+  // A locked cell takes the tap too, to say what unlocks it.
   EXPECT_TRUE(Shown(cell.btnSelect));
-  EXPECT_EQ(cell.btnSelect->interactable, state != CellState::Locked);
+  EXPECT_TRUE(cell.btnSelect->interactable);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -75,6 +75,27 @@ TEST_F(NextItemPanels, BuyButtonIsShownFromExactlyThePriceAndFollowsTheBalance) 
   EXPECT_TRUE(CannotBuy());
 }
 
+TEST_F(NextItemPanels, ShowTheCoinsStillMissingWhileTheBalanceFallsShort) {
+  const struct {
+    int64_t coins;
+    const char* missing;  // null: hidden
+  } cases[] = {{0, "Need 100 more"}, {57, "Need 43 more"}, {99, "Need 1 more"},
+               {100, nullptr},          {5000, nullptr},       {1, "Need 99 more"}};
+  LoadItems();
+  for (const auto& c : cases) {
+    SetCoins(c.coins);  // the coin change alone updates it
+    EXPECT_EQ(Shown(next->textMissing), c.missing != nullptr) << c.coins;
+    if (c.missing) {
+      EXPECT_EQ(TextOf(next->textMissing), c.missing) << c.coins;
+    }
+  }
+
+  SetCoins(0);
+  Data().UnlockItem(1);
+  EquipAndLoad(0);  // the next item, Apple, is owned: nothing to pay
+  EXPECT_FALSE(Shown(next->textMissing));
+}
+
 namespace {
 struct RewardedCase {
   const char* name;
@@ -178,10 +199,10 @@ TEST_F(StrengthTexts, UseTheEntriesInTurnSoTheFourthLiftReusesTheFirst) {
 }
 
 TEST_F(StrengthTexts, StartNearTheOriginRiseFiftyInOneSecondAndHide) {
-  ItemTextFx& entry = Entry(0);
   std::set<float> xs;
   for (int i = 0; i < 30; ++i) {
-    entry.Show("+1");
+    ItemTextFx& entry = Entry(pool->nextIndex());
+    pool->ShowStrengthFx(1);
     const engine::Vector3 start = entry.transform->localPosition();
     EXPECT_LE(std::abs(start.x), 200.f);
     EXPECT_LE(std::abs(start.y), 300.f);
@@ -196,6 +217,30 @@ TEST_F(StrengthTexts, StartNearTheOriginRiseFiftyInOneSecondAndHide) {
     EXPECT_NEAR(entry.transform->localPosition().y, start.y + 50, 1e-3);
   }
   EXPECT_GT(xs.size(), 20u) << "the starting point is drawn anew each time";
+}
+
+// Two showing texts a label's height apart or more never run into each
+// other, however fast the lifts come ("+28" beside "+28" read "+2828"); when
+// the field is full the oldest text gives way.
+TEST_F(StrengthTexts, ShowingTextsStayALabelsHeightApartAtAnyPace) {
+  const float labelHeight = Entry(0).textValue->rectTransform()->rect().height;
+  for (const double gap : {0.9, 0.5, 0.3, 0.1, 0.02}) {
+    for (int i = 0; i < 12; ++i) {
+      pool->ShowStrengthFx(28);
+      h.Seconds(gap);
+      int showing = 0;
+      for (int a = 0; a < 3; ++a) {
+        if (!Entry(a).IsShowing()) continue;
+        ++showing;
+        for (int b = a + 1; b < 3; ++b) {
+          if (!Entry(b).IsShowing()) continue;
+          const float dy = std::abs(Entry(a).transform->localPosition().y - Entry(b).transform->localPosition().y);
+          EXPECT_GE(dy, labelHeight) << "entries " << a << " and " << b << ", one every " << gap << " s";
+        }
+      }
+      EXPECT_GE(showing, 1) << "the newest text shows";
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

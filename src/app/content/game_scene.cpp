@@ -62,6 +62,9 @@ engine::Image* Dress(engine::Image* image, const char* picture) {
 constexpr Color LIFT = Color::Hex(0xF2994A);
 constexpr Color BOOST = Color::Hex(0x00A3A3);
 constexpr Color AUTO = Color::Hex(0xE2703A);
+// The boosts' chips while they run: their buttons' colours, darker.
+constexpr Color BOOST_RUNNING = Color::Hex(0x006F70);
+constexpr Color AUTO_RUNNING = Color::Hex(0x9C4A22);
 constexpr Color TROPHY = Color::Hex(0xC8961E);
 
 // --- World ---
@@ -194,20 +197,30 @@ void BuildTopBar(Transform* canvas, Hud& hud) {
   hud.texts.insert(hud.texts.end(), {hud.textCoin, hud.textStrength, hud.textBestHeight});
 }
 
-// A count-down badge in the current-item panel: a caption and the seconds
-// left, hidden until its boost starts.
-TarvelCommon::TextCountDown* BuildCountDown(const std::string& name, Transform* panel, const Place& place,
+// A boost's count-down chip: its caption and the seconds left ("85s"),
+// hidden until the boost starts. It takes the place of the boost's button,
+// which hides while the boost runs, so the left column keeps no hole; its
+// darker face tells it from the button, and it takes no presses.
+TarvelCommon::TextCountDown* BuildCountDown(const std::string& name, Transform* canvas, const Place& place,
                                             Color color, const std::string& caption) {
-  engine::Image* badge = Dress(kit::Panel(name, panel, place, color), PILL_PICTURE);
-  badge->raycastTarget = false;
-  kit::Label("Caption", badge->transform, {LEFT, {10, 0}, {place.size.x - 70, place.size.y}}, caption, 20,
-             palette::TEXT, engine::TextAlignment::MiddleLeft);
-  engine::Text* seconds = kit::Label("TextCountDown", badge->transform, {{1, 0.5f}, {-10, 0}, {60, place.size.y}},
-                                     "", 28, palette::TEXT, engine::TextAlignment::MiddleRight);
+  engine::Image* chip = Dress(kit::Panel(name, canvas, place, color), BUTTON_PICTURE);
+  chip->raycastTarget = false;
+  kit::Label("Caption", chip->transform, {TOP, {0, -12}, {place.size.x - 12, 32}}, caption, 24, palette::TEXT);
+  // The count-down writes the number alone; the unit is a label of its own
+  // just after it.
+  constexpr float NUMBER_WIDTH = 100, UNIT_WIDTH = 36, LINE = 56;
+  const float numberRight = (NUMBER_WIDTH - UNIT_WIDTH) / 2 - 10;
+  engine::Text* seconds =
+      kit::Label("TextCountDown", chip->transform, {BOTTOM, {numberRight - NUMBER_WIDTH / 2, 12}, {NUMBER_WIDTH, LINE}},
+                 "", 40, palette::TEXT, engine::TextAlignment::MiddleRight);
   seconds->bold = true;
-  auto* countDown = badge->gameObject->AddComponent<TarvelCommon::TextCountDown>();
+  engine::Text* unit =
+      kit::Label("TextUnit", chip->transform, {BOTTOM, {numberRight + UNIT_WIDTH / 2, 12}, {UNIT_WIDTH, LINE}}, "s",
+                 40, palette::TEXT, engine::TextAlignment::MiddleLeft);
+  unit->bold = true;
+  auto* countDown = chip->gameObject->AddComponent<TarvelCommon::TextCountDown>();
   countDown->textTarget = seconds;
-  badge->gameObject->SetActive(false);
+  chip->gameObject->SetActive(false);
   return countDown;
 }
 
@@ -227,10 +240,6 @@ ViewCurrentItem* BuildCurrentItemPanel(Transform* canvas, Hud& hud) {
                                       palette::GOLD, engine::TextAlignment::MiddleLeft);
   view->textItemStrength->bold = true;
 
-  view->countDownX2Speed =
-      BuildCountDown("CountDownX2Speed", t, {TOP_RIGHT, {-12, -10}, {180, 42}}, BOOST, "x2 Speed");
-  view->countDownAutoClick =
-      BuildCountDown("CountDownAutoClick", t, {TOP_RIGHT, {-12, -58}, {180, 42}}, AUTO, "Auto lift");
 
   engine::Image* track = Dress(kit::Panel("BarTrack", t, {BOTTOM, {64, 16}, {540, 26}}, Color::Hex(0x0E1522)),
                                PILL_PICTURE);
@@ -370,7 +379,7 @@ void BuildGameScene() {
   BuildTopBar(canvas, hud);
   BuildNextItemPanel(canvas);
   BuildNextItem2Panel(canvas);
-  BuildCurrentItemPanel(canvas, hud);
+  ViewCurrentItem* currentItem = BuildCurrentItemPanel(canvas, hud);
 
   // A rounded button with its caption, and a glyph above the caption when
   // one is named (the settings button is its glyph alone).
@@ -400,10 +409,12 @@ void BuildGameScene() {
   };
   controller->btnSetting = button("BtnSetting", {TOP_RIGHT, {-MARGIN, -MARGIN}, {84, 72}}, palette::PANEL_LIGHT, "",
                                   24, "Pictures/glyph_settings");
-  controller->btnX2Speed = button("BtnX2Speed", {TOP_LEFT, {MARGIN, -160}, {150, 110}}, BOOST, "x2 Speed", 26,
-                                  "Pictures/glyph_speed");
-  controller->btnAutoClick =
-      button("BtnAutoClick", {TOP_LEFT, {MARGIN, -286}, {150, 110}}, AUTO, "Auto lift", 26, HAND_PICTURE);
+  const Place x2Speed{TOP_LEFT, {MARGIN, -160}, {150, 110}};
+  const Place autoClick{TOP_LEFT, {MARGIN, -286}, {150, 110}};
+  controller->btnX2Speed = button("BtnX2Speed", x2Speed, BOOST, "x2 Speed", 26, "Pictures/glyph_speed");
+  controller->btnAutoClick = button("BtnAutoClick", autoClick, AUTO, "Auto lift", 26, HAND_PICTURE);
+  currentItem->countDownX2Speed = BuildCountDown("CountDownX2Speed", canvas, x2Speed, BOOST_RUNNING, "x2 Speed");
+  currentItem->countDownAutoClick = BuildCountDown("CountDownAutoClick", canvas, autoClick, AUTO_RUNNING, "Auto lift");
   controller->btnBag =
       button("BtnBag", {TOP_LEFT, {MARGIN, -412}, {150, 110}}, palette::ACTION, "Bag", 30, "Pictures/glyph_bag");
   controller->btnSell = button("BtnSell", {BOTTOM, {-240, 118}, {190, 120}}, palette::BUY, "SELL", 40);
@@ -420,8 +431,12 @@ void BuildGameScene() {
   controller->btnTest = test->gameObject->AddComponent<engine::Button>();
 
   BuildTextFxPool(canvas);
+  engine::Text* hint = BuildHintLine(canvas);
+  controller->textHint = hint;
+  controller->hintLine = hint->transform->parent()->gameObject;
   BuildCoinFly(canvas, controller->btnSell->gameObject, hud.coinIcon);
   kit::Stretched("PopupCanvas", canvas);
+  BuildToast(canvas);
 
   controller->textCoin = hud.textCoin;
   controller->textStrength = hud.textStrength;

@@ -12,6 +12,7 @@
 #include "game/item_text_fx.hpp"
 #include "game/view_next_item.hpp"
 #include "game/view_show_text_fx.hpp"
+#include "game/view_toast.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/storage/pictures.hpp"
 
@@ -79,13 +80,25 @@ engine::Button* MakeButton(const std::string& name, engine::Transform* parent, c
   return button;
 }
 
+// The price is centred in the space right of the coin, not in the whole
+// face: a five-digit price centred in the face ran into the coin.
 engine::Button* CoinButton(const std::string& name, engine::Transform* parent, const Place& place,
                            engine::Color color, engine::Text** price) {
-  engine::Button* button = MakeButton(name, parent, place, color, "", 30, price);
+  engine::Text* label = nullptr;
+  engine::Button* button = MakeButton(name, parent, place, color, "", 30, &label);
   const float side = std::min(34.f, place.size.y - 16);
-  engine::Image* coin = Panel("Coin", button->transform, {{0, 0.5f}, {12, 0}, {side, side}}, engine::Color::White());
+  constexpr float COIN_LEFT = 12, COIN_GAP = 8;
+  engine::Image* coin =
+      Panel("Coin", button->transform, {{0, 0.5f}, {COIN_LEFT, 0}, {side, side}}, engine::Color::White());
   coin->SetSpriteByPath(CoinPicture());
   coin->raycastTarget = false;
+  const float left = COIN_LEFT + side + COIN_GAP;
+  engine::RectTransform* rect = label->rectTransform();
+  rect->SetAnchors({0, 0.5f}, {0, 0.5f});
+  rect->SetPivot({0, 0.5f});
+  rect->SetSizeDelta({std::max(0.f, place.size.x - left - BUTTON_PADDING), place.size.y});
+  rect->SetAnchoredPosition({left, 0});
+  if (price) *price = label;
   return button;
 }
 
@@ -141,6 +154,10 @@ constexpr engine::Vector2 BOTTOM{0.5f, 0};
 constexpr engine::Vector2 CENTRE{0.5f, 0.5f};
 
 constexpr float PANEL_WIDTH = 220;
+constexpr float NEXT_PANEL_HEIGHT = 364;
+constexpr float NEXT2_PANEL_HEIGHT = 246;
+constexpr float NEXT_PANEL_TOP = -150;
+constexpr float PANELS_GAP = 14;
 constexpr float TEXT_FX_SCALE = 0.35f;
 constexpr float TEXT_FX_X = -35;  // the middle of the free column, in canvas units from the centre
 constexpr float TEXT_FX_Y = -15;
@@ -150,11 +167,11 @@ constexpr float PANEL_MARGIN = 16;
 template <class View>
 void BuildItemInfo(View& view, engine::Transform* card, const char* title) {
   kit::Label("Title", card, {TOP, {0, -8}, {PANEL_WIDTH, 34}}, title, 24, palette::TEXT_MUTED);
-  view.imgIcon = kit::Icon("ImgIcon", card, {TOP, {0, -46}, {}}, 96);
-  view.textItemName = kit::Label("TextItemName", card, {TOP, {0, -148}, {PANEL_WIDTH - 16, 36}}, "", 28);
-  kit::Label("CaptionStrength", card, {TOP, {-52, -186}, {110, 30}}, "Strength", 22, palette::TEXT_MUTED);
+  view.imgIcon = kit::Icon("ImgIcon", card, {TOP, {0, -44}, {}}, 80);
+  view.textItemName = kit::Label("TextItemName", card, {TOP, {0, -128}, {PANEL_WIDTH - 16, 34}}, "", 28);
+  kit::Label("CaptionStrength", card, {TOP, {-52, -164}, {110, 30}}, "Strength", 22, palette::TEXT_MUTED);
   engine::Text* strength =
-      kit::Label("TextItemStrength", card, {TOP, {52, -186}, {100, 30}}, "", 24, palette::GOLD);
+      kit::Label("TextItemStrength", card, {TOP, {52, -164}, {100, 30}}, "", 24, palette::GOLD);
   strength->bold = true;
   view.textItemStrength = strength;
 }
@@ -162,11 +179,15 @@ void BuildItemInfo(View& view, engine::Transform* card, const char* title) {
 }  // namespace
 
 ViewNextItem* BuildNextItemPanel(engine::Transform* canvas) {
-  engine::Image* card = kit::Card("ViewNextItem", canvas, {TOP_RIGHT, {-PANEL_MARGIN, -150}, {PANEL_WIDTH, 356}},
+  engine::Image* card = kit::Card("ViewNextItem", canvas,
+                                   {TOP_RIGHT, {-PANEL_MARGIN, NEXT_PANEL_TOP}, {PANEL_WIDTH, NEXT_PANEL_HEIGHT}},
                                    palette::PANEL);
   auto* view = card->gameObject->AddComponent<ViewNextItem>();
   engine::Transform* t = card->transform;
   BuildItemInfo(*view, t, "Next item");
+  // Between the strength and the price: what the coins still lack.
+  view->textMissing = kit::Label("TextMissing", t, {TOP, {0, -196}, {PANEL_WIDTH - 16, 28}}, "", 22, palette::GOLD);
+  view->textMissing.Get()->gameObject->SetActive(false);
 
   const Place buy{BOTTOM, {0, 76}, {PANEL_WIDTH - 24, 56}};
   engine::Text* price = nullptr;
@@ -186,7 +207,9 @@ ViewNextItem* BuildNextItemPanel(engine::Transform* canvas) {
 }
 
 ViewNextItem2* BuildNextItem2Panel(engine::Transform* canvas) {
-  engine::Image* card = kit::Card("ViewNextItem2", canvas, {TOP_RIGHT, {-PANEL_MARGIN, -520}, {PANEL_WIDTH, 262}},
+  constexpr float top = NEXT_PANEL_TOP - NEXT_PANEL_HEIGHT - PANELS_GAP;
+  engine::Image* card = kit::Card("ViewNextItem2", canvas,
+                                   {TOP_RIGHT, {-PANEL_MARGIN, top}, {PANEL_WIDTH, NEXT2_PANEL_HEIGHT}},
                                    palette::PANEL_LIGHT);
   auto* view = card->gameObject->AddComponent<ViewNextItem2>();
   BuildItemInfo(*view, card->transform, "After that");
@@ -233,6 +256,28 @@ CoinFly* BuildCoinFly(engine::Transform* canvas, engine::GameObject* from, engin
     fly->listCoin.push_back(coin->gameObject);
   }
   return fly;
+}
+
+engine::Text* BuildHintLine(engine::Transform* canvas) {
+  // Between the second next-item panel and the current-item panel, across
+  // the screen.
+  engine::Image* pill = kit::Panel("HintLine", canvas, {BOTTOM, {0, 428}, {688, 52}}, palette::PANEL);
+  if (const char* picture = kit::ShippedPicture("Pictures/pill")) pill->SetSpriteByPath(picture);
+  pill->raycastTarget = false;
+  engine::Text* label = kit::Label("Text", pill->transform, {CENTRE, {}, {664, 48}}, "", 28, palette::GOLD);
+  pill->gameObject->SetActive(false);
+  return label;
+}
+
+ViewToast* BuildToast(engine::Transform* canvas) {
+  engine::GameObject* holder = kit::Node("Toast", canvas, {BOTTOM, {0, 256}, {640, 64}});
+  auto* view = holder->AddComponent<ViewToast>();
+  engine::Image* pill = kit::Panel("Pill", holder->transform, {CENTRE, {}, {640, 64}}, palette::CARD);
+  if (const char* picture = kit::ShippedPicture("Pictures/pill")) pill->SetSpriteByPath(picture);
+  pill->raycastTarget = false;
+  view->textToast = kit::Label("Text", pill->transform, {CENTRE, {}, {620, 56}}, "", 28, palette::TEXT);
+  view->toast = pill->gameObject;
+  return view;
 }
 
 }  // namespace app::content

@@ -1,6 +1,6 @@
 // Authored parts of the game screen that the "Game" scene builder places on
-// its canvas: the two next-item panels, the pool of floating strength texts
-// and the coin flight. Each builder makes its part as the last child of
+// its canvas: the two next-item panels, the pool of floating strength texts,
+// the coin flight, the hint line and the toast. Each builder makes its part as the last child of
 // `canvas` at its place in the 720x1280 portrait layout and returns the
 // component, whose fields (controls, points) are already set; the creation
 // steps run when the scene builder returns.
@@ -23,6 +23,7 @@ class CoinFly;
 class ViewNextItem;
 class ViewNextItem2;
 class ViewShowTextFx;
+class ViewToast;
 
 namespace app::content {
 
@@ -36,6 +37,12 @@ ViewShowTextFx* BuildTextFxPool(engine::Transform* canvas, int poolSize = 6);
 // counter). Build it after the other controls so the coins fly over them.
 CoinFly* BuildCoinFly(engine::Transform* canvas, engine::GameObject* from, engine::GameObject* to,
                       int coinCount = 8);
+// The one line of goal hints above the current-item panel ("Sell strength
+// for coins"): a pill, hidden at first, holding the returned label.
+engine::Text* BuildHintLine(engine::Transform* canvas);
+// The toast that answers taps, above the lift button. It must lie over the
+// popups, so build it after the popup canvas.
+ViewToast* BuildToast(engine::Transform* canvas);
 
 namespace kit {
 

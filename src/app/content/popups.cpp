@@ -95,10 +95,14 @@ engine::GameObject* BuildItemBagCell() {
 
   cell->imgBg = bg;
   cell->btnSelect = button;
+  // Each state's colour keeps the white labels and the gold price readable
+  // (a contrast of 3 or more).
   cell->colorNormal = engine::Color::Hex(0x34475F);
-  cell->colorEquipped = engine::Color::Hex(0x27AE60);
-  cell->colorSelect = engine::Color::Hex(0xE6B325);
-  cell->colorNextUnlock = engine::Color::Hex(0x2F80ED);
+  cell->colorEquipped = engine::Color::Hex(0x1E8449);
+  // Picked: a violet that neither the gold price nor the white labels
+  // blend into (the yellow it replaced swallowed the price).
+  cell->colorSelect = engine::Color::Hex(0x7B3FC4);
+  cell->colorNextUnlock = engine::Color::Hex(0x2563C9);
   bg->color = cell->colorNormal;
 
   // Labels of BAG_FONT canvas units stay 12 pixels tall in the smallest
@@ -146,6 +150,8 @@ engine::GameObject* BuildPopupBag() {
   const Place first{BOTTOM_LEFT, {230, 20}, {190, 70}};
   const Place second{BOTTOM_LEFT, {432, 20}, {190, 70}};
   bag->btnBuyCoin = kit::MakeButton("BtnBuyCoin", detail, first, palette::BUY, "Buy", 32);
+  bag->colorBuy = palette::BUY;
+  bag->colorBuyDisabled = palette::DISABLED;
   bag->btnEquip = kit::MakeButton("BtnEquip", detail, first, palette::ACTION, "Equip", 32);
   bag->btnBuyRewarded = kit::MakeButton("BtnBuyRewarded", detail, second, palette::REWARDED, "Free (ad)", 28);
   bag->equiped = kit::Label("Equiped", detail, first, "Equipped", 32, palette::GOLD)->gameObject;
@@ -192,6 +198,8 @@ engine::GameObject* BuildPopupUpgrade() {
   PopupUpgrade* popup = nullptr;
   Frame frame = MakeFrame("PopupUpgrade", {640, 720}, "Upgrade", popup);
   popup->btnClose = CloseButton(frame.body);
+  popup->colorCoin = palette::BUY;
+  popup->colorCoinDisabled = palette::DISABLED;
   BuildUpgradeRow(*popup, frame.body, "LiftingSpeed", -120, "Lifting speed", "A shorter lift",
                   {&PopupUpgrade::textValueLiftingSpeed, &PopupUpgrade::textPriceUpgradeLiftingSpeed,
                    &PopupUpgrade::btnUpgradeLiftingSpeedCoin, &PopupUpgrade::btnUpgradeLiftingSpeedRewarded});

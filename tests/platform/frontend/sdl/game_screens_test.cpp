@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "app/app.hpp"
 #include "app/windowed.hpp"
 #include "game/view_current_item.hpp"
+#include "game/view_show_text_fx.hpp"
 #include "platform/core/game_object.hpp"
 #include "platform/standins/ad_mediation.hpp"
 #include "platform/ui/image.hpp"
@@ -143,6 +145,19 @@ class GameScreens : public ::testing::Test {
     ASSERT_FALSE(standins::AdMediation::Instance().Showing());
   }
 
+  // The contrast ratio of two colours' relative luminances (1 to 21).
+  static double Contrast(Rgb a, Rgb b) {
+    auto luminance = [](Rgb c) {
+      auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+      };
+      return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+  }
+
   static void TapAndWait(const std::string& path, double seconds = 0.6) {
     ASSERT_TRUE(ui::Tap(path)) << path;
     application->loop().RunSeconds(seconds);
@@ -186,24 +201,156 @@ TEST_F(GameScreens, StartLiftBagUpgradeAndATestAdAreDrawn) {
   EXPECT_TRUE(ad->At({360, 640}).Near(Rgb::Of(Color::Hex(0xF2994A)), 6));
 }
 
-TEST_F(GameScreens, CountDownBadgesAreWholeThroughTheirMiddle) {
+// A running boost's chip takes its button's place: the left column keeps
+// no hole, each chip is whole through its middle, and its seconds carry
+// their unit.
+TEST_F(GameScreens, WhileBoostsRunTheirChipsFillTheLeftColumnAndSaySeconds) {
   UntilNoAd();
-  for (const char* path : {"CountDownX2Speed", "CountDownAutoClick"}) {
-    Transform* found = GameObject::Find("Canvas/ViewCurrentItem")->transform->Find(path);
-    ASSERT_NE(found, nullptr) << path;
-    GameObject* badge = found->gameObject;
-    const bool wasShown = badge->activeSelf();
-    badge->SetActive(true);
-    auto shot = Shot("count-down-badge");
-    const Rect r = badge->GetComponent<RectTransform>()->screenRect();
-    const Rgb colour = Rgb::Of(badge->GetComponent<Image>()->color);
-    // A column between the caption and the seconds, bottom fifth to top
-    // fifth: the badge's own colour all the way, no band of what lies below.
-    const float x = r.x + r.width * 0.6f;
+  ViewCurrentItem* view = ViewCurrentItem::INSTANCE.Get();
+  ASSERT_NE(view, nullptr);
+  view->SetX2Speed();
+  view->SetAutoClick();
+  application->loop().RunSeconds(1.5);
+  auto shot = Shot("boost-chips");
+  for (const char* slot : {"Canvas/CountDownX2Speed", "Canvas/CountDownAutoClick", "Canvas/BtnBag",
+                           "Canvas/BtnLeaderboard"}) {
+    GameObject* object = GameObject::Find(slot);
+    ASSERT_NE(object, nullptr) << slot;
+    ASSERT_TRUE(object->activeInHierarchy()) << slot;
+    const Rect r = object->GetComponent<RectTransform>()->screenRect();
+    const Rgb face = Rgb::Of(object->GetComponent<Image>()->color);
+    // Down the left edge, a fifth of the height from top and bottom: the
+    // face all the way.
+    const float x = r.x + 6;
     const int rows = static_cast<int>(r.height * 0.6f);
-    EXPECT_EQ(shot->CountNear(x, r.y + r.height * 0.2f, 1, static_cast<float>(rows), colour, 12), rows) << path;
-    badge->SetActive(wasShown);
+    EXPECT_EQ(shot->CountNear(x, r.y + r.height * 0.2f, 1, static_cast<float>(rows), face, 12), rows) << slot;
   }
+  for (const char* boost : {"BtnX2Speed", "BtnAutoClick"})
+    EXPECT_FALSE(GameObject::Find("Canvas")->transform->Find(boost)->gameObject->activeSelf()) << boost;
+  for (const char* chip : {"Canvas/CountDownX2Speed", "Canvas/CountDownAutoClick"}) {
+    auto* seconds = GameObject::Find(std::string(chip) + "/TextCountDown")->GetComponent<Text>();
+    auto* unit = GameObject::Find(std::string(chip) + "/TextUnit")->GetComponent<Text>();
+    EXPECT_FALSE(seconds->text.empty()) << chip;
+    EXPECT_EQ(unit->text, "s") << chip;
+    const Rect u = unit->gameObject->GetComponent<RectTransform>()->screenRect();
+    EXPECT_GT(shot->CountNear(u.x, u.y, u.width, u.height, Rgb::Of(unit->color), 40), 20) << chip << ": no unit drawn";
+    // The number ends where the unit starts: no gap wider than a letter.
+    const Rect n = seconds->gameObject->GetComponent<RectTransform>()->screenRect();
+    EXPECT_NEAR(n.x + n.width, u.x, 1) << chip;
+  }
+}
+
+// The price of a coin button keeps clear of its coin, however long
+// (centred in the whole face, five digits ran into the coin).
+TEST_F(GameScreens, ACoinButtonsPriceKeepsClearOfItsCoin) {
+  UntilNoAd();
+  GameObject* button = GameObject::Find("Canvas/ViewNextItem/BtnBuyCoinDisable");
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->activeInHierarchy());
+  Text* price = button->transform->Find("Text")->gameObject->GetComponent<Text>();
+  const std::string was = price->text;
+  price->text = "88888";
+  auto shot = Shot("coin-button-long-price");
+  price->text = was;
+  const Rect r = button->GetComponent<RectTransform>()->screenRect();
+  const Rgb face = Rgb::Of(button->GetComponent<Image>()->color);
+  // Columns with anything but the face in a band across the middle: the
+  // coin's run, then the price's.
+  std::vector<std::pair<int, int>> runs;
+  for (int x = static_cast<int>(r.x) + 4; x < static_cast<int>(r.x + r.width) - 4; ++x) {
+    bool ink = false;
+    for (float y = r.y + r.height / 2 - 10; y <= r.y + r.height / 2 + 10 && !ink; ++y)
+      ink = !shot->At({static_cast<float>(x), y}).Near(face, 30);
+    if (!ink) continue;
+    if (!runs.empty() && runs.back().second == x - 1) runs.back().second = x;
+    else runs.emplace_back(x, x);
+  }
+  ASSERT_GE(runs.size(), 2u) << "the coin and the price were not told apart";
+  const Rect coin =
+      GameObject::Find("Canvas/ViewNextItem/BtnBuyCoinDisable/Coin")->GetComponent<RectTransform>()->screenRect();
+  EXPECT_LE(runs[0].second, coin.x + coin.width + 1) << "the first run is the coin alone";
+  EXPECT_GE(runs[1].first - runs[0].second, 8) << "px between the coin and its price";
+}
+
+// The bag's cell labels stand out from their cells in every state: a
+// yellow price on a yellow pick could not be read.
+TEST_F(GameScreens, TheBagCellsLabelsStandOutFromTheirCells) {
+  UntilNoAd();
+  TapAndWait("Canvas/BtnBag");
+  const std::string grid = "Canvas/PopupCanvas/PopupBag/Body/Grid/";
+  const struct {
+    const char* picked;
+    const char* cell;
+    const char* label;
+  } cases[] = {
+      {"ItemBag1", "ItemBag1", "Price/TextPrice"},  // the next item, picked
+      {"ItemBag1", "ItemBag1", "TextName"},
+      {"ItemBag0", "ItemBag1", "Price/TextPrice"},  // the next item
+      {"ItemBag0", "ItemBag0", "Selected"},         // the equipped one
+      {"ItemBag0", "ItemBag0", "TextName"},
+      {"ItemBag0", "ItemBag2", "Locked/Text"},  // over the shade of a locked cell
+  };
+  for (const auto& c : cases) {
+    TapAndWait(grid + c.picked, 0.1);
+    auto shot = Shot(std::string("bag-cells-") + c.picked);
+    const std::string path = grid + c.cell + "/" + c.label;
+    GameObject* object = GameObject::Find(path);
+    ASSERT_NE(object, nullptr) << path;
+    ASSERT_TRUE(object->activeInHierarchy()) << path;
+    const Text* label = object->GetComponent<Text>();
+    const Rect r = object->GetComponent<RectTransform>()->screenRect();
+    // The cell as drawn beside the text, and the text's own colour.
+    const Rgb behind = shot->At({r.x + 3, r.y + r.height / 2});
+    const Rgb ink = Rgb::Of(label->color);
+    EXPECT_GE(Contrast(ink, behind), 3.0)
+        << path << " with " << c.picked << " picked, on " << behind.r << "," << behind.g << "," << behind.b;
+    EXPECT_GT(shot->CountNear(r.x, r.y, r.width, r.height, ink, 40), 15) << path << " was not drawn";
+  }
+  TapAndWait("Canvas/PopupCanvas/PopupBag/Body/BtnClose");
+}
+
+// Gains shown one after another as fast as lifts can come: each drawn alone
+// and compared, no two run into each other ("+28" beside "+28" read "+2828").
+TEST_F(GameScreens, FloatingGainsNeverRunIntoEachOther) {
+  UntilNoAd();
+  auto* pool = ViewShowTextFx::INSTANCE.Get();
+  ASSERT_NE(pool, nullptr);
+  const auto& entries = pool->listTextFxStrength;
+  for (int i = 0; i < 8; ++i) {
+    pool->ShowStrengthFx(28);
+    application->loop().RunSeconds(0.12);
+  }
+  std::vector<GameObject*> showing;
+  for (const auto& entry : entries)
+    if (entry->IsShowing()) showing.push_back(entry->gameObject);
+  ASSERT_GE(showing.size(), 2u);
+  for (GameObject* g : showing) g->SetActive(false);
+  auto bare = Shot("gains-bare");
+  std::vector<Rect> boxes;
+  for (GameObject* g : showing) {
+    g->SetActive(true);
+    auto alone = Shot("gain-alone");
+    g->SetActive(false);
+    const std::vector<bool> diff = Differs(*bare, *alone);
+    float x0 = 1e9f, x1 = -1, y0 = 1e9f, y1 = -1;
+    for (int y = 0; y < alone->height(); ++y)
+      for (int x = 0; x < alone->width(); ++x)
+        if (diff[y * alone->width() + x]) {
+          x0 = std::min(x0, float(x)), x1 = std::max(x1, float(x));
+          y0 = std::min(y0, float(y)), y1 = std::max(y1, float(y));
+        }
+    ASSERT_GE(x1, x0) << "a gain was not drawn";
+    boxes.push_back({x0, y0, x1 - x0 + 1, y1 - y0 + 1});
+  }
+  for (GameObject* g : showing) g->SetActive(true);
+  Shot("gains-together");
+  for (size_t a = 0; a < boxes.size(); ++a)
+    for (size_t b = a + 1; b < boxes.size(); ++b) {
+      const Rect& p = boxes[a];
+      const Rect& q = boxes[b];
+      const bool apart = p.x + p.width <= q.x || q.x + q.width <= p.x || p.y + p.height <= q.y || q.y + q.height <= p.y;
+      EXPECT_TRUE(apart) << "gains " << a << " and " << b << " overlap";
+    }
 }
 
 TEST_F(GameScreens, FloatingGainsAndTheTapHintKeepClearOfTheLabels) {
