@@ -249,6 +249,7 @@ void AdsMax::ShowBanner() { Service().ShowBanner(_bannerID); }
 void AdsMax::HideBanner() { Service().HideBanner(_bannerID); }
 bool AdsMax::IsRewardedReady() { return Service().IsRewardedAdReady(Config().maxRewarded); }
 bool AdsMax::IsInterstitialReady() { return Service().IsInterstitialReady(Config().maxInterstitial); }
+bool AdsMax::IsFullscreenAdShowing() { return Service().IsShowing(); }
 
 engine::Vector2 AdsMax::GetBannerSize() {
   return Service().IsTablet() ? engine::Vector2{728, 90} : engine::Vector2{320, 50};

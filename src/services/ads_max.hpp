@@ -40,6 +40,7 @@ class AdsMax : public IAdsManager {
   void HideBanner() override;
   bool IsRewardedReady() override;
   bool IsInterstitialReady() override;
+  bool IsFullscreenAdShowing() override;
   engine::Vector2 GetBannerSize() override;
 
  private:

@@ -35,6 +35,9 @@ class IAdsManager {
   virtual void HideBanner() = 0;
   virtual bool IsRewardedReady() = 0;
   virtual bool IsInterstitialReady() = 0;
+  // Whether a full-screen ad (interstitial or rewarded) is on screen now. A
+  // back-end that cannot tell says no.
+  virtual bool IsFullscreenAdShowing() { return false; }
   // Width and height in points.
   virtual engine::Vector2 GetBannerSize() = 0;
 };

@@ -84,6 +84,7 @@ void TarvelAdsSdk::ShowRewarded(std::function<void(bool)> onReward, const std::s
 
 bool TarvelAdsSdk::IsRewardedReady() { return s_adsManager && s_adsManager->IsRewardedReady(); }
 bool TarvelAdsSdk::IsInterstitialReady() { return s_adsManager && s_adsManager->IsInterstitialReady(); }
+bool TarvelAdsSdk::IsFullscreenAdShowing() { return s_adsManager && s_adsManager->IsFullscreenAdShowing(); }
 
 bool TarvelAdsSdk::IsBannerOKToShow(int32_t atLevel) {
   if (_isRemoveAds) return false;

@@ -38,6 +38,9 @@ class TarvelAdsSdk {
   static bool ShowInterstitial(std::function<void()> onClosed, const std::string& placement,
                                const ObjectArray& parameters = {});
   static bool IsInterstitialReady();
+  // Whether the back-end has a full-screen ad on screen now: the game puts
+  // nothing up of its own accord meanwhile.
+  static bool IsFullscreenAdShowing();
 
   // `atMode` is not used.
   static void ShowBanner(int32_t atMode, int32_t atLevel, AdsBannerPosition position);

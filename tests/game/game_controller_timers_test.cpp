@@ -14,9 +14,13 @@
 #include "game/popup_x2_speed.hpp"
 #include "game_ui_fixture.hpp"
 #include "param_names.hpp"
+#include "platform/core/time.hpp"
+#include "platform/core/tween.hpp"
+#include "platform/ui/screen_cover.hpp"
 #include "platform/ui/tap.hpp"
 #include "platform/ui/ui_elements.hpp"
 #include "services/remote_config.hpp"
+#include "services/tarvel_ads_sdk.hpp"
 
 namespace {
 
@@ -130,12 +134,99 @@ TEST_F(GameTimers, AnInterstitialIsAskedForEveryPeriodAndTheBannerWithIt) {
   EXPECT_EQ(ads->interstitialsShown, 1);
   EXPECT_EQ(ads->bannersShown, 2);
 
-  h.Seconds(39.7);
+  h.Seconds(30);
+  Decline();  // the offer of 90 s: the next interstitial does not come over it
+  h.Seconds(9.45);
   EXPECT_EQ(ads->interstitialsShown, 1);
   h.Seconds(0.3);
   EXPECT_EQ(ads->interstitialsShown, 2);
   EXPECT_EQ(ads->bannersShown, 3);
 }
+
+namespace {
+// What may be on screen when an offer or an interstitial falls due.
+struct InTheWay {
+  const char* name;
+  std::function<void()> open;
+  std::function<void(gametest::ScriptedAds&)> close;
+};
+void PrintTo(const InTheWay& c, std::ostream* os) { *os << c.name; }
+class NoAmbush : public GameTimers, public ::testing::WithParamInterface<InTheWay> {
+ protected:
+  static bool ScreenFree() {
+    return !TarvelCommon::AnyPopupExists() && !Tarvel::TarvelAdsSdk::IsFullscreenAdShowing() &&
+           !engine::ScreenCover::Covered();
+  }
+  // The offer's accept control, grown to its full size at once.
+  static engine::Button* AcceptOfOffer() {
+    engine::Ref<engine::Button> accept = PopupX2Speed::IsAwake() ? PopupX2Speed::INSTANCE()->btnAccept
+                                                                 : PopupAutoClick::INSTANCE()->btnAccept;
+    engine::GameObject* popup = PopupX2Speed::IsAwake() ? PopupX2Speed::INSTANCE()->gameObject
+                                                        : PopupAutoClick::INSTANCE()->gameObject;
+    for (engine::Transform* child : popup->transform->children()) engine::Tweens::Kill(child, true);
+    return accept.Get();
+  }
+  // Frames until `done` holds, at most `seconds` of real time; how long it took.
+  double Until(const std::function<bool()>& done, double seconds) {
+    const double from = engine::Time::unscaledTimeAsDouble();
+    while (!done() && engine::Time::unscaledTimeAsDouble() - from <= seconds) h.Frames(1);
+    return engine::Time::unscaledTimeAsDouble() - from;
+  }
+};
+}  // namespace
+
+// The interstitial falls due at 60 s and the offer at 90 s while something
+// is up; both wait, and come (one after the other) within a second of the
+// screen being free. A press at the moment the offer appears, right on its
+// accept control, starts no ad.
+TEST_P(NoAmbush, AnOfferAndAnInterstitialDueUnderSomethingWaitUntilTheScreenIsFree) {
+  h.Seconds(50);
+  GetParam().open();
+  h.Seconds(60);
+  EXPECT_EQ(Offer(), "none");
+  EXPECT_EQ(ads->interstitialsShown, 0);
+  ASSERT_FALSE(ScreenFree());
+
+  GetParam().close(*ads);
+  Until(ScreenFree, 1);
+  ASSERT_TRUE(ScreenFree());
+  EXPECT_LE(Until([] { return Offer() != "none"; }, 1.5), 1.0);
+  ASSERT_NE(Offer(), "none");
+  engine::Button* accept = AcceptOfOffer();
+  ASSERT_NE(accept, nullptr);
+  Tap(accept);
+  EXPECT_TRUE(ads->pendingRewarded.empty()) << "the press at its appearance started an ad";
+
+  if (ads->interstitialsShown == 0) {  // it came second: after the offer
+    Decline();
+    Until(ScreenFree, 1);
+    EXPECT_LE(Until([&] { return ads->interstitialsShown > 0; }, 1.5), 1.0);
+  }
+  EXPECT_EQ(ads->interstitialsShown, 1);
+  EXPECT_EQ(h.log().Count("appeared and was not taken"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Under, NoAmbush,
+    ::testing::Values(
+        InTheWay{"Settings", [] { PopupSetting::INSTANCE()->Show({}); },
+                 [](gametest::ScriptedAds&) { PopupSetting::INSTANCE()->Close(); }},
+        InTheWay{"TheBag", [] { PopupBag::INSTANCE()->Show({}); },
+                 [](gametest::ScriptedAds&) { PopupBag::INSTANCE()->Close(); }},
+        InTheWay{"Upgrade", [] { PopupUpgrade::INSTANCE()->Show({}); },
+                 [](gametest::ScriptedAds&) { PopupUpgrade::INSTANCE()->Close(); }},
+        InTheWay{"ARewardedAd",
+                 [] {
+                   // The spacing after a rewarded ad would refuse the interstitial.
+                   Tarvel::RemoteConfig::CONFIG.timeBetweenShowInterstitial = 0;
+                   Tarvel::TarvelAdsSdk::ShowRewarded([](bool) {}, "Test", {});
+                 },
+                 [](gametest::ScriptedAds& ads) { ASSERT_TRUE(ads.FinishRewarded(false)); }},
+        InTheWay{"TheKeysCard", [] { engine::ScreenCover::Set(engine::ScreenCover::Source::PlayerCard, true); },
+                 [](gametest::ScriptedAds&) {
+                   engine::ScreenCover::Set(engine::ScreenCover::Source::PlayerCard, false);
+                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GameTimers, StopWithTheController) {
   engine::GameObject::Destroy(controller->gameObject);

@@ -40,6 +40,8 @@ class ScriptedAds : public Tarvel::IAdsManager {
   void HideBanner() override {}
   bool IsRewardedReady() override { return rewardedReady; }
   bool IsInterstitialReady() override { return true; }
+  // A rewarded ad is on screen until the test finishes it.
+  bool IsFullscreenAdShowing() override { return !pendingRewarded.empty(); }
   engine::Vector2 GetBannerSize() override { return {0, 0}; }
 
   // Ends the oldest rewarded ad; false when none is showing.
