@@ -15,7 +15,7 @@ TEST(HttpGet, FetchesTheRemoteConfigAsTextValuesAndReportsStatusesAsTheyCome) {
   ASSERT_TRUE(config.Ok()) << config.error << " " << config.status;
   auto values = nlohmann::json::parse(config.body);
   EXPECT_EQ(values["timeX2Speed"], "120");
-  EXPECT_EQ(values["timeBetweenShowInterstitial"], "30");
+  EXPECT_EQ(values["timeBetweenShowInterstitial"], "120");
   EXPECT_EQ(values.size(), 12u);
 
   auto missing = HttpGet(server.HttpUrl("/no-such-thing"));
