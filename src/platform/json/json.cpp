@@ -1,6 +1,7 @@
 #include "platform/json/json.hpp"
 
 #include "platform/json/json_reader.hpp"
+#include "platform/json/structure_scan.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -84,22 +85,7 @@ JsonError::JsonError(std::string member, const std::string& message)
     : std::runtime_error(WithMember(member, message)), member_(std::move(member)) {}
 
 bool NestsDeeperThan(std::string_view text, int limit) {
-  int depth = 0;
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p != end) {
-    const char c = *p++;
-    if (c == '"') {
-      // Skip the string; an unterminated one ends the scan.
-      while (p != end && *p != '"') p += (*p == '\\' && end - p > 1) ? 2 : 1;
-      if (p != end) ++p;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return true;
-    } else if (c == ']' || c == '}') {
-      if (depth > 0) --depth;
-    }
-  }
-  return false;
+  return detail::ScanStructure(text, limit, [](std::string_view, size_t) { return false; });
 }
 
 std::string ParseErrorMessage(const std::exception& e) {

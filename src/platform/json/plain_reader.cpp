@@ -13,6 +13,7 @@
 #include "platform/json/document.hpp"
 #include "platform/json/json.hpp"
 #include "platform/json/json_reader.hpp"
+#include "platform/json/structure_scan.hpp"
 
 namespace engine::json::detail {
 namespace {
@@ -68,31 +69,17 @@ bool Build(dom::element e, Plain& out) {
   return false;
 }
 
-// One pass over the text outside its strings, as json::NestsDeeperThan
-// makes: whether it nests deeper than kMaxNesting, or holds the integer -0
-// (read by simdjson as 0, by the library as a signed zero). Either sends the
-// text to the library.
+// Whether the text nests deeper than kMaxNesting, or holds the integer -0
+// (read by simdjson as 0, by the library as a signed zero): either sends it
+// to the library. One pass, json::NestsDeeperThan's.
 bool LeftToTheLibrary(std::string_view text) {
-  int depth = 0;
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p != end) {
-    const char c = *p++;
-    if (c == '"') {
-      while (p != end && *p != '"') p += (*p == '\\' && end - p > 1) ? 2 : 1;
-      if (p != end) ++p;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxNesting) return true;
-    } else if (c == ']' || c == '}') {
-      if (depth > 0) --depth;
-    } else if (c == '-' && p != end && *p == '0') {
-      // An exponent's sign comes after 'e' or 'E'; "-0." and "-0e" are floats.
-      const char before = p - 2 >= text.data() ? p[-2] : ' ';
-      const char next = p + 1 != end ? p[1] : ' ';
-      if (before != 'e' && before != 'E' && next != '.' && next != 'e' && next != 'E') return true;
-    }
-  }
-  return false;
+  return detail::ScanStructure(text, kMaxNesting, [](std::string_view t, size_t at) {
+    if (t[at] != '-' || at + 1 >= t.size() || t[at + 1] != '0') return false;
+    // An exponent's sign comes after 'e' or 'E'; "-0." and "-0e" are floats.
+    const char before = at > 0 ? t[at - 1] : ' ';
+    const char next = at + 2 < t.size() ? t[at + 2] : ' ';
+    return before != 'e' && before != 'E' && next != '.' && next != 'e' && next != 'E';
+  });
 }
 
 // A parser for a text of `size` bytes: the thread's own, or one made in
