@@ -11,6 +11,7 @@
 #include "game/popup_bag.hpp"
 #include "game/popup_setting.hpp"
 #include "game/popup_upgrade.hpp"
+#include "game/popup_welcome_back.hpp"
 #include "game/popup_x2_speed.hpp"
 #include "game/view_current_item.hpp"
 #include "game/view_next_item.hpp"
@@ -19,6 +20,7 @@
 #include "platform/standins/ad_mediation.hpp"
 #include "platform/ui/button.hpp"
 #include "platform/ui/tap.hpp"
+#include "services/tarvel_ads_sdk.hpp"
 
 namespace app {
 
@@ -93,6 +95,13 @@ bool AutoPlayer::HandlePopups(bool act) {
       if (step && GameData::INSTANCE->coin >= step->priceCoin) return Tap(b), true;
     }
     Tap(upgrade->btnClose.Get());
+    return true;
+  }
+  // Back after time away: double it with an ad when one is ready, else collect.
+  if (auto* welcome = OpenPopup<PopupWelcomeBack>(animating)) {
+    if (!act) return true;
+    engine::Button* doubled = welcome->btnDouble.Get();
+    Tap(Tarvel::TarvelAdsSdk::IsRewardedReady() && Usable(doubled) ? doubled : welcome->btnCollect.Get());
     return true;
   }
   if (auto* bag = OpenPopup<PopupBag>(animating)) return (act && Tap(bag->btnClose.Get())), true;

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "game/economy_log.hpp"
 #include "game/game_config.hpp"
 #include "game/game_data.hpp"
 #include "game/game_manager.hpp"
@@ -112,6 +113,7 @@ OfflineGrant OfflineProgress::ApplyGrant(int64_t strength, int32_t minutes, bool
   const int64_t before = data.strength;
   data.UpdateStrength(strength);
   grant.strength = data.strength - before;
+  EconomyLog::OfflineGrant(grant.strength, grant.minutes, grant.doubled);
   return grant;
 }
 
