@@ -24,6 +24,11 @@ inline constexpr int64_t kMilestoneFeet = 5;
 void Sell(int64_t strength, int64_t coins);
 // `highestBefore`: the highest item id owned before the purchase.
 void ItemBought(int32_t itemId, int64_t price, Paid paid, int32_t highestBefore);
+// The same, just after GameData::UnlockItem(itemId): the price is the
+// item's, and the highest owned before is read from the record.
+void ItemUnlocked(int32_t itemId, Paid paid);
+// Just after a step of a track was taken (the record holds the new level).
+void UpgradeTaken(bool liftingSpeed, int64_t price, Paid paid);
 void Upgrade(const std::string& track, int32_t level, int64_t price, Paid paid);
 // One event per milestone passed between the two bests (none when it did not grow).
 void BestHeight(int64_t previousBestFt, int64_t bestFt);

@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "game/app_utils.hpp"
+#include "game/economy_log.hpp"
 #include "game/game_data.hpp"
 #include "game/view_toast.hpp"
 #include "platform/core/log.hpp"
@@ -112,6 +113,7 @@ void PopupBag::OnBtnBuyCoinClick() {
   }
   data.UpdateCoin(-itemConfigSelected->priceCoin);
   data.UnlockItem(itemConfigSelected->id);
+  EconomyLog::ItemUnlocked(itemConfigSelected->id, EconomyLog::Paid::Coins);
   DisplayInfo();
 }
 
@@ -127,6 +129,7 @@ void PopupBag::OnBtnBuyRewardedClick() {
         PopupBag* popup = self.Get();
         const int32_t id = popup && popup->itemConfigSelected ? popup->itemConfigSelected->id : requestedId;
         GameData::INSTANCE->UnlockItem(id);
+        EconomyLog::ItemUnlocked(id, EconomyLog::Paid::Ad);
         if (popup) popup->DisplayInfo();
       },
       PLACEMENT_BUY_REWARDED, {});

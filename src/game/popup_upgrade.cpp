@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "game/app_utils.hpp"
+#include "game/economy_log.hpp"
 #include "game/game_controller.hpp"
 #include "game/game_data.hpp"
 #include "game/view_toast.hpp"
@@ -105,8 +106,10 @@ void PopupUpgrade::BuyWithCoins(const Track& track) {
     ViewToast::Say(ViewToast::NotEnoughCoins(next->priceCoin, data.coin));
     return;
   }
-  data.UpdateCoin(-next->priceCoin);
+  const int64_t price = next->priceCoin;
+  data.UpdateCoin(-price);
   (data.*track.upgrade)();
+  EconomyLog::UpgradeTaken(&track == &LIFTING_SPEED, price, EconomyLog::Paid::Coins);
   AfterUpgrade(this);
 }
 
@@ -124,8 +127,11 @@ void PopupUpgrade::BuyWithRewarded(const Track& track) {
   Tarvel::TarvelAdsSdk::ShowRewarded(
       [self, chosen](bool success) {
         // A track completed while the ad ran takes no step beyond its end.
-        if (!success || !(GameConfig::INSTANCE.get()->*chosen->next)()) return;
+        const UpgradeStepConfig* step = success ? (GameConfig::INSTANCE.get()->*chosen->next)() : nullptr;
+        if (!step) return;
+        const int64_t price = step->priceCoin;
         (GameData::INSTANCE.get()->*chosen->upgrade)();
+        EconomyLog::UpgradeTaken(chosen == &LIFTING_SPEED, price, EconomyLog::Paid::Ad);
         AfterUpgrade(self.Get());
       },
       track.placement, {});

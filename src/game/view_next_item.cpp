@@ -1,6 +1,7 @@
 #include "game/view_next_item.hpp"
 
 #include "game/app_utils.hpp"
+#include "game/economy_log.hpp"
 #include "game/game_controller.hpp"
 #include "game/game_data.hpp"
 #include "game/view_toast.hpp"
@@ -110,7 +111,9 @@ void ViewNextItem::ShowBuyCoinButtons() {
 void ViewNextItem::OnBtnBuyCoinClick() {
   if (!itemConfig || OffersOwnedItem() || !GameData::INSTANCE->EnoughCoin(itemConfig->priceCoin)) return;
   GameData::INSTANCE->UpdateCoin(-itemConfig->priceCoin);
-  GameData::INSTANCE->UnlockItem(itemConfig->id);
+  const int32_t id = itemConfig->id;  // the unlock's announcement may load the panel again
+  GameData::INSTANCE->UnlockItem(id);
+  EconomyLog::ItemUnlocked(id, EconomyLog::Paid::Coins);
 }
 
 void ViewNextItem::OnBtnBuyCoinDisableClick() {
@@ -136,6 +139,7 @@ void ViewNextItem::OnBtnBuyRewardedClick() {
         ViewNextItem* panel = self.Get();
         const int32_t id = panel && panel->itemConfig ? panel->itemConfig->id : requestedId;
         GameData::INSTANCE->UnlockItem(id);
+        EconomyLog::ItemUnlocked(id, EconomyLog::Paid::Ad);
         Tarvel::TarvelAdsSdk::ShowInterstitial(nullptr, "Game_UnlockItem_BtnBuyRewarded", {});
       },
       "Game_ViewNextItem_BtnBuyRewarded", {});

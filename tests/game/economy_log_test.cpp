@@ -1,5 +1,6 @@
 // The economy's events as the studio receives them: each event's name and
-// pairs, through the SDK's fan-out logger.
+// pairs, through the SDK's fan-out logger, and the game's purchases and
+// upgrades logging them.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,6 +9,10 @@
 #include <vector>
 
 #include "game/economy_log.hpp"
+#include "game/popup_bag.hpp"
+#include "game/popup_upgrade.hpp"
+#include "game_ui_fixture.hpp"
+#include "game/item_bag.hpp"
 #include "harness.hpp"
 #include "platform/core/game_object.hpp"
 #include "telemetry/i_logger.hpp"
@@ -87,4 +92,74 @@ TEST_F(EconomyLogTest, NothingIsLoggedBeforeTheSdkStartUpHasRun) {
   EconomyLog::Sell(1, 1);
   EconomyLog::BestHeight(0, 20);
   EXPECT_TRUE(recorder->events.empty());
+}
+
+namespace {
+
+// The game's screen with the SDK's logger and a back-end that keeps what
+// it is given.
+class EconomyEvents : public gametest::GameUiTest {
+ protected:
+  void SetUp() override {
+    GameUiTest::SetUp();
+    h.Build([&] {
+      auto* go = engine::GameObject::Create("Sdk");
+      go->AddComponent<Tarvel::TarvelLogger>();
+      recorder = go->AddComponent<RecordingLogger>();
+      return go;
+    });
+    Tarvel::TarvelSdk::isInitialized = true;
+  }
+  void TearDown() override {
+    Tarvel::TarvelSdk::isInitialized = false;
+    GameUiTest::TearDown();
+  }
+  template <class Popup>
+  Popup* Open() {
+    Popup* popup = Popup::INSTANCE();
+    popup->Show({});
+    h.Seconds(0.35);  // the grow animation
+    return popup;
+  }
+  // The events logged since the last call.
+  std::vector<Event> Taken() { return std::exchange(recorder->events, {}); }
+
+  RecordingLogger* recorder = nullptr;
+};
+
+}  // namespace
+
+TEST_F(EconomyEvents, PurchasesAndUpgradesAreLoggedWithTheirPriceAndHowTheyWerePaid) {
+  PopupBag* bag = Open<PopupBag>();
+  auto cell = [&](int32_t id) {
+    std::vector<ItemBag*> cells;
+    for (engine::Transform* child : bag->gridParent->transform->children())
+      if (auto* c = child->gameObject->GetComponent<ItemBag>()) cells.push_back(c);
+    return cells.at(id);
+  };
+  SetCoins(100);
+  Taken();
+  Tap(cell(1)->btnSelect);
+  Tap(bag->btnBuyCoin);
+  EXPECT_EQ(Taken(), (std::vector<Event>{{"item_bought", {"item_id", "1", "price", "100", "paid", "coins"}},
+                                         {"item_reached", {"item_id", "1"}}}));
+  Tap(cell(2)->btnSelect);
+  Tap(bag->btnBuyRewarded);
+  ASSERT_TRUE(ads->FinishRewarded(true));
+  EXPECT_EQ(Taken(), (std::vector<Event>{{"item_bought", {"item_id", "2", "price", "1000", "paid", "ad"}},
+                                         {"item_reached", {"item_id", "2"}}}));
+  bag->Close();
+  h.Seconds(0.5);
+
+  PopupUpgrade* upgrade = Open<PopupUpgrade>();
+  SetCoins(50);
+  Taken();
+  Tap(upgrade->btnUpgradeLiftingSpeedCoin);
+  EXPECT_EQ(Taken(), (std::vector<Event>{{"upgrade", {"track", "lifting_speed", "level", "1", "price", "50", "paid", "coins"}}}));
+  Tap(upgrade->btnUpgradeEarningScaleRewarded);
+  ASSERT_TRUE(ads->FinishRewarded(true));
+  EXPECT_EQ(Taken(), (std::vector<Event>{{"upgrade", {"track", "earning_scale", "level", "1", "price", "100", "paid", "ad"}}}));
+  Tap(upgrade->btnUpgradeLiftingSpeedRewarded);
+  ASSERT_TRUE(ads->FinishRewarded(false));
+  EXPECT_TRUE(Taken().empty()) << "an ad closed early buys nothing";
 }
