@@ -228,7 +228,7 @@ void GameController::CheckSellGoal() {
   const bool goal = SaleWouldPayAPrice();
   if (goal == sellPulse) return;
   sellPulse = goal;
-  PointHandAt(goal ? btnSell : btnLifting);
+  PointHandAtSell(goal);
   if (goal) {
     sellPulseStart = engine::Time::unscaledTimeAsDouble();
     if (!StoredFlag(PREF_HINT_SELL_LEARNED)) {
@@ -241,18 +241,25 @@ void GameController::CheckSellGoal() {
   if (engine::Button* b = btnSell.Get()) b->transform->SetLocalScale({1, 1, 1});
 }
 
-// The hand sits at the button's lower right corner, where it taps it
-// without hiding its caption. Both are placed from the bottom middle.
-void GameController::PointHandAt(const engine::Ref<engine::Button>& button) {
+// The hand's own place points at LIFT. At SELL, whose caption fills more of
+// the narrower face, it stands lower, clear of the caption. Both are placed
+// from the bottom middle.
+void GameController::PointHandAtSell(bool atSell) {
   engine::GameObject* h = hand.Get();
-  engine::Button* b = button.Get();
-  if (!h || !b) return;
-  auto* handRect = h->GetComponent<engine::RectTransform>();
-  auto* buttonRect = b->rectTransform();
-  if (!handRect || !buttonRect) return;
-  const engine::Vector2 at = buttonRect->anchoredPosition();
-  const engine::Vector2 size = buttonRect->sizeDelta();
-  handRect->SetAnchoredPosition({at.x + size.x / 2 - HAND_INSET.x, at.y - HAND_INSET.y});
+  auto* handRect = h ? h->GetComponent<engine::RectTransform>() : nullptr;
+  if (!handRect) return;
+  if (!handHome) handHome = handRect->anchoredPosition();
+  engine::Button* sell = btnSell.Get();
+  if (!atSell || !sell) {
+    handRect->SetAnchoredPosition(*handHome);
+    return;
+  }
+  const engine::RectTransform* r = sell->rectTransform();
+  handRect->SetAnchoredPosition(HandAtSell(r->anchoredPosition(), r->sizeDelta()));
+}
+
+engine::Vector2 GameController::HandAtSell(engine::Vector2 sellAt, engine::Vector2 sellSize) {
+  return {sellAt.x + sellSize.x / 2 + HAND_FROM_SELL_CORNER.x, sellAt.y + HAND_FROM_SELL_CORNER.y};
 }
 
 void GameController::UpdateSellPulse() {

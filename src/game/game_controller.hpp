@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,8 +59,10 @@ class GameController : public TarvelCommon::EventMonoBehaviour {
   // The press's dip: how far LIFT shrinks and for how long.
   static constexpr float PRESS_SCALE = 0.9f;
   static constexpr float PRESS_SECONDS = 0.16f;
-  // Where the tap hint's hand sits from its button's lower right corner.
-  static constexpr engine::Vector2 HAND_INSET{25, 8};
+  // Where the tap hint's hand stands (its bottom middle) from SELL's lower
+  // right corner while it points at SELL: its finger under the caption's
+  // end, the hand below the face.
+  static constexpr engine::Vector2 HAND_FROM_SELL_CORNER{-30, -36};
   // SELL's pulse while a sale would pay a price.
   static constexpr float PULSE_SCALE = 1.08f;
   static constexpr float PULSE_SECONDS = 0.8f;
@@ -139,6 +142,8 @@ class GameController : public TarvelCommon::EventMonoBehaviour {
   const ItemConfig* NextItem() const { return nextItemConfig; }
   float TimeToShowHand() const { return timeToShowHand; }
   int64_t LastHeightFt() const { return lastHeightFt; }
+  // The hand's place (its rect's bottom middle) while it points at SELL.
+  static engine::Vector2 HandAtSell(engine::Vector2 sellAt, engine::Vector2 sellSize);
   bool SellPulsing() const { return sellPulse; }
   // What the hint line says; empty while it is hidden.
   std::string HintText() const;
@@ -153,7 +158,7 @@ class GameController : public TarvelCommon::EventMonoBehaviour {
   void PlayPressDip();
   void WatchLiftCycle();
   void UpdateSellPulse();
-  void PointHandAt(const engine::Ref<engine::Button>& button);
+  void PointHandAtSell(bool atSell);
   bool SaleWouldPayAPrice() const;
 
   const ItemConfig* usedItemConfig = nullptr;
@@ -169,6 +174,7 @@ class GameController : public TarvelCommon::EventMonoBehaviour {
   const char* hintShown = nullptr;  // one of the HINT_ texts, or null
   int hintPriority = 0;
   double hintUntil = 0;
+  std::optional<engine::Vector2> handHome;  // the hand's authored place, at LIFT
 
   // Kept by the timers file.
   engine::RoutineHandle coroutineShowOffer;

@@ -226,11 +226,8 @@ TEST_F(Controller, TheSellCueSaysSoUntilTheFirstSaleOnItAndTheHandPointsAtSell) 
   engine::Transform* sell = scene.controller->btnSell->transform;
   scene.controller->btnSell->rectTransform()->SetAnchoredPosition({-240, 118});
   auto* handRect = scene.hand->GetComponent<engine::RectTransform>();
-  auto handAt = [&](engine::Button* button) {
-    const engine::RectTransform* r = button->rectTransform();
-    return engine::Vector2{r->anchoredPosition().x + r->sizeDelta().x / 2 - GameController::HAND_INSET.x,
-                           r->anchoredPosition().y - GameController::HAND_INSET.y};
-  };
+  handRect->SetAnchoredPosition({100, 100});
+  const engine::Vector2 home = handRect->anchoredPosition();
   Carry(step);
   ASSERT_TRUE(scene.controller->SellPulsing());
   EXPECT_EQ(hint->text, GameController::HINT_SELL);
@@ -243,13 +240,16 @@ TEST_F(Controller, TheSellCueSaysSoUntilTheFirstSaleOnItAndTheHandPointsAtSell) 
   h.Seconds(31);  // long past the tap hint's 30 seconds, still carrying
   ASSERT_TRUE(scene.controller->SellPulsing());
   EXPECT_TRUE(scene.hand->activeSelf());
-  EXPECT_EQ(handRect->anchoredPosition(), handAt(scene.controller->btnSell.Get())) << "the hand points at SELL";
+  const engine::RectTransform* sellRect = scene.controller->btnSell->rectTransform();
+  EXPECT_EQ(handRect->anchoredPosition(),
+            GameController::HandAtSell(sellRect->anchoredPosition(), sellRect->sizeDelta()))
+      << "the hand points at SELL";
   EXPECT_FALSE(HintLineShown(hint)) << "the hint is gone after its seconds";
 
   ASSERT_TRUE(engine::ui::ClickButton("Canvas/BtnSell"));
   EXPECT_FALSE(scene.controller->SellPulsing());
   EXPECT_FLOAT_EQ(sell->localScale().x, 1.f);
-  EXPECT_EQ(handRect->anchoredPosition(), handAt(scene.controller->btnLifting.Get())) << "back at LIFT";
+  EXPECT_EQ(handRect->anchoredPosition(), home) << "back at LIFT";
 
   // Learned: the cue pulses again, but the line says nothing.
   SetCoins(0);
