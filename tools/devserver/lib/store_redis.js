@@ -412,17 +412,47 @@ class RedisStore {
     });
     const where = `${redis.options.host}:${redis.options.port}`;
     let down = false;
+    const counts = { reconnects: 0 };
     redis.on('error', (e) => {
       if (!down) log.error(`redis ${where}: ${e.message}`);
       down = true;
     });
     redis.on('ready', () => {
-      if (down) log.info(`redis ${where}: connected again`);
+      if (down) {
+        log.info(`redis ${where}: connected again`);
+        counts.reconnects++;
+      }
       down = false;
     });
-    await redis.connect();
+    try {
+      await redis.connect();
+    } catch (e) {
+      // The client would go on retrying by itself; the caller opens anew.
+      redis.disconnect();
+      throw e;
+    }
     log.info(`state in redis ${where}`);
-    return new RedisStore(redis, { logMax, prefix, maxNewPlayers, maxInstalls });
+    const store = new RedisStore(redis, { logMax, prefix, maxNewPlayers, maxInstalls });
+    store.counts = counts;
+    return store;
+  }
+
+  // Resolves while Redis answers (the server's readiness).
+  async ping() {
+    await this.redis.ping();
+  }
+
+  // Times the connection came back after it was lost.
+  reconnects() {
+    return this.counts ? this.counts.reconnects : 0;
+  }
+
+  // The operator token every process on this Redis shares: the one kept
+  // there, else `candidate`, kept from now on (the first process's).
+  async sharedOperatorToken(candidate) {
+    const key = this.k('operatortoken');
+    await this.redis.set(key, candidate, 'NX');
+    return this.redis.get(key);
   }
 
   constructor(redis, { logMax, prefix, maxNewPlayers, maxInstalls }) {
