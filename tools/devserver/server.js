@@ -34,14 +34,14 @@ async function main() {
   try {
     options = parseArgs(process.argv.slice(2));
   } catch (e) {
-    process.stderr.write(`devserver: ${e.message}\n${USAGE}\n`);
+    process.stderr.write(`devserver: ${e.message}\n`);
     process.exit(2);
   }
   if (options.help) {
     process.stdout.write(`${USAGE}\n`);
     return;
   }
-  log.setQuiet(options.quiet);
+  log.configure({ format: options.logFormat, level: options.logLevel });
 
   let store;
   try {

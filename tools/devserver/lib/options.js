@@ -1,131 +1,338 @@
 'use strict';
-// Command line of the development game server.
+// Configuration of the development game server. Every option in OPTIONS
+// comes from one of three places, the first that has it winning:
+//   - the command line: --NAME VALUE (a switch: --NAME alone);
+//   - the environment: TARVEL_DEVSERVER_NAME (NAME in upper case, "-" as "_");
+//   - the --config FILE (or TARVEL_DEVSERVER_CONFIG): a JSON object whose
+//     key "NAME" holds the value (a switch: true or false).
+// A repeatable option (--board) takes its whole list from that one place.
+// A value that does not parse is refused with one line naming where it
+// came from; parseArgs throws it as an Error.
 
+const fs = require('fs');
 const path = require('path');
 
-const USAGE = `usage: node server.js [options]
-  --host HOST             address to listen on (default 127.0.0.1)
-  --port PORT             port to listen on, 0 for any free one (default 8888)
-  --path PATH             socket.io endpoint path (default /socket.io/)
-  --data FILE             JSON file holding the server's state (default: memory only);
-                          every change also goes to FILE.journal, on disk before a
-                          report is answered
-  --checkpoint-bytes N    write FILE again (and start its journal afresh) once the
-                          journal holds N bytes (default 8388608)
-  --redis URL             keep the state in Redis (redis://HOST:PORT[/DB]) and share
-                          pushes with every server process on the same Redis
-  --log-max N             received log events kept (default 1000000 in Redis,
-                          5000 in memory)
-  --remote-config FILE    JSON object served by GET /remote-config
-                          (default tools/devserver/remote-config.json)
-  --board ID=PROPERTY     leaderboard ID ranks players by the numeric PROPERTY
-                          (repeatable; default 0=bestHeightFt)
-  --rank-property NAME    property ranking boards that are not configured (default bestHeightFt)
-  --session-idle SECONDS  drop sessions not updated for this long (default 86400)
-  --player-idle SECONDS   drop players that never came back with their token and
-                          were not seen for this long (default 604800)
-  --max-new-players N     keep at most N such players, the oldest dropped first
-                          (default 100000); in memory, --data and --redis
-  --install-idle SECONDS  forget the report mark of an install that sent no report
-                          for this long (default 2592000); a report it sends again
-                          later is stored again
-  --max-installs N        keep the marks of at most N installs, the least recently
-                          reporting dropped first (default 100000)
-  --ping-interval MS      engine.io ping interval (default 25000)
-  --ping-timeout MS       engine.io ping timeout (default 20000)
-  --tls-cert FILE --tls-key FILE   serve https/wss with this certificate and key
-  --debug                 enable GET /debug/state and the debug_* socket events
-  --no-dashboard          do not serve the studio dashboard (GET /dashboard)
-  --dashboard-token TEXT  token the dashboard needs (default: a random one, printed at start)
-  --quiet                 log only errors, not the line per received event
-  --help                  this text`;
+const ENV_PREFIX = 'TARVEL_DEVSERVER_';
+const LOG_FORMATS = ['json', 'text'];
+const LOG_LEVELS = ['error', 'warn', 'info', 'debug'];
 
-function defaults() {
-  return {
-    host: '127.0.0.1',
-    port: 8888,
-    path: '/socket.io/',
-    data: null,
-    checkpointBytes: 8 * 1024 * 1024,
-    redis: null,
-    logMax: 0,
-    remoteConfig: path.join(__dirname, '..', 'remote-config.json'),
-    boards: new Map(),
-    rankProperty: 'bestHeightFt',
-    sessionIdle: 86400,
-    playerIdle: 7 * 86400,
-    maxNewPlayers: 100000,
-    installIdle: 30 * 86400,
-    maxInstalls: 100000,
-    pingInterval: 25000,
-    pingTimeout: 20000,
-    tlsCert: null,
-    tlsKey: null,
-    debug: false,
-    dashboard: true,
-    dashboardToken: null,
-    quiet: false,
+const envName = (name) => `${ENV_PREFIX}${name.toUpperCase().replace(/-/g, '_')}`;
+const camel = (name) => name.replace(/-([a-z])/g, (_, c) => c.toUpperCase());
+
+// Parsers get the text (or, from the file, the JSON value) and `where`, the
+// place it came from as a reader knows it ("--port", "TARVEL_DEVSERVER_PORT",
+// "config.json: port"); each returns the value or throws.
+function integer({ min = 0, max = Number.MAX_SAFE_INTEGER } = {}) {
+  return (value, where) => {
+    const text = typeof value === 'number' ? String(value) : value;
+    if (typeof text !== 'string' || !/^\d+$/.test(text) || !Number.isSafeInteger(Number(text))) {
+      throw new Error(`${where} needs a whole number, got ${shown(value)}`);
+    }
+    const n = Number(text);
+    if (n < min) throw new Error(`${where} must be at least ${min}, got ${n}`);
+    if (n > max) throw new Error(`${where} must be at most ${max}, got ${n}`);
+    return n;
   };
 }
 
-function parsePositiveInt(flag, text, allowZero) {
-  if (!/^\d+$/.test(text || '')) throw new Error(`${flag} needs a number, got "${text}"`);
-  const n = Number(text);
-  if (!allowZero && n === 0) throw new Error(`${flag} must be above 0`);
-  return n;
+function text({ nonEmpty = false } = {}) {
+  return (value, where) => {
+    if (typeof value !== 'string') throw new Error(`${where} needs a text, got ${shown(value)}`);
+    if (nonEmpty && value === '') throw new Error(`${where} needs a text, got an empty one`);
+    return value;
+  };
 }
 
-function parseArgs(argv) {
-  const o = defaults();
-  for (let i = 0; i < argv.length; i++) {
-    const flag = argv[i];
-    const value = () => {
-      if (i + 1 >= argv.length) throw new Error(`${flag} needs a value`);
-      return argv[++i];
-    };
-    switch (flag) {
-      case '--host': o.host = value(); break;
-      case '--port': o.port = parsePositiveInt(flag, value(), true); break;
-      case '--path': o.path = value(); break;
-      case '--data': o.data = path.resolve(value()); break;
-      case '--checkpoint-bytes': o.checkpointBytes = parsePositiveInt(flag, value(), false); break;
-      case '--redis': o.redis = value(); break;
-      case '--log-max': o.logMax = parsePositiveInt(flag, value(), false); break;
-      case '--remote-config': o.remoteConfig = path.resolve(value()); break;
-      case '--board': {
-        const m = /^(-?\d+)=(\S+)$/.exec(value());
-        if (!m) throw new Error('--board needs ID=PROPERTY');
-        o.boards.set(Number(m[1]), m[2]);
-        break;
-      }
-      case '--rank-property': o.rankProperty = value(); break;
-      case '--session-idle': o.sessionIdle = parsePositiveInt(flag, value(), false); break;
-      case '--player-idle': o.playerIdle = parsePositiveInt(flag, value(), false); break;
-      case '--max-new-players': o.maxNewPlayers = parsePositiveInt(flag, value(), false); break;
-      case '--install-idle': o.installIdle = parsePositiveInt(flag, value(), false); break;
-      case '--max-installs': o.maxInstalls = parsePositiveInt(flag, value(), false); break;
-      case '--ping-interval': o.pingInterval = parsePositiveInt(flag, value(), false); break;
-      case '--ping-timeout': o.pingTimeout = parsePositiveInt(flag, value(), false); break;
-      case '--tls-cert': o.tlsCert = path.resolve(value()); break;
-      case '--tls-key': o.tlsKey = path.resolve(value()); break;
-      case '--debug': o.debug = true; break;
-      case '--no-dashboard': o.dashboard = false; break;
-      case '--dashboard-token':
-        o.dashboardToken = value();
-        if (o.dashboardToken === '') throw new Error('--dashboard-token needs a text');
-        break;
-      case '--quiet': o.quiet = true; break;
-      case '--help': o.help = true; break;
-      default: throw new Error(`unknown option ${flag}`);
+// A path in the config file is taken from the file's folder, one elsewhere
+// from the folder the server was started in.
+const file = (value, where, base = '.') => path.resolve(base, text({ nonEmpty: true })(value, where));
+
+function redisUrl(value, where) {
+  const url = text({ nonEmpty: true })(value, where);
+  if (!/^rediss?:\/\/[^\s/]+(\/\d+)?$/.test(url)) throw new Error(`${where} needs redis://HOST:PORT[/DB], got ${shown(url)}`);
+  return url;
+}
+
+function oneOf(choices) {
+  return (value, where) => {
+    if (!choices.includes(value)) throw new Error(`${where} must be one of ${choices.join(', ')}, got ${shown(value)}`);
+    return value;
+  };
+}
+
+const SWITCH_TEXTS = new Map([['1', true], ['true', true], ['yes', true], ['0', false], ['false', false], ['no', false]]);
+
+function onOff(value, where) {
+  if (typeof value === 'boolean') return value;
+  if (typeof value === 'string' && SWITCH_TEXTS.has(value.toLowerCase())) return SWITCH_TEXTS.get(value.toLowerCase());
+  throw new Error(`${where} must be 1 or 0 (true/false, yes/no), got ${shown(value)}`);
+}
+
+// "ID=PROPERTY"; several from the environment as "0=a,1=b"; from the file
+// an array of such texts.
+function boardOf(item, where) {
+  const m = typeof item === 'string' ? /^\s*(-?\d+)=(\S+?)\s*$/.exec(item) : null;
+  if (!m) throw new Error(`${where} needs ID=PROPERTY, got ${shown(item)}`);
+  return [Number(m[1]), m[2]];
+}
+
+function shown(value) {
+  const t = JSON.stringify(value);
+  if (t === undefined) return String(value);
+  return t.length > 60 ? `${t.slice(0, 59)}…` : t;
+}
+
+// name: the flag without "--" (and the key in the file); key: the field of
+// the options (camelCase of name unless given); arg: the value's name in
+// --help (none for a switch); parse; repeat: collected into a list;
+// on / off: what a switch sets when given as on or off (default true and
+// false; off undefined: given as off it sets nothing); cli: flag only (no
+// environment, no file).
+const OPTIONS = [
+  { name: 'config', arg: 'FILE', parse: file, cli: true, help: 'read options from this JSON object (keys: the option names); flags and the environment win over it' },
+  { name: 'host', arg: 'HOST', parse: text({ nonEmpty: true }), default: '127.0.0.1', help: 'address to listen on (default 127.0.0.1)' },
+  { name: 'port', arg: 'PORT', parse: integer({ max: 65535 }), default: 8888, help: 'port to listen on, 0 for any free one (default 8888)' },
+  { name: 'path', arg: 'PATH', parse: text({ nonEmpty: true }), default: '/socket.io/', help: 'socket.io endpoint path (default /socket.io/)' },
+  {
+    name: 'data', arg: 'FILE', parse: file, default: null,
+    help: "JSON file holding the server's state (default: memory only); every change also goes to FILE.journal, on disk before a report is answered",
+  },
+  {
+    name: 'checkpoint-bytes', arg: 'N', parse: integer({ min: 1 }), default: 8 * 1024 * 1024,
+    help: 'write FILE again (and start its journal afresh) once the journal holds N bytes (default 8388608)',
+  },
+  {
+    name: 'redis', arg: 'URL', parse: redisUrl, default: null,
+    help: 'keep the state in Redis (redis://HOST:PORT[/DB]) and share pushes with every server process on the same Redis; while it does not answer the server is not ready and tries again',
+  },
+  { name: 'log-max', arg: 'N', parse: integer({ min: 1 }), default: 0, help: 'received log events kept (default 1000000 in Redis, 5000 in memory)' },
+  {
+    name: 'remote-config', arg: 'FILE', parse: file, default: path.join(__dirname, '..', 'remote-config.json'),
+    help: 'JSON object served by GET /remote-config (default tools/devserver/remote-config.json)',
+  },
+  {
+    name: 'board', key: 'boards', arg: 'ID=PROPERTY', parse: boardOf, repeat: true,
+    help: 'leaderboard ID ranks players by the numeric PROPERTY (repeatable; default 0=bestHeightFt; environment: "0=a,1=b"; file: a list)',
+  },
+  { name: 'rank-property', arg: 'NAME', parse: text({ nonEmpty: true }), default: 'bestHeightFt', help: 'property ranking boards that are not configured (default bestHeightFt)' },
+  { name: 'session-idle', arg: 'SECONDS', parse: integer({ min: 1 }), default: 86400, help: 'drop sessions not updated for this long (default 86400)' },
+  {
+    name: 'player-idle', arg: 'SECONDS', parse: integer({ min: 1 }), default: 7 * 86400,
+    help: 'drop players that never came back with their token and were not seen for this long (default 604800)',
+  },
+  {
+    name: 'max-new-players', arg: 'N', parse: integer({ min: 1 }), default: 100000,
+    help: 'keep at most N such players, the oldest dropped first (default 100000); in memory, --data and --redis',
+  },
+  {
+    name: 'install-idle', arg: 'SECONDS', parse: integer({ min: 1 }), default: 30 * 86400,
+    help: 'forget the report mark of an install that sent no report for this long (default 2592000); a report it sends again later is stored again',
+  },
+  {
+    name: 'max-installs', arg: 'N', parse: integer({ min: 1 }), default: 100000,
+    help: 'keep the marks of at most N installs, the least recently reporting dropped first (default 100000)',
+  },
+  { name: 'ping-interval', arg: 'MS', parse: integer({ min: 1 }), default: 25000, help: 'engine.io ping interval (default 25000)' },
+  { name: 'ping-timeout', arg: 'MS', parse: integer({ min: 1 }), default: 20000, help: 'engine.io ping timeout (default 20000)' },
+  { name: 'tls-cert', arg: 'FILE', parse: file, default: null, help: 'serve https/wss with this certificate (with --tls-key)' },
+  { name: 'tls-key', arg: 'FILE', parse: file, default: null, help: 'the private key of --tls-cert' },
+  {
+    name: 'drain-seconds', arg: 'N', parse: integer(), default: 10,
+    help: 'on SIGTERM, answer what is in flight and close the connections within N seconds, then exit (default 10)',
+  },
+  { name: 'log-format', arg: 'json|text', parse: oneOf(LOG_FORMATS), default: null, help: 'log lines as JSON objects or as text (default: text on a terminal, else json)' },
+  {
+    name: 'log-level', arg: 'LEVEL', parse: oneOf(LOG_LEVELS), default: 'info',
+    help: 'error, warn, info or debug (default info); the line per received event is info as text, debug as json',
+  },
+  { name: 'quiet', key: 'logLevel', on: 'error', off: undefined, help: 'the same as --log-level error' },
+  { name: 'debug', help: 'enable GET /debug/state (with the operator token) and the debug_* socket events' },
+  { name: 'no-dashboard', key: 'dashboard', on: false, off: true, default: true, help: 'do not serve the studio dashboard (GET /dashboard)' },
+  {
+    name: 'dashboard-token', arg: 'TEXT', parse: text({ nonEmpty: true }), default: null,
+    help: 'the operator token: it opens the dashboard, GET /metrics from afar and GET /debug/state (default: with --redis the one kept there, made by the first process; else a random one; printed at start)',
+  },
+  { name: 'help', cli: true, help: 'this text' },
+];
+
+const BY_NAME = new Map(OPTIONS.map((o) => [o.name, o]));
+const keyOf = (o) => o.key || camel(o.name);
+
+function wrap(textLine, width, indent) {
+  const words = textLine.split(' ');
+  const lines = [];
+  let line = '';
+  for (const w of words) {
+    if (line && line.length + 1 + w.length > width) {
+      lines.push(line);
+      line = w;
+    } else {
+      line = line ? `${line} ${w}` : w;
     }
   }
-  if (o.port > 65535) throw new Error('--port must be at most 65535');
-  if (!o.path.startsWith('/')) throw new Error('--path must start with /');
-  if ((o.tlsCert === null) !== (o.tlsKey === null)) throw new Error('--tls-cert and --tls-key go together');
-  if (o.redis !== null && !/^rediss?:\/\/[^\s/]+(\/\d+)?$/.test(o.redis)) throw new Error('--redis needs redis://HOST:PORT[/DB]');
-  if (o.redis !== null && o.data !== null) throw new Error('--data and --redis do not go together');
+  if (line) lines.push(line);
+  return lines.join(`\n${' '.repeat(indent)}`);
+}
+
+function usage() {
+  const column = 26;
+  const lines = OPTIONS.map((o) => {
+    const head = `  --${o.name}${o.arg ? ` ${o.arg}` : ''}`;
+    const pad = head.length < column ? ' '.repeat(column - head.length) : `\n${' '.repeat(column)}`;
+    return `${head}${pad}${wrap(o.help, 78 - column, column)}`;
+  });
+  const env = OPTIONS.filter((o) => !o.cli || o.name === 'config').map((o) => `  ${envName(o.name)}`);
+  return `usage: node server.js [options]
+${lines.join('\n')}
+
+Every option but --help can also be set in the environment, and every one
+but --config and --help in the --config file (a JSON object, the option's
+name as its key); a flag wins over the environment, which wins over the
+file. A switch (--debug, --quiet, --no-dashboard) takes 1 or 0 (true/false,
+yes/no) there, true or false in the file. A bad value is refused at start.
+The environment variables:
+${env.join('\n')}
+
+HTTP, beside socket.io on PATH:
+  GET|HEAD /health        200 while the process runs
+  GET|HEAD /ready         200 while the store answers and the server is not
+                          draining, else 503 with the reason
+  GET /metrics            Prometheus text: connections, events, acks and their
+                          latency, store errors, duplicates, pushes, Redis
+                          reconnects, the process; to loopback clients that
+                          come through no proxy, or with the operator token
+                          (Authorization: Bearer TOKEN)
+  GET /remote-config      the remote values (--remote-config)
+  GET /dashboard          the studio dashboard (the operator token opens it)
+  GET /debug/state        with --debug and the operator token; tokens masked
+On SIGTERM (or SIGINT) the server drains: /ready says 503, new connections
+are refused, what is in flight is answered, then every connection's
+transport is closed (the game's client reconnects at once, through a
+balancer to another process) and the server exits within --drain-seconds.`;
+}
+
+const USAGE = usage();
+
+function defaults() {
+  const o = {};
+  for (const opt of OPTIONS) {
+    if (opt.name === 'config' || opt.name === 'help' || opt.name === 'quiet') continue;
+    if (opt.repeat) o[keyOf(opt)] = [];
+    else o[keyOf(opt)] = opt.default !== undefined ? opt.default : (opt.arg ? null : false);
+  }
+  o.help = false;
+  return o;
+}
+
+
+// The command line as [opt, value, where] triples (plus --config's file).
+function fromFlags(argv) {
+  const out = [];
+  for (let i = 0; i < argv.length; i++) {
+    const flag = argv[i];
+    const opt = flag.startsWith('--') ? BY_NAME.get(flag.slice(2)) : undefined;
+    if (!opt) throw new Error(`unknown option ${shown(flag)} (--help lists them)`);
+    if (!opt.arg) {
+      out.push([opt, true, flag]);
+      continue;
+    }
+    if (i + 1 >= argv.length) throw new Error(`${flag} needs a value`);
+    out.push([opt, argv[++i], flag]);
+  }
+  return out;
+}
+
+function fromEnv(env) {
+  const out = [];
+  const known = new Set();
+  for (const opt of OPTIONS) {
+    if (opt.name === 'help') continue;
+    const name = envName(opt.name);
+    known.add(name);
+    if (env[name] === undefined) continue;
+    if (opt.repeat) {
+      const items = env[name].split(',').filter((s) => s.trim() !== '');
+      out.push([opt, items, name]);
+    } else {
+      out.push([opt, env[name], name]);
+    }
+  }
+  for (const name of Object.keys(env)) {
+    if (name.startsWith(ENV_PREFIX) && !known.has(name)) throw new Error(`unknown variable ${name} (--help lists them)`);
+  }
+  return out;
+}
+
+function fromFile(configFile) {
+  const label = path.basename(configFile);
+  const base = path.dirname(configFile);
+  let parsed;
+  try {
+    parsed = JSON.parse(fs.readFileSync(configFile, 'utf8'));
+  } catch (e) {
+    const why = e instanceof SyntaxError ? `is not JSON: ${e.message}` : `cannot be read: ${e.code || e.message}`;
+    throw new Error(`config file ${configFile} ${why}`);
+  }
+  if (parsed === null || typeof parsed !== 'object' || Array.isArray(parsed)) {
+    throw new Error(`config file ${configFile} must hold a JSON object`);
+  }
+  const out = [];
+  for (const [key, value] of Object.entries(parsed)) {
+    const opt = BY_NAME.get(key);
+    const where = `${label}: ${key}`;
+    if (!opt || opt.cli) throw new Error(`config file ${configFile}: unknown option ${shown(key)} (--help lists them)`);
+    if (opt.repeat && !Array.isArray(value)) throw new Error(`${where} needs a list of ${opt.arg}, got ${shown(value)}`);
+    out.push([opt, value, where, base]);
+  }
+  return out;
+}
+
+// Applies one place's [opt, value, where, base] assignments over `o`.
+function apply(o, assignments) {
+  const listed = new Set();
+  for (const [opt, given, where, base] of assignments) {
+    const key = keyOf(opt);
+    if (opt.repeat) {
+      // A place that lists the option replaces what a lower one listed.
+      if (!listed.has(key)) {
+        o[key] = [];
+        listed.add(key);
+      }
+      for (const item of Array.isArray(given) ? given : [given]) o[key].push(opt.parse(item, where, base));
+    } else if (!opt.arg) {
+      const on = onOff(given, where);
+      const set = on ? ('on' in opt ? opt.on : true) : ('off' in opt ? opt.off : false);
+      if (set !== undefined) o[key] = set;
+    } else {
+      o[key] = opt.parse(given, where, base);
+    }
+  }
+}
+
+// The options from the command line, the environment and the config file.
+function parseArgs(argv, env = process.env) {
+  const flags = fromFlags(argv);
+  if (flags.some(([opt]) => opt.name === 'help')) return { ...defaults(), help: true };
+  const envAssignments = fromEnv(env);
+  const configGiven = flags.find(([opt]) => opt.name === 'config') || envAssignments.find(([opt]) => opt.name === 'config');
+  const o = defaults();
+  o.config = null;
+  if (configGiven) {
+    o.config = file(configGiven[1], configGiven[2]);
+    apply(o, fromFile(o.config));
+  }
+  apply(o, envAssignments.filter(([opt]) => opt.name !== 'config'));
+  apply(o, flags.filter(([opt]) => opt.name !== 'config'));
+  check(o);
+  o.boards = new Map(o.boards);
   if (o.boards.size === 0) o.boards.set(0, o.rankProperty);
   return o;
 }
 
-module.exports = { parseArgs, USAGE };
+function check(o) {
+  if (!o.path.startsWith('/')) throw new Error('--path must start with /');
+  if ((o.tlsCert === null) !== (o.tlsKey === null)) throw new Error('--tls-cert and --tls-key go together');
+  if (o.redis !== null && o.data !== null) throw new Error('--data and --redis do not go together');
+}
+
+module.exports = { parseArgs, USAGE, OPTIONS, envName, LOG_LEVELS };
