@@ -8,6 +8,7 @@
 #include "game/app_utils.hpp"
 #include "game/character.hpp"
 #include "game/coin_fly.hpp"
+#include "game/economy_log.hpp"
 #include "game/game_data.hpp"
 #include "game/game_manager.hpp"
 #include "game/view_current_item.hpp"
@@ -278,8 +279,10 @@ void GameController::OnBtnSellClick() {
   if (sellPulse) StoreFlag(PREF_HINT_SELL_LEARNED);
   GameData& data = *GameData::INSTANCE;
   const int64_t carried = data.strength;
-  data.UpdateCoin(CoinsForStrength(carried, GetEarningScale()));
+  const int64_t coins = CoinsForStrength(carried, GetEarningScale());
+  data.UpdateCoin(coins);
   data.UpdateStrength(-carried);
+  if (carried > 0) EconomyLog::Sell(carried, coins);
   if (CoinFly* fly = CoinFly::INSTANCE.Get()) fly->FlyCoin();
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/economy_log.hpp"
+#include "game/game_controller.hpp"
 #include "game/popup_bag.hpp"
 #include "game/popup_upgrade.hpp"
 #include "game_ui_fixture.hpp"
@@ -162,4 +163,21 @@ TEST_F(EconomyEvents, PurchasesAndUpgradesAreLoggedWithTheirPriceAndHowTheyWereP
   Tap(upgrade->btnUpgradeLiftingSpeedRewarded);
   ASSERT_TRUE(ads->FinishRewarded(false));
   EXPECT_TRUE(Taken().empty()) << "an ad closed early buys nothing";
+}
+
+// A sale logs the strength sold and the coins it gave; selling nothing logs
+// nothing.
+TEST_F(EconomyEvents, ASaleLogsTheStrengthSoldAndTheCoinsItGave) {
+  GameController* controller = Build([] {
+    auto* go = engine::GameObject::Create("GameController");
+    return go->AddComponent<GameController>();
+  });
+  Taken();
+  controller->OnBtnSellClick();
+  EXPECT_TRUE(Taken().empty());
+  Data().UpdateStrength(120);
+  const int64_t coinsBefore = Data().coin;
+  controller->OnBtnSellClick();
+  const std::string coins = std::to_string(Data().coin - coinsBefore);
+  EXPECT_EQ(Taken(), (std::vector<Event>{{"sell", {"strength", "120", "coins", coins}}}));
 }
