@@ -106,8 +106,10 @@ function userInfo(player, rank, asked) {
 const INIT_FIELDS = ['platform', 'version', 'appId', 'packageName', 'advertId', 'timeZone', 'launchCount', 'remoteConfigId'];
 
 class GameEvents {
-  constructor({ io, store, boards }) {
+  // onPush(eventName) hears of every push to a player's room (the metrics).
+  constructor({ io, store, boards, onPush = () => {} }) {
     this.io = io;
+    this.onPush = onPush;
     // Each socket's queue of events, outside socket.data: that is handed to
     // a restored socket (and, with Redis, stored there) and must stay plain data.
     this.queues = new WeakMap();
@@ -352,6 +354,7 @@ class GameEvents {
   // A push to a player, through the adapter to whichever process holds its socket.
   push(playerId, eventName, message) {
     this.io.to(roomOf(playerId)).emit(eventName, message);
+    this.onPush(eventName);
   }
 
   // After a player's score moved: everyone whose rank changed hears update_rank;
