@@ -104,7 +104,9 @@
   function connect(token) {
     if (socket) socket.close();
     const path = document.querySelector('meta[name="tarvel-socket-path"]').content;
-    socket = io('/dashboard', { path, auth: { token } });
+    // WebSocket only: behind a balancer each long-polling request could reach
+    // another server process, which knows nothing of the session.
+    socket = io('/dashboard', { path, auth: { token }, transports: ['websocket'] });
     setStatus('connecting…');
     socket.on('connect', () => {
       $('token-form').hidden = true;
