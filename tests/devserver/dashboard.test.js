@@ -64,7 +64,7 @@ async function startRedis() {
 function startServer(configFile, extraArgs) {
   return new Promise((resolve, reject) => {
     const child = spawn(process.execPath, [path.join(devserverDir, 'server.js'), '--host', '127.0.0.1', '--port', '0',
-      '--remote-config', configFile, ...extraArgs], { stdio: ['ignore', 'pipe', 'pipe'] });
+      '--remote-config', configFile, '--log-format', 'text', ...extraArgs], { stdio: ['ignore', 'pipe', 'pipe'] });
     children.push(child);
     let out = '';
     let err = '';

@@ -14,14 +14,17 @@ const devserverDir = path.resolve(__dirname, '..', '..', 'tools', 'devserver');
 // The socket.io client from the devserver's own packages.
 const { io } = createRequire(path.join(devserverDir, 'package.json'))('socket.io-client');
 
+// The operator token of every server started here (GET /debug/state needs it).
+const OPERATOR_TOKEN = 'test-operator-token';
+
 // Resolves with { child, port, base, stderr() } once the server listens;
 // its standard error goes to the test's unless `captureStderr`; it serves
-// no dashboard unless `dashboard`.
-function startServer(extraArgs = [], { captureStderr = false, dashboard = false } = {}) {
+// no dashboard unless `dashboard`. `env` is added to the test's environment.
+function startServer(extraArgs = [], { captureStderr = false, dashboard = false, env = {} } = {}) {
   return new Promise((resolve, reject) => {
     const child = spawn(process.execPath, [path.join(devserverDir, 'server.js'), '--host', '127.0.0.1', '--port', '0',
       '--quiet', ...(dashboard ? [] : ['--no-dashboard']), ...extraArgs],
-    { stdio: ['ignore', 'pipe', captureStderr ? 'pipe' : 'inherit'] });
+    { stdio: ['ignore', 'pipe', captureStderr ? 'pipe' : 'inherit'], env: { ...process.env, TARVEL_DEVSERVER_DASHBOARD_TOKEN: OPERATOR_TOKEN, ...env } });
     let out = '';
     let err = '';
     if (captureStderr) child.stderr.on('data', (d) => { err += d; });
@@ -32,6 +35,13 @@ function startServer(extraArgs = [], { captureStderr = false, dashboard = false 
     });
     child.on('exit', (code) => reject(new Error(`devserver exited with ${code}${err ? `: ${err}` : ''}`)));
   });
+}
+
+// GET /debug/state of a server started with --debug, parsed.
+async function debugState(base) {
+  const res = await fetch(`${base}/debug/state`, { headers: { Authorization: `Bearer ${OPERATOR_TOKEN}` } });
+  if (!res.ok) throw new Error(`/debug/state: ${res.status} ${await res.text()}`);
+  return res.json();
 }
 
 // Resolves once the child process has ended (at once if it has).
@@ -78,4 +88,4 @@ async function startRedis({ dir: keepIn = null, port: wanted = null } = {}) {
   throw new Error('redis-server did not come up');
 }
 
-module.exports = { startServer, startRedis, exited, freePort, io };
+module.exports = { startServer, startRedis, exited, freePort, io, debugState, OPERATOR_TOKEN };

@@ -9,7 +9,7 @@
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const net = require('node:net');
-const { startServer, startRedis, io } = require('./devserver_process');
+const { startServer, startRedis, io, debugState } = require('./devserver_process');
 
 // One raw request; resolves with the status line.
 function rawRequest(port, text) {
@@ -83,7 +83,7 @@ async function connected(base) {
 }
 
 async function state(base) {
-  return (await fetch(`${base}/debug/state`)).json();
+  return debugState(base);
 }
 
 const ask = (socket, event, message) => socket.timeout(5000).emitWithAck(event, message);

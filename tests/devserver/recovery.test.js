@@ -8,7 +8,7 @@
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { startServer, startRedis, io } = require('./devserver_process');
+const { startServer, startRedis, io, debugState } = require('./devserver_process');
 
 const ask = (socket, event, message) => socket.timeout(5000).emitWithAck(event, message);
 
@@ -21,7 +21,7 @@ function connect(base, options = {}) {
 }
 
 async function state(base) {
-  return (await fetch(`${base}/debug/state`)).json();
+  return debugState(base);
 }
 
 async function waitFor(check, what) {

@@ -16,7 +16,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { startServer, startRedis, exited, freePort, io } = require('./devserver_process');
+const { startServer, startRedis, exited, freePort, io, debugState } = require('./devserver_process');
 
 const ask = (socket, event, message) => socket.timeout(10000).emitWithAck(event, message);
 const report = (socket, event, message, install, seq) => socket.timeout(10000).emitWithAck(event, message, { install, seq });
@@ -45,7 +45,7 @@ async function introduced(base, accessToken = null) {
 }
 
 async function state(base) {
-  return (await fetch(`${base}/debug/state`)).json();
+  return debugState(base);
 }
 
 // How many stored log rows carry each value of `n`.

@@ -6,12 +6,20 @@
 // whose handshake query says qa=<why> is a QA run of the game; what it
 // stores is marked so (lib/game_events.js), and the dashboard leaves it out
 // unless asked.
-// Prints one line "devserver listening on <url>" on standard output when it
-// accepts connections; everything else is logged to standard error.
+//
+// It listens at once: /health, /ready and /metrics answer from the start.
+// The game's connections are taken once the store is open; until then (a
+// Redis that does not answer: tried again with a growing pause, never
+// given up) /ready says why with 503, and socket.io's handshakes get 503.
+// Then it prints one line "devserver listening on <url>" on standard
+// output (launchers wait for it); everything else is logged to standard
+// error (lib/logger.js). SIGTERM or SIGINT drains (lib/drain.js) and exits.
 
+const crypto = require('crypto');
 const fs = require('fs');
 const http = require('http');
 const https = require('https');
+const { Server: Engine } = require('engine.io');
 const { Server } = require('socket.io');
 
 const log = require('./lib/logger');
@@ -26,8 +34,15 @@ const { eventLine } = require('./lib/event_line');
 const { coalesceWrites } = require('./lib/coalesce_writes');
 const { shareReads } = require('./lib/fair_reads');
 const { useRedisStreams } = require('./lib/push_adapter');
+const { Metrics } = require('./lib/metrics');
+const { Readiness, Drain, withTimeout } = require('./lib/drain');
 
 const RECOVERY_MS = 2 * 60 * 1000;
+const FIRST_RETRY_MS = 250;
+const LAST_RETRY_MS = 5000;
+
+const digest = (text) => crypto.createHash('sha256').update(String(text), 'utf8').digest();
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 async function main() {
   let options;
@@ -43,28 +58,68 @@ async function main() {
   }
   log.configure({ format: options.logFormat, level: options.logLevel });
 
-  let store;
-  try {
-    store = await openStore({ ...options, rankedProperties: Boards.rankedProperties(options.boards, options.rankProperty) });
-  } catch (e) {
-    log.error(`cannot open the store: ${e.message}`);
-    process.exit(1);
-  }
-  const boards = new Boards(store, options.boards, options.rankProperty);
-  const debug = options.debug ? new Debug(store) : null;
-  const dashboard = options.dashboard ? new Dashboard({ store, boards, options }) : null;
-  const routes = makeRoutes({ options, debug, dashboard });
+  const metrics = new Metrics();
+  const readiness = new Readiness();
+  const drain = new Drain();
+  // What serves once the store is open.
+  const parts = { store: null, debug: null, dashboard: null, adapterClient: null, operatorDigest: null, pruning: null };
+  let stopping = null;
+  const accepting = () => parts.store !== null && !readiness.draining;
+  const setState = () => metrics.setState({ ready: parts.store !== null && !readiness.draining, draining: readiness.draining });
+  setState();
+
+  const routes = makeRoutes({
+    options,
+    ops: {
+      readiness: () => readiness.check(),
+      metrics,
+      isOperatorToken: (text) => parts.operatorDigest !== null && crypto.timingSafeEqual(digest(text), parts.operatorDigest),
+      debug: () => parts.debug,
+      dashboard: () => parts.dashboard,
+    },
+  });
+
+  // socket.io's requests are handed to its engine here, so a handshake can
+  // be refused with 503 while the server does not serve (nginx then tries
+  // another process); a polling request of a session already open goes on.
+  const engine = new Engine({ pingInterval: options.pingInterval, pingTimeout: options.pingTimeout, cors: { origin: false } });
+  const enginePath = `${options.path.replace(/\/$/, '')}/`;
+  const isEngineRequest = (req) => String(req.url).slice(0, enginePath.length) === enginePath;
+  const refusal = () => (readiness.draining ? 'draining' : 'not ready');
+  const refuseBody = (reason) => JSON.stringify({ error: `server ${reason}` });
+  const handle = (req, res) => {
+    if (!isEngineRequest(req)) return routes(req, res);
+    if (!accepting() && !/[?&]sid=/.test(req.url)) {
+      metrics.refused.inc({ reason: refusal() });
+      const body = refuseBody(refusal());
+      res.writeHead(503, { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(body), 'Retry-After': '1' });
+      return res.end(body);
+    }
+    return engine.handleRequest(req, res);
+  };
   const server = options.tlsCert
-    ? https.createServer({ cert: fs.readFileSync(options.tlsCert), key: fs.readFileSync(options.tlsKey) }, routes)
-    : http.createServer(routes);
-  // Every WebSocket connection's socket, before engine.io takes it over.
-  server.on('upgrade', (req, socket) => shareReads(coalesceWrites(socket)));
-  const io = new Server(server, {
+    ? https.createServer({ cert: fs.readFileSync(options.tlsCert), key: fs.readFileSync(options.tlsKey) }, handle)
+    : http.createServer(handle);
+  // Open WebSocket connections, so the drain can wait for their close.
+  const upgraded = new Set();
+  server.on('upgrade', (req, socket, head) => {
+    socket.on('error', () => { /* a peer gone mid-handshake */ });
+    if (!isEngineRequest(req)) return socket.destroy();
+    if (!accepting()) {
+      metrics.refused.inc({ reason: refusal() });
+      const body = refuseBody(refusal());
+      socket.end(`HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\nContent-Type: application/json\r\nContent-Length: ${Buffer.byteLength(body)}\r\nConnection: close\r\n\r\n${body}`);
+      return undefined;
+    }
+    upgraded.add(socket);
+    socket.once('close', () => upgraded.delete(socket));
+    // Every WebSocket connection's socket, before engine.io takes it over.
+    shareReads(coalesceWrites(socket));
+    return engine.handleUpgrade(req, socket, head);
+  });
+  const io = new Server({
     path: options.path,
     serveClient: false,
-    pingInterval: options.pingInterval,
-    pingTimeout: options.pingTimeout,
-    cors: { origin: false },
     // A client whose transport dropped comes back within two minutes with
     // its session id and the offset of the last event it got: its socket
     // (player, rooms) is restored and the pushes it missed are sent to it.
@@ -73,40 +128,140 @@ async function main() {
     // run for a restored socket.
     connectionStateRecovery: { maxDisconnectionDuration: RECOVERY_MS, skipMiddlewares: false },
   });
-  // With Redis, pushes and restored sessions cross processes through a
-  // stream (lib/push_adapter.js); served only once this process reads it.
-  if (options.redis) await useRedisStreams(io, store);
-  const games = new GameEvents({ io, store, boards });
-  if (dashboard) dashboard.attach(io);
-  if (debug) {
-    debug.attach(io);
-    io.use(debug.middleware());
-  }
-  io.on('connection', (socket) => onConnection(socket, { games, debug, dashboard }));
+  io.bind(engine);
 
-  server.listen(options.port, options.host, () => {
+  const scheme = options.tlsCert ? 'https' : 'http';
+  const origin = () => {
     const { address, port } = server.address();
-    const scheme = options.tlsCert ? 'https' : 'http';
-    process.stdout.write(`devserver listening on ${scheme}://${address}:${port}${options.path}\n`);
-    if (dashboard) process.stdout.write(`devserver dashboard on ${dashboard.address(`${scheme}://${address}:${port}`)}\n`);
-  });
+    return `${scheme}://${address.includes(':') ? `[${address}]` : address}:${port}`;
+  };
   server.on('error', (e) => {
     log.error(`cannot listen on ${options.host}:${options.port}: ${e.message}`);
     process.exit(1);
   });
+  await new Promise((resolve) => server.listen(options.port, options.host, resolve));
+  log.always(`${origin()}: /health and /ready answer; the game is served once the store is open`);
 
-  const pruning = startPruning(store, options);
   const shutdown = (signal) => {
-    if (pruning) clearInterval(pruning);
-    log.info(`${signal}: saving and closing`);
-    io.close();
-    store.close().catch((e) => log.error(`closing the store: ${e.message}`)).finally(() => process.exit(0));
+    if (stopping) {
+      log.always(`${signal} again: exiting now`);
+      process.exit(0);
+    }
+    stopping = drainAndExit(signal, { options, server, io, engine, drain, readiness, parts, upgraded, setState });
   };
   process.on('SIGTERM', () => shutdown('SIGTERM'));
   process.on('SIGINT', () => shutdown('SIGINT'));
   // A promise failing where nobody waits for it (a push published while
   // Redis is away) is logged; it does not end the server.
   process.on('unhandledRejection', (e) => log.error(`unhandled: ${(e && e.message) || e}`));
+
+  const opened = await openWithRetries(options, readiness, () => stopping !== null);
+  if (!opened) return;
+  const { store, token, tokenFrom } = opened;
+  parts.operatorDigest = digest(token);
+  metrics.countReconnects(() => (typeof store.reconnects === 'function' ? store.reconnects() : 0));
+  // With Redis, pushes and restored sessions cross processes through a
+  // stream (lib/push_adapter.js); served only once this process reads it.
+  if (options.redis) parts.adapterClient = await useRedisStreams(io, store);
+  if (stopping) return;
+  const boards = new Boards(store, options.boards, options.rankProperty);
+  const games = new GameEvents({ io, store, boards, onPush: (name) => metrics.pushed(name) });
+  const debug = options.debug ? new Debug(store) : null;
+  metrics.known = new Set([...games.names(), 'echo', ...Object.keys(debug ? debug.events() : {})]);
+  const dashboard = options.dashboard ? new Dashboard({ store, boards, options: { ...options, dashboardToken: token } }) : null;
+  if (dashboard) {
+    dashboard.attach(io);
+    countConnections(io.of('/dashboard'), metrics);
+  }
+  if (debug) {
+    debug.attach(io);
+    io.use(debug.middleware());
+  }
+  countConnections(io.of('/'), metrics);
+  io.on('connection', (socket) => onConnection(socket, { games, debug, dashboard, metrics, drain }));
+  Object.assign(parts, { store, debug, dashboard });
+  parts.pruning = startPruning(store, options);
+  readiness.opened(store);
+  setState();
+
+  process.stdout.write(`devserver listening on ${origin()}${options.path}\n`);
+  if (dashboard) {
+    const address = tokenFrom === 'the configuration' ? `${origin()}/dashboard (the operator token from the configuration)` : `${origin()}/dashboard#token=${token}`;
+    process.stdout.write(`devserver dashboard on ${address}\n`);
+  }
+  log.always(`ready: serving the game on ${origin()}${options.path}`, { store: options.redis ? 'redis' : (options.data ? 'file' : 'memory') });
+}
+
+// Opens the store, and finds the operator token (the configuration's; else,
+// on Redis, the one every process there shares; else a new random one).
+// Redis that does not answer is tried again with a growing pause, for as
+// long as it takes; resolves with null once `stopped()` says so.
+async function openWithRetries(options, readiness, stopped) {
+  const where = options.redis ? `redis ${options.redis.replace(/\/\/[^@/]*@/, '//')}` : 'the store';
+  let pause = FIRST_RETRY_MS;
+  for (let attempt = 1; ; attempt++) {
+    if (stopped()) return null;
+    let store = null;
+    try {
+      store = await openStore({ ...options, rankedProperties: Boards.rankedProperties(options.boards, options.rankProperty) });
+      const made = crypto.randomBytes(18).toString('base64url');
+      if (options.dashboardToken !== null) return { store, token: options.dashboardToken, tokenFrom: 'the configuration' };
+      if (typeof store.sharedOperatorToken === 'function') return { store, token: await store.sharedOperatorToken(made), tokenFrom: 'redis' };
+      return { store, token: made, tokenFrom: 'this start' };
+    } catch (e) {
+      if (store) await store.close().catch(() => {});
+      if (!options.redis) {
+        log.error(`cannot open the store: ${e.message}`);
+        process.exit(1);
+      }
+      readiness.waiting(`${where} does not answer (${e.message}); attempt ${attempt}, the next in ${pause / 1000} s`);
+      log.error(`cannot open the store: ${where}: ${e.message}; not ready, trying again in ${pause / 1000} s`);
+      await sleep(pause);
+      pause = Math.min(LAST_RETRY_MS, pause * 2);
+    }
+  }
+}
+
+// The drain of lib/drain.js, then the store closed and the process ended,
+// within --drain-seconds whatever happens.
+async function drainAndExit(signal, { options, server, io, engine, drain, readiness, parts, upgraded, setState }) {
+  const budgetMs = options.drainSeconds * 1000;
+  const started = Date.now();
+  const deadline = started + budgetMs;
+  readiness.draining = true;
+  setState();
+  log.always(`${signal}: draining, at most ${options.drainSeconds} s; /ready says 503 and new connections are refused`);
+  setTimeout(() => {
+    log.always(`drain: ${options.drainSeconds} s are up; exiting`);
+    process.exit(0);
+  }, budgetMs).unref();
+  if (parts.pruning) clearInterval(parts.pruning);
+  // The connections get all but a last share of the time, which is kept
+  // for the store.
+  const closeBy = started + Math.max(0, budgetMs - Math.min(2000, budgetMs / 4));
+  const outcome = parts.store ? await drain.run(engine, closeBy) : { closed: 0, cut: 0, unanswered: 0 };
+  // Each WebSocket's close handshake, so the close reaches its client.
+  while (upgraded.size > 0 && Date.now() < closeBy) await sleep(10);
+  for (const socket of upgraded) socket.destroy();
+  const httpClosed = new Promise((resolve) => server.close(resolve));
+  server.closeIdleConnections();
+  const left = () => Math.max(1, deadline - Date.now() - 100);
+  await withTimeout(httpClosed, Math.min(left(), 1000), 'closing the HTTP connections').catch(() => server.closeAllConnections());
+  if (parts.store) {
+    await withTimeout(io.close(), left(), 'closing socket.io').catch((e) => log.error(`drain: ${e.message}`));
+    await withTimeout(parts.store.close(), left(), 'closing the store').catch((e) => log.error(`drain: closing the store: ${e.message}`));
+  }
+  if (parts.adapterClient) await withTimeout(parts.adapterClient.quit(), left(), 'the adapter').catch(() => parts.adapterClient.disconnect());
+  const cut = outcome.cut ? `; ${outcome.cut} cut at the time limit with ${outcome.unanswered} requests unanswered` : '';
+  log.always(`drained in ${((Date.now() - started) / 1000).toFixed(1)} s: ${outcome.closed} connections closed${cut}; exiting`);
+  process.exit(0);
+}
+
+function countConnections(nsp, metrics) {
+  nsp.on('connection', (socket) => {
+    metrics.connected(nsp.name);
+    socket.once('disconnect', () => metrics.disconnected(nsp.name));
+  });
 }
 
 // Idle sessions and players that never came back with their token expire,
@@ -129,7 +284,7 @@ function startPruning(store, options) {
   return timer;
 }
 
-function onConnection(socket, { games, debug, dashboard }) {
+function onConnection(socket, { games, debug, dashboard, metrics, drain }) {
   const restored = socket.recovered ? `, restored (player ${socket.data.playerId || 'none'})` : '';
   log.info(`${socket.id}: connected${restored}, query ${JSON.stringify(socket.handshake.query)}`);
   games.connected(socket);
@@ -139,29 +294,53 @@ function onConnection(socket, { games, debug, dashboard }) {
   // terminal line and, when the server took it (not refused, not a report
   // it already had), the dashboard's push.
   const handled = (eventName, message, outcome) => {
-    if (log.verbose()) log.info(eventLine(socket.data.playerId || socket.id, eventName, message));
+    if (log.verbose()) log.event(eventLine(socket.data.playerId || socket.id, eventName, message), { event: eventName, outcome });
     if (dashboard && (outcome === 'stored' || outcome === 'served')) dashboard.received(socket, eventName, message);
   };
   socket.onAny((eventName, ...args) => {
+    const arrived = process.hrtime.bigint();
+    metrics.received(eventName);
     if (debug) debug.recordEvent(socket, eventName, args);
-    const ack = typeof args[args.length - 1] === 'function' ? args.pop() : null;
+    // The event is in flight (for the drain) until it is acknowledged, or,
+    // sent without an ack, handled.
+    const conn = socket.conn;
+    drain.begin(conn);
+    let finished = false;
+    const done = () => {
+      if (finished) return;
+      finished = true;
+      drain.end(conn);
+    };
+    const given = typeof args[args.length - 1] === 'function' ? args.pop() : null;
+    const ack = given && ((...reply) => {
+      given(...reply);
+      metrics.acked(eventName, Number(process.hrtime.bigint() - arrived) / 1e9, reply[0]);
+      done();
+    });
     try {
       if (eventName === 'echo') {
         if (ack) ack(...args);
       } else if (Object.prototype.hasOwnProperty.call(debugEvents, eventName)) {
         debugEvents[eventName](socket, args[0]);
         if (ack) ack({ ok: true });
-      } else if (!games.dispatch(socket, eventName, args, ack, (outcome) => handled(eventName, args[0], outcome))) {
+      } else if (!games.dispatch(socket, eventName, args, ack, (outcome) => {
+        metrics.outcome(eventName, outcome);
+        handled(eventName, args[0], outcome);
+        done();
+      })) {
         log.error(`${socket.id}: unknown event "${eventName}" ignored`);
         if (ack) ack({ error: `unknown event ${eventName}` });
+      } else {
+        return;
       }
-      if (log.verbose() && !Object.prototype.hasOwnProperty.call(games.handlers, eventName)) {
-        games.settled(socket).then(() => log.info(eventLine(socket.data.playerId || socket.id, eventName, args[0])));
+      if (log.verbose()) {
+        games.settled(socket).then(() => log.event(eventLine(socket.data.playerId || socket.id, eventName, args[0]), { event: eventName }));
       }
     } catch (e) {
       log.error(`${socket.id}: ${eventName} failed: ${e.stack || e}`);
       if (ack) ack({ error: 'server error' });
     }
+    done();
   });
   socket.on('disconnect', (reason) => {
     log.info(`${socket.id}: disconnected (${reason})`);

@@ -1,7 +1,8 @@
 'use strict';
 // Test hooks, present only with --debug: a record of what the server
-// received (GET /debug/state) and socket events that make the server
-// misbehave on purpose so a client's robustness can be tested:
+// received (GET /debug/state, with the operator token; secrets masked) and
+// socket events that make the server misbehave on purpose so a client's
+// robustness can be tested:
 //   debug_bad_frame { kinds, size }  raw frames no well-behaved server sends
 //   debug_push { event, args }       the event sent to this socket
 //   debug_refuse_next { count }      the connection closed, the next handshakes refused
@@ -17,6 +18,7 @@
 
 const log = require('./logger');
 const { isObject } = require('./validate');
+const { maskValue } = require('./mask');
 
 const MAX_RECORDS = 5000;
 const DEFAULT_OVERSIZE = 2 * 1024 * 1024;
@@ -97,9 +99,11 @@ class Debug {
     };
   }
 
+  // Everything recorded and stored, with every secret's value masked (an
+  // init_session's accessToken, a token in a query or a log pair).
   async state() {
     const { players, sessions, log: logEvents, installs } = await this.store.debugState();
-    return {
+    return maskValue({
       installs,
       handshakes: this.handshakes,
       received: this.received,
@@ -108,7 +112,7 @@ class Debug {
       players,
       sessions,
       log: logEvents,
-    };
+    });
   }
 
   events() {

@@ -1,12 +1,21 @@
 'use strict';
-// Plain HTTP beside socket.io: GET /remote-config (the remote values, each as
-// text, from a JSON file read at every request so edits take effect at once),
-// GET /health, GET /debug/state when the server runs with --debug, and the
-// dashboard's page unless it runs with --no-dashboard.
+// Plain HTTP beside socket.io:
+//   GET|HEAD /health          200 { ok: true } while the process runs
+//   GET|HEAD /ready           200 { ready: true } while the store answers and the
+//                             server is not draining, else 503 { ready: false, reason }
+//   GET /metrics              Prometheus text (lib/metrics.js), to a loopback client
+//                             that came through no proxy, or with the operator token
+//   GET /remote-config        the remote values, each as text, from a JSON file read
+//                             at every request so edits take effect at once
+//   GET /debug/state          with --debug and the operator token; secrets masked
+//   the dashboard's page unless the server runs with --no-dashboard.
+// The operator token comes as "Authorization: Bearer TOKEN" (never in the
+// address, which access logs keep). HEAD is answered as GET without the body.
 
 const fs = require('fs');
 const log = require('./logger');
 const { isObject } = require('./validate');
+const { maskText } = require('./mask');
 
 function send(res, status, body) {
   const text = JSON.stringify(body);
@@ -38,15 +47,48 @@ function targetOf(req) {
   }
 }
 
-function makeRoutes({ options, debug, dashboard }) {
+// A request straight from this machine: a loopback peer, and no header a
+// proxy adds (behind nginx every request comes from loopback).
+function isLocal(req) {
+  const peer = req.socket.remoteAddress || '';
+  const loopback = peer === '::1' || peer.startsWith('127.') || peer.startsWith('::ffff:127.');
+  return loopback && req.headers['x-forwarded-for'] === undefined && req.headers.forwarded === undefined;
+}
+
+function bearerOf(req) {
+  const m = /^Bearer\s+(\S+)\s*$/i.exec(req.headers.authorization || '');
+  return m ? m[1] : null;
+}
+
+// ops: { readiness: () => Promise<{ ready, reason }>, metrics (lib/metrics.js),
+// isOperatorToken(text) -> boolean (false until the token is known),
+// debug() and dashboard(): the parts serving now, or null }.
+function makeRoutes({ options, ops }) {
+  const operator = (req) => {
+    const token = bearerOf(req);
+    return token !== null && ops.isOperatorToken(token);
+  };
   const route = (req, res) => {
     const url = targetOf(req);
     if (!url) {
-      log.error(`bad request target ${JSON.stringify(String(req.url).slice(0, 200))} refused`);
+      log.error(`bad request target ${JSON.stringify(maskText(String(req.url).slice(0, 200)))} refused`);
       return send(res, 400, { error: 'bad request target' });
     }
-    if (req.method !== 'GET') return send(res, 405, { error: 'only GET is served' });
+    if (req.method !== 'GET' && req.method !== 'HEAD') {
+      res.setHeader('Allow', 'GET, HEAD');
+      return send(res, 405, { error: 'only GET and HEAD are served' });
+    }
     if (url.pathname === '/health') return send(res, 200, { ok: true });
+    if (url.pathname === '/ready') {
+      return ops.readiness().then((r) => send(res, r.ready ? 200 : 503, r.ready ? { ready: true } : { ready: false, reason: r.reason }));
+    }
+    if (url.pathname === '/metrics') {
+      if (!isLocal(req) && !operator(req)) return send(res, 401, { error: 'the operator token is needed (Authorization: Bearer TOKEN)' });
+      return ops.metrics.text().then((text) => {
+        res.writeHead(200, { 'Content-Type': ops.metrics.contentType(), 'Content-Length': Buffer.byteLength(text) });
+        res.end(text);
+      });
+    }
     if (url.pathname === '/remote-config') {
       try {
         return send(res, 200, readRemoteConfig(options.remoteConfig));
@@ -55,13 +97,23 @@ function makeRoutes({ options, debug, dashboard }) {
         return send(res, 500, { error: 'remote config unavailable' });
       }
     }
-    if (debug && url.pathname === '/debug/state') {
+    if (options.debug && url.pathname === '/debug/state') {
+      if (!operator(req)) {
+        log.warn(`debug state refused to ${req.socket.remoteAddress}: ${bearerOf(req) === null ? 'no' : 'a wrong'} operator token`);
+        return send(res, 401, { error: 'the operator token is needed (Authorization: Bearer TOKEN)' });
+      }
+      const debug = ops.debug();
+      if (!debug) return send(res, 503, { error: 'not serving yet' });
       return debug.state().then((state) => send(res, 200, state), (e) => {
         log.error(`debug state: ${e.message}`);
         send(res, 503, { error: 'state unavailable' });
       });
     }
+    const dashboard = ops.dashboard();
     if (dashboard && dashboard.serve(url, res)) return undefined;
+    if (!dashboard && options.dashboard && (url.pathname === '/dashboard' || url.pathname.startsWith('/dashboard/'))) {
+      return send(res, 503, { error: 'not serving yet' });
+    }
     return send(res, 404, { error: 'not found' });
   };
   // Whatever a route throws is the server's fault, answered 500; the server
@@ -85,4 +137,4 @@ function fail(req, res, e) {
   send(res, 500, { error: 'server error' });
 }
 
-module.exports = { makeRoutes, readRemoteConfig };
+module.exports = { makeRoutes, readRemoteConfig, send };

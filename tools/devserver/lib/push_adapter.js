@@ -14,7 +14,9 @@ const log = require('./logger');
 const STREAM_MAX_LEN = 100000;
 const MARKER_EVERY_MS = 50;
 
-// Installs the adapter on io; resolves once this process reads the stream.
+// Installs the adapter on io; resolves once this process reads the stream,
+// with the adapter's publishing client (restorable sessions are written
+// through it as sockets close: quit it, so they are sent, before exiting).
 // The adapter's reader starts at the stream's end whenever its connection
 // is up, and until then a push from another process would be missed: a
 // marker is added to the stream until the reader hands one back, and every
@@ -38,7 +40,7 @@ function useRedisStreams(io, store) {
       if (message && message.uid === uid) {
         adapter.onRawMessage = onRawMessage;
         clearInterval(timer);
-        resolve();
+        resolve(client);
         return undefined;
       }
       return onRawMessage.call(this, message, offset);

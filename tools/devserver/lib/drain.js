@@ -1,0 +1,133 @@
+'use strict';
+// What the server answers to GET /ready, and its drain on SIGTERM.
+//
+// Readiness: ready while the store is open and answers (Redis: a PING;
+// embedded with --data: its journal is writable) and the server is not
+// draining; otherwise the reason.
+//
+// The drain (Drain.run): every request an engine.io connection carries is
+// counted from its arrival to its acknowledgement (begin/end, around the
+// ack). Once draining, a connection with none in flight has its transport
+// closed at once, right behind the last acknowledgement it was sent (the
+// close frame leaves in the same write); one with requests in flight is
+// closed when its last one is answered. socket.io's client takes such a
+// close ("transport close") as a lost link and reconnects by itself,
+// offering its session for recovery: behind a balancer it lands on another
+// process, which restores it from Redis. A request the client writes after
+// the server's last read and before it reads the close is not answered on
+// that connection; the game's client keeps its reports until acknowledged
+// and sends them again on the next one. At `closeBy` whatever is still
+// open is closed with what it has in flight left unanswered (counted).
+
+const log = require('./logger');
+
+const READY_PING_MS = 1000;
+
+function withTimeout(promise, ms, what) {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what} took over ${ms} ms`)), ms);
+  });
+  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
+class Readiness {
+  constructor() {
+    this.store = null;
+    this.waitingFor = 'the store is not open yet';
+    this.draining = false;
+  }
+
+  // The store is open (and the server serves with it).
+  opened(store) {
+    this.store = store;
+    this.waitingFor = null;
+  }
+
+  // Why the store is not open yet (shown by /ready).
+  waiting(reason) {
+    this.waitingFor = reason;
+  }
+
+  // { ready: true } or { ready: false, reason }.
+  async check() {
+    if (this.draining) return { ready: false, reason: 'draining' };
+    if (!this.store) return { ready: false, reason: this.waitingFor };
+    try {
+      await withTimeout(typeof this.store.ping === 'function' ? this.store.ping() : this.store.durable(), READY_PING_MS, 'the store');
+      return { ready: true };
+    } catch (e) {
+      return { ready: false, reason: `the store does not answer: ${e.message}` };
+    }
+  }
+}
+
+class Drain {
+  constructor() {
+    this.inFlight = new Map(); // engine.io connection -> requests not yet answered
+    this.draining = false;
+    this.onIdle = null;
+  }
+
+  begin(conn) {
+    this.inFlight.set(conn, (this.inFlight.get(conn) || 0) + 1);
+  }
+
+  // After the request's acknowledgement was handed to the connection.
+  end(conn) {
+    const n = (this.inFlight.get(conn) || 1) - 1;
+    if (n > 0) {
+      this.inFlight.set(conn, n);
+      return;
+    }
+    this.inFlight.delete(conn);
+    if (this.draining) conn.close();
+  }
+
+  forget(conn) {
+    this.inFlight.delete(conn);
+  }
+
+  // Closes every connection of `engine` as described above; resolves with
+  // { closed, cut, unanswered } once none is left or at `closeBy` (a Date
+  // number), when those still open are closed regardless.
+  run(engine, closeBy) {
+    this.draining = true;
+    const conns = Object.values(engine.clients);
+    let cut = 0;
+    let unanswered = 0;
+    return new Promise((resolve) => {
+      const finish = () => {
+        clearTimeout(timer);
+        engine.removeListener('connection', lateComer);
+        resolve({ closed: conns.length, cut, unanswered });
+      };
+      const check = () => {
+        if (engine.clientsCount === 0) finish();
+      };
+      // A handshake already under way when the drain began.
+      const lateComer = (conn) => {
+        conns.push(conn);
+        conn.once('close', check);
+        if (!this.inFlight.has(conn)) conn.close();
+      };
+      const timer = setTimeout(() => {
+        for (const conn of Object.values(engine.clients)) {
+          cut++;
+          unanswered += this.inFlight.get(conn) || 0;
+          conn.close();
+        }
+        finish();
+      }, Math.max(0, closeBy - Date.now()));
+      engine.on('connection', lateComer);
+      for (const conn of conns) {
+        conn.once('close', check);
+        if (!this.inFlight.has(conn)) conn.close();
+      }
+      check();
+      if (conns.length) log.info(`draining: ${conns.length} connections, ${[...this.inFlight.values()].reduce((a, b) => a + b, 0)} requests in flight`);
+    });
+  }
+}
+
+module.exports = { Readiness, Drain, withTimeout };
