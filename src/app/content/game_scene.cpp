@@ -183,10 +183,11 @@ void BuildTopBar(Transform* canvas, Hud& hud) {
   hud.textCoin->bold = true;
 
   engine::Image* strength =
-      Dress(kit::Panel("StrengthPanel", canvas, {TOP_LEFT, {282, -MARGIN}, {230, 72}}, palette::PANEL), PANEL_PICTURE);
+      Dress(kit::Panel("StrengthPanel", canvas, {TOP_LEFT, {282, -MARGIN}, {320, 72}}, palette::PANEL), PANEL_PICTURE);
   kit::Label("CaptionStrength", strength->transform, {LEFT, {12, 0}, {100, 60}}, "Strength", 22, palette::TEXT_MUTED,
              engine::TextAlignment::MiddleLeft);
-  hud.textStrength = kit::Label("TextStrength", strength->transform, {LEFT, {122, 0}, {100, 60}}, "0", 40,
+  // Room for six digits: strength is written in full below 100,000.
+  hud.textStrength = kit::Label("TextStrength", strength->transform, {LEFT, {122, 0}, {190, 60}}, "0", 40,
                                 palette::TEXT, engine::TextAlignment::MiddleLeft);
   hud.textStrength->bold = true;
 

@@ -272,7 +272,7 @@ engine::Text* BuildHintLine(engine::Transform* canvas) {
 ViewToast* BuildToast(engine::Transform* canvas) {
   engine::GameObject* holder = kit::Node("Toast", canvas, {BOTTOM, {0, 256}, {640, 64}});
   auto* view = holder->AddComponent<ViewToast>();
-  engine::Image* pill = kit::Panel("Pill", holder->transform, {CENTRE, {}, {640, 64}}, palette::CARD);
+  engine::Image* pill = kit::Panel("Pill", holder->transform, {CENTRE, {}, {640, 64}}, palette::PANEL_LIGHT);
   if (const char* picture = kit::ShippedPicture("Pictures/pill")) pill->SetSpriteByPath(picture);
   pill->raycastTarget = false;
   view->textToast = kit::Label("Text", pill->transform, {CENTRE, {}, {620, 56}}, "", 28, palette::TEXT);
