@@ -65,8 +65,8 @@ async function main() {
   const parts = { store: null, debug: null, dashboard: null, adapterClient: null, operatorDigest: null, pruning: null };
   let stopping = null;
   const accepting = () => parts.store !== null && !readiness.draining;
-  const setState = () => metrics.setState({ ready: parts.store !== null && !readiness.draining, draining: readiness.draining });
-  setState();
+  metrics.watchReadiness(() => readiness.check());
+  const setState = () => metrics.setDraining(readiness.draining);
 
   const routes = makeRoutes({
     options,
@@ -100,8 +100,10 @@ async function main() {
   const server = options.tlsCert
     ? https.createServer({ cert: fs.readFileSync(options.tlsCert), key: fs.readFileSync(options.tlsKey) }, handle)
     : http.createServer(handle);
-  // Open WebSocket connections, so the drain can wait for their close.
+  // Open WebSocket connections, so the drain can wait for their close, and
+  // the TCP socket of each by its request (engine.io's connection keeps it).
   const upgraded = new Set();
+  const tcpOfRequest = new WeakMap();
   server.on('upgrade', (req, socket, head) => {
     socket.on('error', () => { /* a peer gone mid-handshake */ });
     if (!isEngineRequest(req)) return socket.destroy();
@@ -112,6 +114,7 @@ async function main() {
       return undefined;
     }
     upgraded.add(socket);
+    tcpOfRequest.set(req, socket);
     socket.once('close', () => upgraded.delete(socket));
     // Every WebSocket connection's socket, before engine.io takes it over.
     shareReads(coalesceWrites(socket));
@@ -147,7 +150,8 @@ async function main() {
       log.always(`${signal} again: exiting now`);
       process.exit(0);
     }
-    stopping = drainAndExit(signal, { options, server, io, engine, drain, readiness, parts, upgraded, setState });
+    const tcpOf = (conn) => (conn.transport && conn.transport.name === 'websocket' ? tcpOfRequest.get(conn.request) || null : null);
+    stopping = drainAndExit(signal, { options, server, io, engine, drain, readiness, parts, upgraded, tcpOf, setState });
   };
   process.on('SIGTERM', () => shutdown('SIGTERM'));
   process.on('SIGINT', () => shutdown('SIGINT'));
@@ -159,10 +163,16 @@ async function main() {
   if (!opened) return;
   const { store, token, tokenFrom } = opened;
   parts.operatorDigest = digest(token);
-  metrics.countReconnects(() => (typeof store.reconnects === 'function' ? store.reconnects() : 0));
   // With Redis, pushes and restored sessions cross processes through a
   // stream (lib/push_adapter.js); served only once this process reads it.
-  if (options.redis) parts.adapterClient = await useRedisStreams(io, store);
+  // Its client's connection is lost and comes back with the store's (the
+  // same Redis): each time it is ready again is a reconnection.
+  if (options.redis) {
+    parts.adapterClient = await useRedisStreams(io, store);
+    let reconnects = 0;
+    parts.adapterClient.on('ready', () => { reconnects++; });
+    metrics.countReconnects(() => reconnects);
+  }
   if (stopping) return;
   const boards = new Boards(store, options.boards, options.rankProperty);
   const games = new GameEvents({ io, store, boards, onPush: (name) => metrics.pushed(name) });
@@ -182,7 +192,6 @@ async function main() {
   Object.assign(parts, { store, debug, dashboard });
   parts.pruning = startPruning(store, options);
   readiness.opened(store);
-  setState();
 
   process.stdout.write(`devserver listening on ${origin()}${options.path}\n`);
   if (dashboard) {
@@ -224,7 +233,7 @@ async function openWithRetries(options, readiness, stopped) {
 
 // The drain of lib/drain.js, then the store closed and the process ended,
 // within --drain-seconds whatever happens.
-async function drainAndExit(signal, { options, server, io, engine, drain, readiness, parts, upgraded, setState }) {
+async function drainAndExit(signal, { options, server, io, engine, drain, readiness, parts, upgraded, tcpOf, setState }) {
   const budgetMs = options.drainSeconds * 1000;
   const started = Date.now();
   const deadline = started + budgetMs;
@@ -239,7 +248,7 @@ async function drainAndExit(signal, { options, server, io, engine, drain, readin
   // The connections get all but a last share of the time, which is kept
   // for the store.
   const closeBy = started + Math.max(0, budgetMs - Math.min(2000, budgetMs / 4));
-  const outcome = parts.store ? await drain.run(engine, closeBy) : { closed: 0, cut: 0, unanswered: 0 };
+  const outcome = parts.store ? await drain.run(engine, closeBy, tcpOf) : { closed: 0, cut: 0, unanswered: 0 };
   // Each WebSocket's close handshake, so the close reaches its client.
   while (upgraded.size > 0 && Date.now() < closeBy) await sleep(10);
   for (const socket of upgraded) socket.destroy();

@@ -90,8 +90,11 @@ class Drain {
 
   // Closes every connection of `engine` as described above; resolves with
   // { closed, cut, unanswered } once none is left or at `closeBy` (a Date
-  // number), when those still open are closed regardless.
-  run(engine, closeBy) {
+  // number), when those still open are closed regardless. `tcpOf(conn)`:
+  // a WebSocket connection's TCP socket, ended right behind the close frame
+  // (the client then takes the close at once rather than after its answer
+  // to the close frame came back, a window in which what it sent was lost).
+  run(engine, closeBy, tcpOf = () => null) {
     this.draining = true;
     const conns = Object.values(engine.clients);
     let cut = 0;
@@ -105,11 +108,18 @@ class Drain {
       const check = () => {
         if (engine.clientsCount === 0) finish();
       };
+      const watch = (conn) => {
+        conn.once('close', () => {
+          const tcp = tcpOf(conn);
+          if (tcp) tcp.end();
+          check();
+        });
+        if (!this.inFlight.has(conn)) conn.close();
+      };
       // A handshake already under way when the drain began.
       const lateComer = (conn) => {
         conns.push(conn);
-        conn.once('close', check);
-        if (!this.inFlight.has(conn)) conn.close();
+        watch(conn);
       };
       const timer = setTimeout(() => {
         for (const conn of Object.values(engine.clients)) {
@@ -120,10 +130,7 @@ class Drain {
         finish();
       }, Math.max(0, closeBy - Date.now()));
       engine.on('connection', lateComer);
-      for (const conn of conns) {
-        conn.once('close', check);
-        if (!this.inFlight.has(conn)) conn.close();
-      }
+      for (const conn of conns) watch(conn);
       check();
       if (conns.length) log.info(`draining: ${conns.length} connections, ${[...this.inFlight.values()].reduce((a, b) => a + b, 0)} requests in flight`);
     });

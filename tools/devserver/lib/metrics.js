@@ -13,8 +13,9 @@
 //   tarvel_devserver_store_errors_total{event}        events the store failed
 //   tarvel_devserver_duplicate_reports_total{event}   reports it already had
 //   tarvel_devserver_pushes_total{event}              pushes to a player's room
-//   tarvel_devserver_redis_reconnects_total           the store's Redis came back
-//   tarvel_devserver_ready, tarvel_devserver_draining gauges, 0 or 1
+//   tarvel_devserver_redis_reconnects_total           the connection to Redis came back
+//   tarvel_devserver_ready, tarvel_devserver_draining gauges, 0 or 1 (ready:
+//                                                     /ready's answer at the scrape)
 // and prom-client's process and Node.js metrics (CPU, memory, event loop
 // lag, handles). An event name no handler knows is counted as "other", so a
 // client cannot grow the label set.
@@ -45,7 +46,16 @@ class Metrics {
     this.duplicates = counter('tarvel_devserver_duplicate_reports_total', 'Reports the store already had', ['event']);
     this.pushes = counter('tarvel_devserver_pushes_total', "Pushes to a player's room", ['event']);
     this.redisReconnects = counter('tarvel_devserver_redis_reconnects_total', "Times the store's Redis connection came back");
-    this.ready = gauge('tarvel_devserver_ready', '1 while the store answers and the server is not draining');
+    this.readiness = null;
+    const metricsOf = this;
+    this.ready = new client.Gauge({
+      name: 'tarvel_devserver_ready',
+      help: '1 while the store answers and the server is not draining (GET /ready)',
+      registers,
+      async collect() {
+        if (metricsOf.readiness) this.set((await metricsOf.readiness()).ready ? 1 : 0);
+      },
+    });
     this.draining = gauge('tarvel_devserver_draining', '1 while the server drains');
     this.reconnectSource = null;
     this.reconnectsSeen = 0;
@@ -82,8 +92,9 @@ class Metrics {
     else if (outcome === 'duplicate') this.duplicates.inc({ event: this.label(event) });
   }
 
+  // A push's name is the server's own, so it is its label as it is.
   pushed(event) {
-    this.pushes.inc({ event: this.label(event) });
+    this.pushes.inc({ event });
   }
 
   // A function answering how many times Redis came back, read at each scrape.
@@ -91,8 +102,12 @@ class Metrics {
     this.reconnectSource = source;
   }
 
-  setState({ ready, draining }) {
-    this.ready.set(ready ? 1 : 0);
+  // check(): GET /ready's answer, asked at each scrape.
+  watchReadiness(check) {
+    this.readiness = check;
+  }
+
+  setDraining(draining) {
     this.draining.set(draining ? 1 : 0);
   }
 
