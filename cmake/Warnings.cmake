@@ -1,15 +1,21 @@
-# Common compile flags for every target of the project.
+# Common compile flags of the project's own targets. The warnings (and
+# -Werror) are directory options of this source tree: every target defined
+# under it gets them, and a game that adds the project with add_subdirectory
+# or installs it compiles its own code with its own flags. The sanitizers
+# and the include directories go with the libraries (tarvel_options, linked
+# by each of them in the build tree only).
 add_library(tarvel_options INTERFACE)
-target_compile_options(tarvel_options INTERFACE -Wall -Wextra -Wpedantic -Wno-unused-parameter)
+target_compile_features(tarvel_options INTERFACE cxx_std_20)
+add_compile_options(-Wall -Wextra -Wpedantic -Wno-unused-parameter)
 # GCC 12 at -O2 warns -Wrestrict inside libstdc++'s own string concatenation
 # (GCC bug 105651, fixed in GCC 13): a false alarm about the library, not our
 # code, printed for every `"text" + std::string` in an optimized build.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
    AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  target_compile_options(tarvel_options INTERFACE -Wno-restrict)
+  add_compile_options(-Wno-restrict)
 endif()
 if(TARVEL_WERROR)
-  target_compile_options(tarvel_options INTERFACE -Werror)
+  add_compile_options(-Werror)
 endif()
 if(TARVEL_SANITIZE)
   target_compile_options(tarvel_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -1,0 +1,98 @@
+# The SDK as a second game sees it, run by ctest (tests/CMakeLists.txt):
+#   installed: `cmake --install` of this build into a fresh prefix; every
+#     quoted include of an installed header is installed too; examples/hello-sdk
+#     is configured with find_package(Tarvel 1.0 CONFIG REQUIRED), built and run;
+#   added: the same example with add_subdirectory of the checkout configures
+#     the libraries only (no game, tests or benchmarks) and compiles its own
+#     code without the project's warning flags.
+# -D: BUILD_DIR (this build), SOURCE_DIR (the checkout), WORK_DIR (scratch),
+#     GENERATOR, COMPILER (the C++ compiler of this build).
+cmake_minimum_required(VERSION 3.25)
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "failed (${code}): ${ARGN}\n${out}\n${err}")
+  endif()
+  set(run_output "${out}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+set(prefix ${WORK_DIR}/prefix)
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+
+foreach(file lib/cmake/Tarvel/TarvelConfig.cmake lib/cmake/Tarvel/TarvelConfigVersion.cmake
+             lib/pkgconfig/tarvel.pc include/tarvel/version.hpp include/tarvel/telemetry/tarvel_sdk.hpp)
+  if(NOT EXISTS ${prefix}/${file})
+    message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+foreach(internal platform/net/websocket_transport_beast.hpp platform/net/engine_io_packet.hpp
+                 platform/json/structure_scan.hpp game/game_manager.hpp app/app.hpp)
+  if(EXISTS ${prefix}/include/tarvel/${internal})
+    message(FATAL_ERROR "an internal header is installed: ${internal}")
+  endif()
+endforeach()
+
+# The public boundary is closed: what an installed header includes is there.
+file(GLOB_RECURSE headers RELATIVE ${prefix}/include/tarvel ${prefix}/include/tarvel/*.hpp)
+foreach(header IN LISTS headers)
+  file(STRINGS ${prefix}/include/tarvel/${header} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*$" "\\1" included "${line}")
+    if(NOT EXISTS ${prefix}/include/tarvel/${included} AND NOT EXISTS ${prefix}/include/${included})
+      message(FATAL_ERROR "${header} includes \"${included}\", which is not installed")
+    endif()
+  endforeach()
+endforeach()
+
+# Built against the installed package, and run.
+set(installed ${WORK_DIR}/installed)
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/hello-sdk -B ${installed} -G ${GENERATOR}
+    -DCMAKE_CXX_COMPILER=${COMPILER} -DCMAKE_PREFIX_PATH=${prefix})
+run(${CMAKE_COMMAND} --build ${installed})
+run(${installed}/hello-sdk ${WORK_DIR}/data)
+if(NOT run_output MATCHES "hello-sdk on Tarvel [0-9]+\\.[0-9]+\\.[0-9]+: run 1")
+  message(FATAL_ERROR "unexpected output of hello-sdk: ${run_output}")
+endif()
+run(${installed}/hello-sdk ${WORK_DIR}/data)
+if(NOT run_output MATCHES ": run 2")
+  message(FATAL_ERROR "hello-sdk's record did not persist: ${run_output}")
+endif()
+
+# Through add_subdirectory: only the libraries, none of our warning flags on
+# the game's own code (configured, not built: the build above built them).
+set(added ${WORK_DIR}/added)
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/hello-sdk -B ${added} -G ${GENERATOR}
+    -DCMAKE_CXX_COMPILER=${COMPILER} -DTARVEL_SOURCE_DIR=${SOURCE_DIR} -DTARVEL_WERROR=ON
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
+run(${CMAKE_COMMAND} --build ${added} --target help)
+foreach(target tarvel-lift tarvel_game tarvel_app test_platform bench_)
+  if(run_output MATCHES "(^|\n)${target}")
+    message(FATAL_ERROR "add_subdirectory builds more than the libraries: ${target}")
+  endif()
+endforeach()
+if(NOT run_output MATCHES "tarvel_sdk")
+  message(FATAL_ERROR "add_subdirectory gave no tarvel_sdk target:\n${run_output}")
+endif()
+file(READ ${added}/compile_commands.json commands)
+string(JSON count LENGTH "${commands}")
+math(EXPR last "${count} - 1")
+set(seen_own FALSE)
+set(seen_ours FALSE)
+foreach(i RANGE ${last})
+  string(JSON file GET "${commands}" ${i} file)
+  string(JSON command GET "${commands}" ${i} command)
+  if(file MATCHES "examples/hello-sdk/main\\.cpp$")
+    set(seen_own TRUE)
+    if(command MATCHES " -W(all|extra|pedantic|error)( |$)")
+      message(FATAL_ERROR "the game's own code gets our warning flags: ${command}")
+    endif()
+  elseif(file MATCHES "/src/platform/" AND command MATCHES " -Werror( |$)")
+    set(seen_ours TRUE)
+  endif()
+endforeach()
+if(NOT seen_own OR NOT seen_ours)
+  message(FATAL_ERROR "compile_commands.json lacks the example (${seen_own}) or our -Werror units (${seen_ours})")
+endif()
+file(REMOVE_RECURSE ${WORK_DIR})
