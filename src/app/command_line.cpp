@@ -7,7 +7,7 @@
 #include <fstream>
 #include <limits>
 
-#include "platform/frontend/window_keys.hpp"
+#include "app/game_keys.hpp"
 
 namespace app {
 
@@ -38,10 +38,10 @@ engine::Result<void> CheckScript(const std::string& path) {
 
 std::string Usage() {
   std::string keys = "\nkeys in the game window:\n";
-  for (const auto& [key, does] : engine::WINDOW_KEYS) {
-    std::string line = "  " + std::string(key);
+  for (const auto& [key, does] : WindowKeys()) {
+    std::string line = "  " + key;
     line.resize(std::max<size_t>(line.size() + 1, 26), ' ');
-    keys += line + std::string(does) + "\n";
+    keys += line + does + "\n";
   }
   return "usage: tarvel-lift [options]\n"
          "  --headless              run without a window\n"

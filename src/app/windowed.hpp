@@ -9,7 +9,6 @@
 
 #include "platform/core/result.hpp"
 #include "platform/core/runtime.hpp"
-#include "platform/frontend/desktop.hpp"
 
 namespace app {
 
@@ -20,15 +19,11 @@ class App;
 inline constexpr int NO_WINDOW = -1;
 
 // Plays in a window until it is closed, the application asks to quit or the
-// --seconds limit passes: keyboard commands, the debug console (with its
-// corner button in dev builds), sound, and test ads that the player closes.
-// Returns the exit code (0), or NO_WINDOW with one log line.
+// --seconds limit passes: the game's keys (game_keys.hpp), the debug console
+// (with its corner button in dev builds), the game's sounds (game_sounds.hpp),
+// and test ads that the player closes. Returns the exit code (0), or
+// NO_WINDOW with one log line.
 int RunWindowed(App& app);
-
-// What a key does in the game (the window's command handler): Space, S, B
-// and U press the lift, sell, bag and upgrade buttons, Escape the close
-// control of the top popup; each only when nothing lies over that control.
-void ApplyCommand(engine::frontend::Command command);
 
 // Renders the current frame through SDL's software renderer to a PNG at
 // `file` (the window's own picture when one is open), or says what went

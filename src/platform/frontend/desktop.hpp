@@ -1,5 +1,6 @@
 // The desktop front-end as the application sees it: a window to play in and
-// screenshots. Its code and the SDL libraries it needs live in a module of
+// screenshots. The application brings what is the game's: its keys and its
+// sounds (WindowRun). Its code and the SDL libraries it needs live in a module of
 // their own (tarvel-lift-desktop.so, built next to the executable) that is
 // loaded the first time a window or a screenshot is asked for, so a
 // headless run loads none of them. A binary that links the front-end
@@ -13,8 +14,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/audio/sound_recipe.hpp"
 #include "platform/core/result.hpp"
+#include "platform/frontend/window_keys.hpp"
 
 namespace engine {
 class Runtime;
@@ -23,16 +27,13 @@ class RingSink;
 
 namespace engine::frontend {
 
-// What the keyboard asks of the game (Space, S, B, U, L, Escape). The
-// console keys (back-quote, F1) are the front-end's own, and so are Pause
-// and Help (its player cards); the others go to the command handler.
-enum class Command { Lift, Sell, Bag, Upgrade, Leaderboard, Back, Pause, Help };
-
 struct WindowRun {
-  std::shared_ptr<RingSink> console;          // lines of the debug console
-  bool consoleButton = false;                 // its corner button (dev builds)
-  std::function<void(Command)> onCommand;     // keyboard commands, in the input phase
-  std::function<bool()> stop;                 // asked after each frame; true ends the play
+  std::string title;                   // the window's
+  std::shared_ptr<RingSink> console;   // lines of the debug console
+  bool consoleButton = false;          // its corner button (dev builds)
+  std::vector<KeyBinding> keys;        // the game's keys (window_keys.hpp)
+  std::vector<SoundRecipe> sounds;     // the game's sounds, made for the audio device
+  std::function<bool()> stop;          // asked after each frame; true ends the play
 };
 
 class Desktop {
@@ -48,7 +49,7 @@ class Desktop {
 
 // Bumped whenever Desktop or WindowRun change: a module built from other
 // sources refuses to be used.
-inline constexpr int DESKTOP_INTERFACE = 1;
+inline constexpr int DESKTOP_INTERFACE = 2;
 // The module's file name and the function it exports.
 inline constexpr const char* DESKTOP_MODULE = "tarvel-lift-desktop.so";
 inline constexpr const char* DESKTOP_ENTRY = "tarvel_desktop_frontend";

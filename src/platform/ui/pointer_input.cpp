@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <memory>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "platform/core/game_object.hpp"
@@ -60,10 +60,10 @@ struct RouterState {
   std::map<int, Held> held;
   std::vector<Shield> shields;
   std::vector<Ref<GameObject>> leaving;
-  // Expires when the runtime holding the hook is destroyed (it owns the
-  // only strong copy), which tells a new runtime to install its own.
-  std::weak_ptr<int> hookToken;
-  Runtime* hookRuntime = nullptr;
+  // The router's input hook on each runtime that installed it, no longer
+  // connected once that runtime is destroyed (a new one at the same address
+  // installs its own).
+  std::vector<std::pair<Runtime*, Connection>> hooks;
 };
 
 RouterState& State() {
@@ -309,23 +309,31 @@ void PointerInput::SendClick(GameObject* target) {
   CallHandlers<PointerClickHandler>(clickTarget, [&](PointerClickHandler& h) { h.OnPointerClick(data); });
 }
 
+bool PointerInput::PressControl(GameObject* control) {
+  if (!control || !control->activeInHierarchy()) return false;
+  GameObject* hit = HitTestPastLeaving(ui::CenterOf(control));
+  if (!hit || !hit->transform->IsChildOf(control->transform)) return false;
+  SendClick(control);
+  return true;
+}
+
 void PointerInput::EnsureInstalled() {
   Runtime* runtime = Runtime::Current();
   RouterState& s = State();
-  if (!runtime || (!s.hookToken.expired() && s.hookRuntime == runtime)) return;
+  if (!runtime) return;
+  std::erase_if(s.hooks, [](const auto& hook) { return !hook.second.Connected(); });
+  if (std::any_of(s.hooks.begin(), s.hooks.end(), [runtime](const auto& hook) { return hook.first == runtime; }))
+    return;
   s.queue.clear();
   s.batch.clear();
   s.batchNext = 0;
   s.held.clear();
   s.shields.clear();
   s.leaving.clear();
-  auto token = std::make_shared<int>(0);
-  s.hookToken = token;
-  s.hookRuntime = runtime;
-  runtime->AddPhaseHook(Phase::Input, [token] {
+  s.hooks.emplace_back(runtime, runtime->ConnectPhaseHook(Phase::Input, [] {
     ui::UpdateLayout();
     PointerInput::Dispatch();
-  });
+  }));
 }
 
 void PointerInput::ShieldArrival(GameObject* root) {

@@ -53,9 +53,16 @@ class PointerInput {
   // Pointer-down, pointer-up and click straight to `target` (and the handlers
   // above it), without hit-testing.
   static void SendClick(GameObject* target);
+  // What a key bound to `control` does: a click straight to it when nothing
+  // lies over its centre but something marked leaving (a closing popup), so
+  // a key does not act through an open popup and one pressed as a popup
+  // closes is not lost. No arrival shield stops it: a key is meant for what
+  // is on screen now. False (nothing sent) when it is covered or inactive.
+  static bool PressControl(GameObject* control);
 
   // Adds the layout pass and this router to the current runtime's input
-  // phase once; the canvas does it when it is created.
+  // phase once; the canvas does it when it is created. The hook goes with
+  // that runtime, and a runtime made after it gets its own.
   static void EnsureInstalled();
 
   static constexpr double ARRIVAL_GUARD_SECONDS = 0.25;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "harness.hpp"
@@ -355,4 +357,74 @@ TEST_F(PointerRouting, SomethingLeavingTakesTapsButAKeysLookGoesThroughIt) {
 
   PointerInput::ShieldArrival(leaving);
   EXPECT_EQ(PointerInput::HitTestPastLeaving(at), leaving);
+}
+
+namespace {
+
+struct KeyPress {
+  const char* what;
+  std::function<void(Button& control, Button& cover)> apply;
+  bool clicked;
+};
+void PrintTo(const KeyPress& c, std::ostream* os) { *os << c.what; }
+class PressControl : public PointerRouting, public ::testing::WithParamInterface<KeyPress> {};
+
+}  // namespace
+
+// What a key does to the control bound to it: a click straight to it, only
+// when nothing but something leaving lies over it.
+TEST_P(PressControl, ClicksTheControlOnlyWhenNothingButSomethingLeavingCoversIt) {
+  Button* control = Make("Control", {0, 0});
+  Button* cover = Make("Cover", {0, 0});
+  cover->gameObject->SetActive(false);
+  GetParam().apply(*control, *cover);
+  h.Frames(1);
+  EXPECT_EQ(PointerInput::PressControl(control->gameObject), GetParam().clicked);
+  EXPECT_EQ(clicks["Control"], GetParam().clicked ? 1 : 0);
+  EXPECT_EQ(clicks["Cover"], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Covers, PressControl,
+    ::testing::Values(KeyPress{"NothingOver", [](Button&, Button&) {}, true},
+                      KeyPress{"AClosingPopupOver",
+                               [](Button&, Button& cover) {
+                                 cover.gameObject->SetActive(true);
+                                 PointerInput::NoteLeaving(cover.gameObject);
+                               },
+                               true},
+                      KeyPress{"AnOpenPopupOver", [](Button&, Button& cover) { cover.gameObject->SetActive(true); },
+                               false},
+                      KeyPress{"TheControlInactive", [](Button& control, Button&) { control.gameObject->SetActive(false); },
+                               false}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// The router's input hook is a connection to the runtime it was installed
+// on: a runtime made after that one is destroyed (at the same address or
+// not) gets a hook of its own, and one made while another lives routes its
+// presses once, as the first does again after it.
+TEST(PointerRouter, ItsHookGoesWithItsRuntimeAndEachNewRuntimeGetsItsOwn) {
+  testsupport::UiScope ui;
+  auto clicksOnATap = [](testsupport::Harness& h) {
+    std::map<std::string, int> clicks;
+    Canvas* canvas = testsupport::MakeCanvas();
+    testsupport::MakeButton(canvas->transform, "B", {0, 0}, {200, 100}, clicks);
+    PointerInput::Press(testsupport::ScreenPoint(canvas, {0, 0}));
+    PointerInput::Release(testsupport::ScreenPoint(canvas, {0, 0}));
+    h.Frames(2);
+    GameObject::Destroy(canvas->gameObject);
+    h.Frames(1);
+    return clicks["B"];
+  };
+  for (int round = 0; round < 3; ++round) {
+    testsupport::Harness h;
+    EXPECT_EQ(clicksOnATap(h), 1) << "runtime " << round;
+  }
+  testsupport::Harness outer;
+  EXPECT_EQ(clicksOnATap(outer), 1);
+  {
+    testsupport::Harness inner;
+    EXPECT_EQ(clicksOnATap(inner), 1);
+  }
+  EXPECT_EQ(clicksOnATap(outer), 1);
 }

@@ -11,11 +11,13 @@ class SdlDesktop : public frontend::Desktop {
  public:
   Result<void> RunWindow(Runtime& runtime, const frontend::WindowRun& run) override {
     FrontendOptions options;
+    options.title = run.title;
     options.console = run.console;
     options.consoleButton = run.consoleButton;
+    options.sounds = run.sounds;
     Frontend window(runtime, options);
     if (!window.isOpen()) return Failure{window.error()};
-    window.SetCommandHandler(run.onCommand);
+    window.SetKeys(run.keys);
     window.Run(run.stop);
     return {};
   }

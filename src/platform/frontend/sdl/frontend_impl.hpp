@@ -9,9 +9,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/audio/audio_device.hpp"
 #include "platform/core/object.hpp"
+#include "platform/core/result.hpp"
+#include "platform/core/signal.hpp"
+#include "platform/frontend/window_keys.hpp"
 #include "platform/frontend/sdl/player_cards.hpp"
 #include "platform/frontend/sdl/ad_overlay.hpp"
 #include "platform/frontend/sdl/console_overlay.hpp"
@@ -37,8 +42,8 @@ struct Frontend::Impl {
   Impl(Runtime& runtime, FrontendOptions options);
   ~Impl();
 
-  bool OpenWindow();
-  bool OpenSurface();
+  Result<void> OpenWindow();
+  Result<void> OpenSurface();
   void OpenSound();
   void PollSound(bool wait);
   void InstallHooks();
@@ -58,7 +63,12 @@ struct Frontend::Impl {
   void RouteInput();
   void RoutePress(Vector2 screen, bool onScreen);
   void RouteRelease(Vector2 screen);
-  void RouteCommand(Command command);
+  void SetKeys(std::vector<frontend::KeyBinding> given);
+  void RouteKey(SDL_Keycode key);
+  // The game's binding for `key`, or null.
+  const frontend::KeyBinding* BindingOf(SDL_Keycode key) const;
+  // The lines of the keys card: the game's keys, then the front-end's.
+  std::vector<std::pair<std::string, std::string>> KeyList() const;
   // Tells the game what of the front-end's own covers its screen
   // (ScreenCover; the cards say so themselves).
   void NoteCovers();
@@ -66,15 +76,19 @@ struct Frontend::Impl {
   void ToggleFullscreen();
 
   struct Input {
-    enum class Kind { Down, Up, Command, SocialScreen, OtherKey } kind;
+    enum class Kind { Down, Up, Key, SocialScreen } kind;
     Vector2 window;
-    Command command = Command::Lift;
+    SDL_Keycode key = SDLK_UNKNOWN;
+  };
+  struct BoundKey {
+    SDL_Keycode key;
+    frontend::KeyBinding binding;
   };
   enum class PressOwner { None, Overlay, Social, Console, Cards, Game };
 
   Runtime& runtime;
   FrontendOptions options;
-  std::string error;
+  Result<void> opened = Failure{"not opened yet"};  // the window or surface, or why there is none
   std::unique_ptr<SdlSession> session;
   SDL_Window* window = nullptr;
   SDL_Surface* surface = nullptr;
@@ -102,7 +116,7 @@ struct Frontend::Impl {
   std::shared_ptr<AudioDevice> previousDevice;
 
   std::deque<Input> inputs;
-  std::function<void(Command)> commandHandler;
+  std::vector<BoundKey> keys;  // the game's, in the order registered
   PressOwner pressOwner = PressOwner::None;
   Ref<GameObject> pressed;
   bool minimized = false;
@@ -113,8 +127,10 @@ struct Frontend::Impl {
   uint64_t startTicks = 0;
   bool shown = false;  // the first frame was presented in the window
   int64_t framesDrawn = 0;
-  // Hooks added to the runtime stay there; they do nothing once this dies.
-  std::shared_ptr<Impl*> alive;
+  // The input and render hooks, removed from the runtime when this goes
+  // (the destructor disconnects them first).
+  Connection inputHook;
+  Connection renderHook;
 };
 
 }  // namespace engine::sdl

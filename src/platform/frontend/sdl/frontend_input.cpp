@@ -1,7 +1,8 @@
 // The front-end's input: SDL events read before the frame are queued, and
 // routed in the runtime's input phase, where the pointer router delivers
 // them to the controls. A press belongs to whatever took it (a test ad, a
-// banner, the console button, or the game) until its release.
+// banner, the console button, or the game) until its release. A key is the
+// front-end's own (window_keys.hpp) or goes to the game's key table.
 #include <SDL.h>
 
 #include "platform/core/application.hpp"
@@ -12,6 +13,7 @@
 #include "platform/frontend/sdl/frontend_impl.hpp"
 #include "platform/standins/ad_mediation.hpp"
 #include "platform/standins/social_platform.hpp"
+#include "platform/ui/button.hpp"
 #include "platform/ui/pointer_input.hpp"
 #include "platform/ui/screen_cover.hpp"
 #include "platform/ui/selectable.hpp"
@@ -44,7 +46,48 @@ bool IsModifierKey(SDL_Keycode key) {
   }
 }
 
+// Keys the front-end keeps whatever the modifiers (Ctrl+Q is its own only
+// with Ctrl, so Q alone may be the game's).
+bool IsFrontendKey(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_p: case SDLK_h: case SDLK_F1: case SDLK_F2: case SDLK_F11: case SDLK_BACKQUOTE:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
+
+void Frontend::Impl::SetKeys(std::vector<frontend::KeyBinding> given) {
+  keys.clear();
+  for (frontend::KeyBinding& binding : given) {
+    const SDL_Keycode key = SDL_GetKeyFromName(binding.key.c_str());
+    if (key == SDLK_UNKNOWN) {
+      Log::Error("The game's key '" + binding.key + "' (" + binding.does + ") is no key of the keyboard: left out");
+    } else if (IsFrontendKey(key)) {
+      Log::Error("The game's key '" + binding.key + "' (" + binding.does + ") is the window's own: left out");
+    } else if (BindingOf(key)) {
+      Log::Error("The game's key '" + binding.key + "' (" + binding.does + ") is bound already: left out");
+    } else {
+      keys.push_back({key, std::move(binding)});
+    }
+  }
+  if (cards) cards->ListKeys(KeyList());
+}
+
+const frontend::KeyBinding* Frontend::Impl::BindingOf(SDL_Keycode key) const {
+  for (const BoundKey& bound : keys)
+    if (bound.key == key) return &bound.binding;
+  return nullptr;
+}
+
+std::vector<std::pair<std::string, std::string>> Frontend::Impl::KeyList() const {
+  std::vector<std::pair<std::string, std::string>> list;
+  for (const BoundKey& bound : keys) list.emplace_back(bound.binding.key, bound.binding.does);
+  for (const auto& [key, does] : frontend::FRONTEND_KEYS) list.emplace_back(key, does);
+  return list;
+}
 
 void Frontend::Impl::PollEvents() {
   SDL_Event event;
@@ -145,20 +188,7 @@ void Frontend::Impl::OnKey(const SDL_KeyboardEvent& event) {
     inputs.push_back({Input::Kind::SocialScreen, {}});
     return;
   }
-  auto command = [this](Command c) { inputs.push_back({Input::Kind::Command, {}, c}); };
-  switch (event.keysym.sym) {
-    case SDLK_SPACE: command(Command::Lift); break;
-    case SDLK_s: command(Command::Sell); break;
-    case SDLK_b: command(Command::Bag); break;
-    case SDLK_u: command(Command::Upgrade); break;
-    case SDLK_l: command(Command::Leaderboard); break;
-    case SDLK_ESCAPE: command(Command::Back); break;
-    case SDLK_p: command(Command::Pause); break;
-    case SDLK_h: command(Command::Help); break;
-    default:
-      if (!IsModifierKey(event.keysym.sym)) inputs.push_back({Input::Kind::OtherKey, {}});
-      break;
-  }
+  if (!IsModifierKey(event.keysym.sym)) inputs.push_back({Input::Kind::Key, {}, event.keysym.sym});
 }
 
 void Frontend::Impl::RouteInput() {
@@ -179,17 +209,12 @@ void Frontend::Impl::RouteInput() {
         forGame = forGame || pressOwner == PressOwner::Game;
         RouteRelease(screen);
         break;
-      case Input::Kind::Command:
-        RouteCommand(input.command);
+      case Input::Kind::Key:
+        RouteKey(input.key);
         forGame = true;
         break;
       case Input::Kind::SocialScreen:
         standins::SocialPlatform::ToggleOwnScreen();
-        break;
-      case Input::Kind::OtherKey:
-        // A key of no command of its own goes on from a card, and does
-        // nothing else.
-        cards->Dismiss();
         break;
     }
   }
@@ -233,13 +258,13 @@ void Frontend::Impl::RouteRelease(Vector2 screen) {
   if (owner == PressOwner::Game) PointerInput::Release(screen);
 }
 
-void Frontend::Impl::RouteCommand(Command command) {
-  if (command == Command::Help) {
+void Frontend::Impl::RouteKey(SDL_Keycode key) {
+  if (key == SDLK_h) {
     if (cards->helpShown()) cards->Dismiss();
     else cards->ToggleHelp();
     return;
   }
-  if (command == Command::Pause && !cards->helpShown()) {
+  if (key == SDLK_p && !cards->helpShown()) {
     cards->TogglePause();
     return;
   }
@@ -248,16 +273,26 @@ void Frontend::Impl::RouteCommand(Command command) {
     return;
   }
   if (SocialOverlay::Showing()) {
-    if (command == Command::Back) standins::SocialPlatform::CloseOwnScreen();
+    if (key == SDLK_ESCAPE) standins::SocialPlatform::CloseOwnScreen();
     return;
   }
   // A full-screen ad covers the game: only leaving it is possible.
   auto& mediation = standins::AdMediation::Instance();
   if (auto shown = mediation.Showing()) {
-    if (command == Command::Back && shown->canClose) mediation.CloseShownAd();
+    if (key == SDLK_ESCAPE && shown->canClose) mediation.CloseShownAd();
     return;
   }
-  if (commandHandler) Guarded([&] { commandHandler(command); });
+  const frontend::KeyBinding* binding = BindingOf(key);
+  if (!binding) return;
+  // A copy: the binding may set the keys anew.
+  const frontend::KeyBinding run = *binding;
+  Guarded([&] {
+    if (run.control) {
+      if (Button* control = run.control()) PointerInput::PressControl(control->gameObject);
+    } else if (run.action) {
+      run.action();
+    }
+  });
 }
 
 }  // namespace engine::sdl

@@ -74,13 +74,10 @@ struct MixerAudioDevice::Output {
               output->sum);
   }
 
-  // Null and `error` without a device.
-  static std::unique_ptr<Output> Open(std::string& error) {
+  // The open device, or why there is none.
+  static Result<std::unique_ptr<Output>> Open() {
     QuietSystemLibraries();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      error = SDL_GetError();
-      return nullptr;
-    }
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Failure{SDL_GetError()};
     auto output = std::make_unique<Output>();
     SDL_AudioSpec want{};
     want.freq = kRate;
@@ -93,22 +90,20 @@ struct MixerAudioDevice::Output {
     output->id = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
                                      SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
     if (output->id == 0) {
-      error = SDL_GetError();
+      Failure none{SDL_GetError()};
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      return nullptr;
+      return none;
     }
-    if (have.format != AUDIO_S16SYS || have.channels < 1 || have.freq < 1) {
-      error = "the device took an unusual format";
-      SDL_CloseAudioDevice(output->id);
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      return nullptr;
-    }
+    // The output closes the device as it goes.
+    if (have.format != AUDIO_S16SYS || have.channels < 1 || have.freq < 1)
+      return Failure{"the device took an unusual format"};
     output->rate = have.freq;
     output->channels = have.channels;
     return output;
   }
 
   ~Output() {
+    if (id == 0) return;  // no device was opened (Open quit the subsystem)
     SDL_CloseAudioDevice(id);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
@@ -118,10 +113,9 @@ MixerAudioDevice::MixerAudioDevice() = default;
 
 std::shared_ptr<MixerAudioDevice> MixerAudioDevice::Open(
     std::map<std::string, std::shared_ptr<const AudioClip>> voices) {
-  Opened opened;
-  opened.output = Output::Open(opened.error);
+  Opened opened{Output::Open(), {}};
   if (!opened.output) {
-    Log::Message("No audio device, the game plays silent: " + opened.error);
+    Log::Message("No audio device, the game plays silent: " + opened.output.error());
     return nullptr;
   }
   std::shared_ptr<MixerAudioDevice> device(new MixerAudioDevice());
@@ -135,13 +129,12 @@ std::shared_ptr<MixerAudioDevice> MixerAudioDevice::OpenInBackground(MakeVoices 
   std::promise<Opened> promise;
   device->opening_ = promise.get_future();
   device->thread_ = std::jthread([promise = std::move(promise), make = std::move(make)](std::stop_token stop) mutable {
-    Opened opened;
-    opened.output = Output::Open(opened.error);
+    Opened opened{Output::Open(), {}};
     if (opened.output && make) {
+      const Output& output = **opened.output;
       for (AudioClip& clip : make(stop)) {
         if (stop.stop_requested()) break;
-        auto pcm = std::make_shared<const std::vector<int16_t>>(
-            ToDevicePcm(clip, opened.output->rate, opened.output->channels));
+        auto pcm = std::make_shared<const std::vector<int16_t>>(ToDevicePcm(clip, output.rate, output.channels));
         opened.voices.emplace_back(std::make_shared<const AudioClip>(std::move(clip)), std::move(pcm));
       }
     }
@@ -156,12 +149,12 @@ MixerAudioDevice::~MixerAudioDevice() {
 }
 
 void MixerAudioDevice::TakeOver(Opened opened) {
-  output_ = std::move(opened.output);
-  if (!output_) {
+  if (!opened.output) {
     state_ = State::None;
-    Log::Message("No audio device, the game plays silent: " + opened.error);
+    Log::Message("No audio device, the game plays silent: " + opened.output.error());
     return;
   }
+  output_ = std::move(*opened.output);
   state_ = State::Open;
   SDL_PauseAudioDevice(output_->id, AudioDevice::paused() ? 1 : 0);
   for (auto& [clip, pcm] : opened.voices) {

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/audio/audio_device.hpp"
+#include "platform/core/result.hpp"
 
 namespace engine::sdl {
 
@@ -82,8 +83,7 @@ class MixerAudioDevice : public AudioDevice {
  private:
   // What the background opening hands over.
   struct Opened {
-    std::unique_ptr<Output> output;  // null without a device
-    std::string error;               // why there is none
+    Result<std::unique_ptr<Output>> output;  // the device, or why there is none
     std::vector<std::pair<std::shared_ptr<const AudioClip>, std::shared_ptr<const std::vector<int16_t>>>> voices;
   };
   struct Waiting {

@@ -5,7 +5,6 @@
 #include "platform/core/time.hpp"
 #include "platform/frontend/sdl/draw_target.hpp"
 #include "platform/frontend/sdl/text_painter.hpp"
-#include "platform/frontend/window_keys.hpp"
 #include "platform/ui/screen_cover.hpp"
 
 namespace engine::sdl {
@@ -90,8 +89,8 @@ void PlayerCards::Card(const DrawTarget& target, const std::string& title, const
 void PlayerCards::Draw(const DrawTarget& target) {
   if (help_) {
     std::vector<std::string> lines;
-    for (const auto& [key, does] : WINDOW_KEYS) {
-      std::string line = std::string(key) + "   " + std::string(does);
+    for (const auto& [key, does] : keys_) {
+      std::string line = key + "   " + does;
       if (auto cut = line.find(" ("); cut != std::string::npos) line.resize(cut);  // the card is narrow
       lines.push_back(line);
     }

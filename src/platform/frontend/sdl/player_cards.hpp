@@ -1,12 +1,13 @@
 // Two cards a player at the window calls up: "Paused" (the P key, or the
 // window losing focus: the game's time and its sound stand still until the
-// player goes on) and the list of keys (H). Either card takes every press
+// player goes on) and the list of keys (H), as the front-end gives it. Either card takes every press
 // and key while it is up, and goes away at the first one (which does nothing
 // else). While one is up the screen counts as covered (ScreenCover), so the
 // game opens nothing of its own accord under it.
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/math.hpp"
@@ -29,6 +30,8 @@ class PlayerCards {
   void Resume();
   void TogglePause() { paused_ ? Resume() : Pause(); }
   void ToggleHelp();
+  // The keys card's lines: each key with what it does.
+  void ListKeys(std::vector<std::pair<std::string, std::string>> keys) { keys_ = std::move(keys); }
   // Puts away whatever card is up.
   void Dismiss();
   ~PlayerCards();
@@ -45,6 +48,7 @@ class PlayerCards {
   bool paused_ = false;
   bool help_ = false;
   float scaleBefore_ = 1;
+  std::vector<std::pair<std::string, std::string>> keys_;
 };
 
 }  // namespace engine::sdl

@@ -10,7 +10,6 @@
 #include "platform/core/screen.hpp"
 #include "platform/frontend/sdl/frontend_impl.hpp"
 #include "platform/frontend/sdl/png_file.hpp"
-#include "platform/frontend/sdl/sound_synth.hpp"
 #include "platform/ui/screen_cover.hpp"
 #include "platform/ui/ui_elements.hpp"
 
@@ -27,12 +26,11 @@ constexpr int kDefaultFrameRate = 60;
 // --- Impl: opening and closing ---
 
 Frontend::Impl::Impl(Runtime& rt, FrontendOptions opts)
-    : runtime(rt), options(std::move(opts)), startTicks(SDL_GetPerformanceCounter()),
-      alive(std::make_shared<Impl*>(this)) {
+    : runtime(rt), options(std::move(opts)), startTicks(SDL_GetPerformanceCounter()) {
   previousScreenW = Screen::width();
   previousScreenH = Screen::height();
   session = std::make_unique<SdlSession>(options.window ? SdlSession::Needs::Window : SdlSession::Needs::Offscreen);
-  bool opened = options.window ? OpenWindow() : OpenSurface();
+  opened = options.window ? OpenWindow() : OpenSurface();
   if (!opened) return;
   fonts = std::make_unique<FontLibrary>();
   text = std::make_unique<TextPainter>(renderer, *fonts);
@@ -44,6 +42,7 @@ Frontend::Impl::Impl(Runtime& rt, FrontendOptions opts)
   social = std::make_unique<SocialOverlay>(*text);
   console = std::make_unique<ConsoleOverlay>(*text, options.console, options.consoleButton);
   cards = std::make_unique<PlayerCards>(*text);
+  cards->ListKeys(KeyList());
   saveNotice = std::make_unique<SaveNotice>(*text);
   composer = std::make_unique<FrameComposer>(renderer, options.compose);
   UpdateLetterbox();
@@ -53,7 +52,8 @@ Frontend::Impl::Impl(Runtime& rt, FrontendOptions opts)
 }
 
 Frontend::Impl::~Impl() {
-  *alive = nullptr;
+  inputHook.Disconnect();
+  renderHook.Disconnect();
   ScreenCover::Set(ScreenCover::Source::SocialScreen, false);
   ScreenCover::Set(ScreenCover::Source::FullscreenAd, false);
   if (sound) AudioDevice::Install(previousDevice);
@@ -77,11 +77,8 @@ Frontend::Impl::~Impl() {
   session.reset();
 }
 
-bool Frontend::Impl::OpenWindow() {
-  if (!session->video()) {
-    error = std::string("no display: ") + SDL_GetError();
-    return false;
-  }
+Result<void> Frontend::Impl::OpenWindow() {
+  if (!session->video()) return Failure{std::string("no display: ") + SDL_GetError()};
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   // Without a graphics device SDL's software renderer draws the window (the
   // same picture as the screenshots), and the window's own surface is not
@@ -93,43 +90,45 @@ bool Frontend::Impl::OpenWindow() {
                             std::max(options.width, MINIMUM_WINDOW_WIDTH),
                             std::max(options.height, MINIMUM_WINDOW_HEIGHT),
                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
-  if (!window) {
-    error = std::string("cannot open the window: ") + SDL_GetError();
-    return false;
-  }
+  if (!window) return Failure{std::string("cannot open the window: ") + SDL_GetError()};
   SDL_SetWindowMinimumSize(window, MINIMUM_WINDOW_WIDTH, MINIMUM_WINDOW_HEIGHT);
   Uint32 flags = SDL_RENDERER_ACCELERATED | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
   if (!software) renderer = SDL_CreateRenderer(window, -1, flags);
   if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  if (!renderer) {
-    error = std::string("cannot draw in the window: ") + SDL_GetError();
-    return false;
-  }
+  if (!renderer) return Failure{std::string("cannot draw in the window: ") + SDL_GetError()};
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(renderer, &info);
   vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   Log::Message(std::string("Game window open (") + SDL_GetCurrentVideoDriver() + ", " + info.name + " renderer" +
                (vsync ? ", vsync" : "") + (software ? ", no graphics device" : "") + ")");
-  return true;
+  return {};
 }
 
-bool Frontend::Impl::OpenSurface() {
+Result<void> Frontend::Impl::OpenSurface() {
   surface = SDL_CreateRGBSurfaceWithFormat(0, std::max(options.width, 1), std::max(options.height, 1), 32,
                                            SDL_PIXELFORMAT_ARGB8888);
   if (surface) renderer = SDL_CreateSoftwareRenderer(surface);
   if (!renderer) {
-    error = std::string("cannot make the offscreen picture: ") + SDL_GetError();
-    Log::Error("No offscreen picture: " + error);
-    return false;
+    Failure none{std::string("cannot make the offscreen picture: ") + SDL_GetError()};
+    Log::Error("No offscreen picture: " + none.text);
+    return none;
   }
-  return true;
+  return {};
 }
 
 // The clips are there at once, with their lengths; the device opens, and
 // makes their samples, on a thread of its own (mixer_audio_device.hpp).
 void Frontend::Impl::OpenSound() {
-  for (AudioClip& clip : GameSoundsWithoutSamples()) AudioClips::Register(std::move(clip));
-  sound = MixerAudioDevice::OpenInBackground([](std::stop_token stop) { return SynthesizeGameSounds(stop); });
+  for (const SoundRecipe& recipe : options.sounds) AudioClips::Register(recipe.WithoutSamples());
+  sound = MixerAudioDevice::OpenInBackground([recipes = options.sounds](std::stop_token stop) {
+    std::vector<AudioClip> made;
+    for (const SoundRecipe& recipe : recipes) {
+      AudioClip clip = recipe.Make(stop);
+      if (stop.stop_requested()) break;
+      made.push_back(std::move(clip));
+    }
+    return made;
+  });
   previousDevice = AudioDevice::Install(sound);
 }
 
@@ -142,20 +141,14 @@ void Frontend::Impl::PollSound(bool wait) {
 }
 
 void Frontend::Impl::InstallHooks() {
-  std::weak_ptr<Impl*> token = alive;
-  runtime.AddPhaseHook(Phase::Input, [token] {
-    if (auto self = token.lock(); self && *self) {
-      (*self)->PollSound(false);
-      (*self)->RouteInput();
-    }
+  inputHook = runtime.ConnectPhaseHook(Phase::Input, [this] {
+    PollSound(false);
+    RouteInput();
   });
-  runtime.AddPhaseHook(Phase::Render, [token] {
-    if (auto self = token.lock(); self && *self) {
-      Impl& impl = **self;
-      if (impl.minimized) return;
-      impl.Draw();
-      impl.drewThisFrame = true;
-    }
+  renderHook = runtime.ConnectPhaseHook(Phase::Render, [this] {
+    if (minimized) return;
+    Draw();
+    drewThisFrame = true;
   });
 }
 
@@ -270,7 +263,10 @@ Frontend::~Frontend() {
 Frontend* Frontend::Current() { return g_current; }
 
 bool Frontend::isOpen() const { return impl_->renderer != nullptr; }
-const std::string& Frontend::error() const { return impl_->error; }
+const std::string& Frontend::error() const {
+  static const std::string none;
+  return impl_->opened ? none : impl_->opened.error();
+}
 bool Frontend::hasSound() const {
   impl_->PollSound(true);
   return impl_->sound != nullptr;
@@ -307,17 +303,14 @@ void Frontend::Draw() {
 }
 
 Result<void> Frontend::SaveScreenshot(const std::string& file) {
-  if (!isOpen()) return Failure{"no picture to save: " + impl_->error};
+  if (!isOpen()) return Failure{"no picture to save: " + error()};
   return impl_->SaveScreenshot(file);
 }
 
-void Frontend::SetCommandHandler(std::function<void(Command)> handler) { impl_->commandHandler = std::move(handler); }
+void Frontend::SetKeys(std::vector<frontend::KeyBinding> keys) { impl_->SetKeys(std::move(keys)); }
 
 void Frontend::MouseDown(Vector2 windowPoint) { impl_->inputs.push_back({Impl::Input::Kind::Down, windowPoint}); }
 void Frontend::MouseUp(Vector2 windowPoint) { impl_->inputs.push_back({Impl::Input::Kind::Up, windowPoint}); }
-void Frontend::SendCommand(Command command) {
-  impl_->inputs.push_back({Impl::Input::Kind::Command, {}, command});
-}
 void Frontend::KeyDown(int32_t sdlKeycode, uint16_t sdlModifiers) {
   SDL_KeyboardEvent event{};
   event.type = SDL_KEYDOWN;

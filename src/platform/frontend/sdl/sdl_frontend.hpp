@@ -1,8 +1,9 @@
 // The desktop front-end: a portrait window (or an offscreen software surface
 // for screenshots and tests) that draws the runtime's world and screen
-// controls, turns mouse, touch and keys into pointer presses and commands,
-// plays sound through our mixer on an SDL audio device and shows the ad stand-in's test ads and the
-// debug console.
+// controls, turns mouse and touch into pointer presses and keys into what
+// the key table registered with it says (window_keys.hpp), plays the sounds
+// registered with it through our mixer on an SDL audio device and shows the
+// ad stand-in's test ads and the debug console.
 //
 // Frame: window events are read and queued; the runtime's frame routes them
 // in its input phase (so button listeners run there) and draws in its
@@ -13,7 +14,9 @@
 // Nothing here throws on a missing device: no display, no audio device or
 // no font each give one log line and a front-end that does what it can
 // (isOpen() false without a window, silent without sound, no text without a
-// font). Main thread only. This header does not include SDL.
+// font). Its two phase hooks are connections it holds: they go with it,
+// whether the runtime outlives it or not. Main thread only. This header does
+// not include SDL.
 #pragma once
 
 #include <cstdint>
@@ -21,10 +24,13 @@
 #include <memory>
 #include <string>
 
+#include <vector>
+
+#include "platform/audio/sound_recipe.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/math.hpp"
-#include "platform/frontend/desktop.hpp"
 #include "platform/core/result.hpp"
+#include "platform/frontend/window_keys.hpp"
 
 namespace engine {
 class GameObject;
@@ -38,9 +44,12 @@ class Letterbox;
 struct FrontendOptions {
   bool window = true;             // false: an offscreen surface drawn by the software renderer
   int width = 405, height = 720;  // window coordinates, or the surface's pixels
-  std::string title = "Tarvel Lift";
+  std::string title;               // the window's (the application's name)
   bool vsync = true;
-  bool sound = true;              // open the audio device and synthesize the game's sounds for it
+  bool sound = true;              // open the audio device and make `sounds` for it
+  // Named sounds: their clips (a length, no samples) are registered at once
+  // (AudioClips), and their samples made for the device once it is open.
+  std::vector<SoundRecipe> sounds;
   std::shared_ptr<RingSink> console;  // lines of the debug console
   bool consoleButton = false;         // the console's corner button (dev builds)
   // Route input in the runtime's input phase and draw in its render phase.
@@ -52,9 +61,6 @@ struct FrontendOptions {
   // pixels at a higher cost (a reference picture for tests).
   bool compose = true;
 };
-
-// What the keyboard asks of the game (platform/frontend/desktop.hpp).
-using Command = frontend::Command;
 
 // The smallest window the player can make, in window coordinates: half the
 // 720x1280 reference, so the smallest label of the game (20 canvas units)
@@ -89,14 +95,17 @@ class Frontend {
   // Draws and writes the picture as PNG, or says why it could not.
   Result<void> SaveScreenshot(const std::string& file);
 
-  // Receives keyboard commands in the input phase.
-  void SetCommandHandler(std::function<void(Command)> handler);
+  // The game's keys, replacing those set before: each binding runs in the
+  // input phase when its key comes and nothing of the front-end's takes it
+  // (window_keys.hpp). A binding whose key has no name the keyboard knows,
+  // or is one of the front-end's own, is left out with a log line; of two
+  // for one key the first counts.
+  void SetKeys(std::vector<frontend::KeyBinding> keys);
 
   // Input as the window delivers it (points in window coordinates, origin
   // top-left); queued for the next input phase. Tests call these directly.
   void MouseDown(Vector2 windowPoint);
   void MouseUp(Vector2 windowPoint);
-  void SendCommand(Command command);
   // A key pressed, as SDL names it (SDL_Keycode, SDL_Keymod).
   void KeyDown(int32_t sdlKeycode, uint16_t sdlModifiers = 0);
   void ToggleConsole();

@@ -1,10 +1,12 @@
 // Input through the front-end: window points reach the controls through the
-// letter-box mapping, keys become commands, and the overlays (test ads, the
-// debug console) take the presses that are theirs.
+// letter-box mapping, keys run what the key table registered with it says,
+// and the overlays (test ads, the debug console) take the presses that are
+// theirs.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -35,6 +37,13 @@ using standins::AdMediationSettings;
 namespace {
 
 using testsupport::PrintTo;
+
+// A key table whose every key notes its name in `got` when it comes.
+std::vector<frontend::KeyBinding> Recording(std::vector<std::string>& got, std::vector<std::string> keys) {
+  std::vector<frontend::KeyBinding> table;
+  for (const std::string& key : keys) table.push_back({key, "note " + key, {}, [&got, key] { got.push_back(key); }});
+  return table;
+}
 
 struct Window {
   const char* name;
@@ -107,15 +116,16 @@ TEST(FrontendInput, ADragOffTheButtonIsNoClick) {
   EXPECT_EQ(f.frontend->pressedControl(), nullptr);
 }
 
-TEST(FrontendInput, KeysBecomeCommandsInTheInputPhase) {
+TEST(FrontendInput, KeysRunTheirBindingsInTheInputPhase) {
   FrontendFixture f;
-  std::vector<sdl::Command> got;
-  f.frontend->SetCommandHandler([&](sdl::Command c) { got.push_back(c); });
-  f.frontend->SendCommand(sdl::Command::Lift);
-  f.frontend->SendCommand(sdl::Command::Sell);
+  std::vector<std::string> got;
+  f.frontend->SetKeys(Recording(got, {"Space", "s"}));
+  f.frontend->KeyDown(SDLK_SPACE);
+  f.frontend->KeyDown(SDLK_s, KMOD_LSHIFT);
+  f.frontend->KeyDown(SDLK_x);  // bound to nothing
   EXPECT_TRUE(got.empty());
   f.harness.Frames(1);
-  EXPECT_EQ(got, (std::vector<sdl::Command>{sdl::Command::Lift, sdl::Command::Sell}));
+  EXPECT_EQ(got, (std::vector<std::string>{"Space", "s"}));
 }
 
 TEST(PlayerCards, PStopsTheGamesTimeUnderAPausedCardAndAClickGoesOnWithoutReachingTheGame) {
@@ -123,12 +133,12 @@ TEST(PlayerCards, PStopsTheGamesTimeUnderAPausedCardAndAClickGoesOnWithoutReachi
   Canvas* canvas = testsupport::MakeCanvas();
   std::map<std::string, int> clicks;
   testsupport::MakeButton(canvas->transform, "Under", {0, 0}, {720, 1280}, clicks);
-  std::vector<sdl::Command> got;
-  f.frontend->SetCommandHandler([&](sdl::Command c) { got.push_back(c); });
+  std::vector<std::string> got;
+  f.frontend->SetKeys(Recording(got, {"Space"}));
   Time::SetTimeScale(0.5f);  // whatever the game had set comes back
 
   auto before = f.Shot("before");
-  f.frontend->SendCommand(sdl::Command::Pause);
+  f.frontend->KeyDown(SDLK_p);
   f.harness.Frames(1);
   EXPECT_TRUE(f.frontend->paused());
   EXPECT_EQ(Time::timeScale(), 0);
@@ -151,7 +161,7 @@ TEST(PlayerCards, PStopsTheGamesTimeUnderAPausedCardAndAClickGoesOnWithoutReachi
   f.frontend->FocusChanged(true);
   f.harness.Frames(1);
   EXPECT_TRUE(f.frontend->paused()) << "it waits for the player";
-  f.frontend->SendCommand(sdl::Command::Lift);  // a key goes on, and does nothing else
+  f.frontend->KeyDown(SDLK_SPACE);  // a key goes on, and does nothing else
   f.harness.Frames(1);
   EXPECT_FALSE(f.frontend->paused());
   EXPECT_TRUE(got.empty());
@@ -170,17 +180,18 @@ class AKeyOnACard : public ::testing::TestWithParam<CardKey> {};
 // away and does nothing else; the card covers the game's screen meanwhile.
 TEST_P(AKeyOnACard, GoesOnFromThePausedAndTheKeysCards) {
   FrontendFixture f;
-  std::vector<sdl::Command> got;
-  f.frontend->SetCommandHandler([&](sdl::Command c) { got.push_back(c); });
-  for (sdl::Command card : {sdl::Command::Pause, sdl::Command::Help}) {
-    f.frontend->SendCommand(card);
+  std::vector<std::string> got;
+  // Every key of the table below is the game's: none may reach it.
+  f.frontend->SetKeys(Recording(got, {"A", "Return", "7", "Keypad Enter", "Tab", "F5", "Space", "Escape"}));
+  for (int32_t card : {SDLK_p, SDLK_h}) {
+    f.frontend->KeyDown(card);
     f.harness.Frames(1);
     ASSERT_TRUE(f.frontend->paused() || f.frontend->helpShown());
     EXPECT_TRUE(ScreenCover::Covered());
     f.frontend->KeyDown(GetParam().key);
     f.harness.Frames(1);
     const bool up = f.frontend->paused() || f.frontend->helpShown();
-    EXPECT_EQ(up, !GetParam().goesOn) << (card == sdl::Command::Pause ? "Paused" : "Keys");
+    EXPECT_EQ(up, !GetParam().goesOn) << (card == SDLK_p ? "Paused" : "Keys");
     EXPECT_EQ(ScreenCover::Covered(), up);
     EXPECT_TRUE(got.empty()) << "the key reached the game";
     if (up) f.Click({360, 640});
@@ -216,7 +227,7 @@ TEST(PlayerCards, TheSoundPausesWithTheGameAndGoesOnWithIt) {
   f.harness.Frames(2);
   const float musicAt = music->time();
 
-  f.frontend->SendCommand(sdl::Command::Pause);
+  f.frontend->KeyDown(SDLK_p);
   f.harness.Frames(1);
   ASSERT_TRUE(AudioDevice::paused());
   f.harness.Frames(30);
@@ -236,31 +247,116 @@ TEST(PlayerCards, TheSoundPausesWithTheGameAndGoesOnWithIt) {
 
 TEST(PlayerCards, HShowsTheKeysUntilTheNextKeyOrClick) {
   FrontendFixture f;
-  std::vector<sdl::Command> got;
-  f.frontend->SetCommandHandler([&](sdl::Command c) { got.push_back(c); });
+  std::vector<std::string> got;
+  f.frontend->SetKeys(Recording(got, {"S"}));
   auto before = f.Shot("before");
-  f.frontend->SendCommand(sdl::Command::Help);
+  f.frontend->KeyDown(SDLK_h);
   f.harness.Frames(1);
   ASSERT_TRUE(f.frontend->helpShown());
   EXPECT_EQ(Time::timeScale(), 1) << "the list of keys does not stop the game";
   auto keys = f.Shot("keys");
   EXPECT_GT(keys->CountNear(120, 200, 480, 880, Rgb::Of(Color::Hex(0x1F2A3C)), 6), 100000);
   EXPECT_GT(keys->CountNear(120, 200, 480, 880, {255, 255, 255}, 40), 1000) << "lines of keys";
-  f.frontend->SendCommand(sdl::Command::Sell);
+  f.frontend->KeyDown(SDLK_s);
   f.harness.Frames(1);
   EXPECT_FALSE(f.frontend->helpShown());
   EXPECT_TRUE(got.empty());
-  f.frontend->SendCommand(sdl::Command::Sell);
+  f.frontend->KeyDown(SDLK_s);
   f.harness.Frames(1);
-  EXPECT_EQ(got, (std::vector<sdl::Command>{sdl::Command::Sell}));
+  EXPECT_EQ(got, (std::vector<std::string>{"S"}));
 }
 
 TEST(FrontendInput, AHandlerThatThrowsIsLoggedAndTheFrameGoesOn) {
   FrontendFixture f;
-  f.frontend->SetCommandHandler([](sdl::Command) { throw std::runtime_error("no lift here"); });
-  f.frontend->SendCommand(sdl::Command::Lift);
+  f.frontend->SetKeys({{"Space", "lift", {}, [] { throw std::runtime_error("no lift here"); }}});
+  f.frontend->KeyDown(SDLK_SPACE);
   f.harness.Frames(2);
   EXPECT_TRUE(f.harness.log().Contains("no lift here"));
+}
+
+// A binding to a control presses it as a click straight to it, but not
+// through something that lies over it; one whose control is not there
+// presses nothing.
+TEST(FrontendInput, AKeyBoundToAControlClicksItUnlessSomethingCoversIt) {
+  FrontendFixture f;
+  std::map<std::string, int> clicks;
+  Canvas* canvas = testsupport::MakeCanvas();
+  Button* lift = testsupport::MakeButton(canvas->transform, "Lift", {0, -300}, {200, 100}, clicks);
+  Button* gone = nullptr;
+  f.frontend->SetKeys({{"Space", "lift", [lift] { return lift; }, {}}, {"G", "nothing", [&gone] { return gone; }, {}}});
+  f.frontend->KeyDown(SDLK_SPACE);
+  f.frontend->KeyDown(SDLK_g);
+  f.harness.Frames(1);
+  EXPECT_EQ(clicks["Lift"], 1);
+
+  testsupport::MakeButton(canvas->transform, "Cover", {0, -300}, {400, 200}, clicks);
+  f.frontend->KeyDown(SDLK_SPACE);
+  f.harness.Frames(1);
+  EXPECT_EQ(clicks["Lift"], 1) << "the key acted through a cover";
+  EXPECT_EQ(clicks["Cover"], 0);
+  EXPECT_FALSE(f.harness.log().ContainsError(""));
+}
+
+struct BadBinding {
+  const char* name;
+  std::string key;
+  const char* line;
+};
+void PrintTo(const BadBinding& c, std::ostream* os) { *os << c.name; }
+class ABadKeyBinding : public ::testing::TestWithParam<BadBinding> {};
+
+// A binding the front-end cannot use is left out with a line that names
+// it; the table's other keys still work.
+TEST_P(ABadKeyBinding, IsLeftOutWithALogLineAndTheOthersWork) {
+  FrontendFixture f;
+  std::vector<std::string> got;
+  auto table = Recording(got, {"S"});
+  table.push_back({GetParam().key, "the bad one", {}, [&got] { got.push_back("bad"); }});
+  f.frontend->SetKeys(table);
+  EXPECT_EQ(f.harness.log().Count("The game's key '" + GetParam().key + "' (the bad one) " + GetParam().line), 1u);
+  f.frontend->KeyDown(SDLK_s);
+  if (const SDL_Keycode key = SDL_GetKeyFromName(GetParam().key.c_str()); key != SDLK_UNKNOWN) f.frontend->KeyDown(key);
+  f.harness.Frames(1);
+  EXPECT_EQ(std::count(got.begin(), got.end(), "bad"), 0);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.front(), "S");
+}
+
+INSTANTIATE_TEST_SUITE_P(Bindings, ABadKeyBinding,
+                         ::testing::Values(BadBinding{"NoSuchKey", "Hyper Space", "is no key of the keyboard"},
+                                           BadBinding{"Empty", "", "is no key of the keyboard"},
+                                           BadBinding{"TheWindowsPause", "P", "is the window's own"},
+                                           BadBinding{"TheWindowsFullScreen", "F11", "is the window's own"},
+                                           BadBinding{"BoundTwice", "s", "is bound already"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The front-end's hooks go with it: a runtime that outlives it runs its
+// frames without them (a hook left behind would reach a freed front-end),
+// the pointer router's own hook still delivers, and a front-end made
+// afterwards on the same runtime routes its keys once.
+TEST(FrontendInput, ItsPhaseHooksGoWithItWhenTheRuntimeOutlivesIt) {
+  FrontendFixture f;
+  std::map<std::string, int> clicks;
+  Canvas* canvas = testsupport::MakeCanvas();
+  Button* button = testsupport::MakeButton(canvas->transform, "B", {0, 0}, {200, 200}, clicks);
+  f.frontend->MouseDown({360, 640});  // queued for a frame it never sees
+  f.frontend.reset();
+  f.harness.Frames(3);
+  EXPECT_EQ(clicks["B"], 0);
+  PointerInput::Press(Centre(button->gameObject));
+  PointerInput::Release(Centre(button->gameObject));
+  f.harness.Frames(1);
+  EXPECT_EQ(clicks["B"], 1);
+
+  sdl::FrontendOptions options;
+  options.window = false;
+  options.sound = false;
+  f.frontend = std::make_unique<sdl::Frontend>(f.harness.runtime(), options);
+  std::vector<std::string> got;
+  f.frontend->SetKeys(Recording(got, {"Space"}));
+  f.frontend->KeyDown(SDLK_SPACE);
+  f.harness.Frames(2);
+  EXPECT_EQ(got, (std::vector<std::string>{"Space"}));
 }
 
 TEST(DebugConsole, ShowsTheLastLogLinesWhenToggled) {
@@ -469,15 +565,15 @@ TEST_F(TestAd, SaysRewardEarnedWhenARewardedAdRanOut) {
 }
 
 TEST_F(TestAd, EscapeClosesItOnceItMayBeClosedAndReachesNothingElse) {
-  std::vector<sdl::Command> got;
-  f.frontend->SetCommandHandler([&](sdl::Command c) { got.push_back(c); });
+  std::vector<std::string> got;
+  f.frontend->SetKeys(Recording(got, {"Space", "Escape"}));
   AdMediation::Instance().ShowInterstitial("inter-unit");
-  f.frontend->SendCommand(sdl::Command::Lift);
-  f.frontend->SendCommand(sdl::Command::Back);
+  f.frontend->KeyDown(SDLK_SPACE);
+  f.frontend->KeyDown(SDLK_ESCAPE);
   f.harness.Frames(1);
   EXPECT_TRUE(AdMediation::Instance().Showing());
   f.harness.Seconds(2.5);
-  f.frontend->SendCommand(sdl::Command::Back);
+  f.frontend->KeyDown(SDLK_ESCAPE);
   f.harness.Frames(1);
   EXPECT_FALSE(AdMediation::Instance().Showing());
   EXPECT_TRUE(got.empty());

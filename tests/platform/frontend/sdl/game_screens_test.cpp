@@ -6,6 +6,8 @@
 // TARVEL_KEEP_SCREENSHOTS to a directory to keep the pictures.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <string>
 
 #include "app/app.hpp"
+#include "app/game_keys.hpp"
 #include "app/windowed.hpp"
 #include "game/view_current_item.hpp"
 #include "game/view_show_text_fx.hpp"
@@ -400,12 +403,12 @@ TEST_F(GameScreens, KeysPressTheGamesButtonsButNotThroughAPopup) {
   options.height = 720;
   options.sound = false;
   sdl::Frontend frontend(application->runtime(), options);
-  frontend.SetCommandHandler(app::ApplyCommand);
+  frontend.SetKeys(app::GameKeys());
   // Keys do not reach the game under a test ad; let a shown one end.
   for (int i = 0; i < 100 && standins::AdMediation::Instance().Showing(); ++i) application->loop().RunSeconds(0.1);
   ASSERT_FALSE(standins::AdMediation::Instance().Showing());
-  auto run = [&](sdl::Command command, double seconds) {
-    frontend.SendCommand(command);
+  auto run = [&](SDL_Keycode key, double seconds) {
+    frontend.KeyDown(key);
     application->loop().RunSeconds(seconds);
   };
   auto strength = [] { return GameObject::Find("Canvas/StrengthPanel/TextStrength")->GetComponent<Text>()->text; };
@@ -415,25 +418,25 @@ TEST_F(GameScreens, KeysPressTheGamesButtonsButNotThroughAPopup) {
     ASSERT_TRUE(ViewCurrentItem::INSTANCE->IsWaiting());
   };
 
-  run(sdl::Command::Bag, 0.6);
+  run(SDLK_b, 0.6);
   ASSERT_NE(GameObject::Find("Canvas/PopupCanvas/PopupBag"), nullptr);
   untilWaiting();
-  run(sdl::Command::Lift, 0.02);  // the bag lies over the lift button
+  run(SDLK_SPACE, 0.02);  // the bag lies over the lift button
   EXPECT_TRUE(ViewCurrentItem::INSTANCE->IsWaiting());
-  run(sdl::Command::Back, 0.6);
+  run(SDLK_ESCAPE, 0.6);
   EXPECT_EQ(GameObject::Find("Canvas/PopupCanvas/PopupBag"), nullptr);
 
-  run(sdl::Command::Upgrade, 0.6);
+  run(SDLK_u, 0.6);
   EXPECT_NE(GameObject::Find("Canvas/PopupCanvas/PopupUpgrade"), nullptr);
-  run(sdl::Command::Back, 0.6);
+  run(SDLK_ESCAPE, 0.6);
   EXPECT_EQ(GameObject::Find("Canvas/PopupCanvas/PopupUpgrade"), nullptr);
 
   untilWaiting();
-  run(sdl::Command::Lift, 0.02);
+  run(SDLK_SPACE, 0.02);
   EXPECT_FALSE(ViewCurrentItem::INSTANCE->IsWaiting());
   application->loop().RunSeconds(1.5);
   ASSERT_NE(strength(), "0");
-  run(sdl::Command::Sell, 0.1);
+  run(SDLK_s, 0.1);
   EXPECT_EQ(strength(), "0");
 }
 

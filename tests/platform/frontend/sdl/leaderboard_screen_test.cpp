@@ -5,11 +5,14 @@
 // directory to keep the picture.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "leaderboard_fixture.hpp"
+#include "app/game_keys.hpp"
 #include "app/windowed.hpp"
 #include "game/popup_leaderboard.hpp"
 #include "platform/core/game_object.hpp"
@@ -50,8 +53,8 @@ TEST(LeaderboardScreen, KeyLShowsTheSeededTopAndThePlayerAmongItsNeighboursInIts
   options.window = false;
   options.sound = false;
   sdl::Frontend frontend(game.app().runtime(), options);
-  frontend.SetCommandHandler(app::ApplyCommand);
-  frontend.SendCommand(sdl::Command::Leaderboard);
+  frontend.SetKeys(app::GameKeys());
+  frontend.KeyDown(SDLK_l);
   game.RunSeconds(0.6);
   ASSERT_TRUE(Shown("Canvas/PopupCanvas/PopupLeaderboard"));
   ASSERT_TRUE(game.RunUntil([] {
@@ -94,7 +97,7 @@ TEST(LeaderboardScreen, KeyLShowsTheSeededTopAndThePlayerAmongItsNeighboursInIts
   game.RunSeconds(0.1);
   EXPECT_EQ(TextAt(BOARDS + "Top0/TextRank"), "#11");
   EXPECT_EQ(TextAt(BOARDS + "TextPage"), "2 / 5");
-  frontend.SendCommand(sdl::Command::Back);
+  frontend.KeyDown(SDLK_ESCAPE);
   game.RunSeconds(0.6);
   EXPECT_FALSE(Shown("Canvas/PopupCanvas/PopupLeaderboard"));
 }

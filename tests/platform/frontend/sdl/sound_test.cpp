@@ -22,9 +22,9 @@
 #include "platform/audio/audio_clip.hpp"
 #include "platform/audio/audio_device.hpp"
 #include "platform/audio/audio_source.hpp"
+#include "platform/audio/sound_recipe.hpp"
 #include "platform/frontend/sdl/mixer_audio_device.hpp"
 #include "platform/frontend/sdl/sdl_frontend.hpp"
-#include "platform/frontend/sdl/sound_synth.hpp"
 
 using namespace engine;
 
@@ -52,54 +52,6 @@ class NoAudioDevice : ScopedAudioDriver {
  public:
   NoAudioDevice() : ScopedAudioDriver("no-such-audio-driver") {}
 };
-
-TEST(GameSounds, AreTheFourNamedClipsWithSamplesInRange) {
-  auto clips = sdl::SynthesizeGameSounds();
-  ASSERT_EQ(clips.size(), 4u);
-  const char* names[] = {"Music", "Lift", "CoinCollected", "Click"};
-  for (size_t i = 0; i < clips.size(); ++i) {
-    const AudioClip& clip = clips[i];
-    EXPECT_EQ(clip.name, names[i]);
-    ASSERT_FALSE(clip.samples.empty()) << clip.name;
-    EXPECT_NEAR(clip.length, clip.samples.size() / 44100.0, 1e-3) << clip.name;
-    float peak = 0;
-    for (float s : clip.samples) peak = std::max(peak, std::fabs(s));
-    EXPECT_GT(peak, 0.1f) << clip.name;
-    EXPECT_LE(peak, 1.0f) << clip.name;
-  }
-  EXPECT_GT(clips[0].length, 8.f);   // music long enough not to nag
-  EXPECT_LT(clips[3].length, 0.2f);  // a click is short
-}
-
-// Registered before anything is made, the clips without samples carry the
-// names and lengths the synthesized ones will have.
-TEST(GameSounds, AreKnownByNameAndLengthWithoutBeingMade) {
-  auto made = sdl::SynthesizeGameSounds();
-  auto known = sdl::GameSoundsWithoutSamples();
-  ASSERT_EQ(known.size(), made.size());
-  for (size_t i = 0; i < known.size(); ++i) {
-    EXPECT_EQ(known[i].name, made[i].name);
-    EXPECT_EQ(known[i].length, made[i].length) << known[i].name;
-    EXPECT_TRUE(known[i].samples.empty()) << known[i].name;
-  }
-}
-
-TEST(GameSounds, MusicStopsBeingMadeWhenAsked) {
-  std::stop_source source;
-  source.request_stop();
-  EXPECT_TRUE(sdl::SynthesizeMusic(source.get_token()).empty());
-  EXPECT_TRUE(sdl::SynthesizeGameSounds(source.get_token()).empty());
-}
-
-TEST(GameSounds, MusicLoopsWithoutASeam) {
-  auto music = sdl::SynthesizeMusic();
-  ASSERT_GT(music.size(), 100u);
-  EXPECT_LT(std::fabs(music.front()), 0.01f);
-  EXPECT_LT(std::fabs(music.back()), 0.01f);
-  EXPECT_LT(std::fabs(music.back() - music.front()), 0.01f);
-}
-
-TEST(GameSounds, AreTheSameEveryRun) { EXPECT_EQ(sdl::SynthesizeLift(), sdl::SynthesizeLift()); }
 
 TEST(NoAudioDevice, LeavesTheGameSilentWithOneLogLine) {
   NoAudioDevice none;
@@ -143,6 +95,11 @@ TEST(NoAudioDevice, DoesNotStopTheFrontEndOrTheSoundsOfTheGame) {
   options.window = false;
   options.width = 72;
   options.height = 128;
+  bool made = false;
+  options.sounds = {{"Lift", 0.42f, 44100, 1, [&made](std::stop_token) {
+                       made = true;
+                       return std::vector<float>(18522, 0.5f);
+                     }}};
   sdl::Frontend frontend(h.runtime(), options);
   EXPECT_TRUE(frontend.isOpen());
   EXPECT_FALSE(frontend.hasSound());
@@ -152,8 +109,9 @@ TEST(NoAudioDevice, DoesNotStopTheFrontEndOrTheSoundsOfTheGame) {
   // synthesized for no device), and playing one is harmless.
   auto lift = AudioClips::Find("Lift");
   ASSERT_NE(lift, nullptr);
-  EXPECT_GT(lift->length, 0.f);
+  EXPECT_EQ(lift->length, 0.42f);
   EXPECT_TRUE(lift->samples.empty());
+  EXPECT_FALSE(made);
   GameObject* speaker = nullptr;
   h.Build([&] {
     speaker = GameObject::Create("Speaker");
@@ -255,9 +213,11 @@ TEST(MixerAudioDevice, ClosingStopsTheMakingOfItsVoices) {
 TEST(MixerAudioDevice, PlaysStopsAndReplacesVoicesOnTheDummyDriver) {
   ScopedAudioDriver driver("dummy");
   LogCapture log;
-  auto clips = sdl::SynthesizeGameSounds();
   std::map<std::string, std::shared_ptr<const AudioClip>> voices;
-  for (auto& c : clips) voices[c.name] = std::make_shared<AudioClip>(c);
+  for (const auto& [name, seconds] : {std::pair{"Music", 2.0f}, {"Lift", 0.4f}, {"Click", 0.05f}}) {
+    const auto samples = static_cast<size_t>(seconds * 44100);
+    voices[name] = AudioClips::FromSamples(name, std::vector<float>(samples, 0.25f));
+  }
   auto device = sdl::MixerAudioDevice::Open(voices);
   if (!device) GTEST_SKIP() << "SDL has no dummy audio driver here";
 
@@ -274,6 +234,45 @@ TEST(MixerAudioDevice, PlaysStopsAndReplacesVoicesOnTheDummyDriver) {
   EXPECT_FALSE(device->IsPlaying(2));
   device->Stop(99);  // unknown voices are ignored
   EXPECT_FALSE(log.ContainsError(""));
+}
+
+// A sound the application registers by name with the front-end: its clip
+// is there at once with its length, for the scene's sources to find; its
+// samples are made once, on the device's thread, and a source that plays the
+// clip by name is mixed on the device.
+TEST(NamedSounds, ARegisteredSoundIsMadeForTheDeviceAndPlayedByName) {
+  ScopedAudioDriver driver("dummy");
+  testsupport::Harness h;
+  std::atomic<int> made{0};
+  sdl::FrontendOptions options;
+  options.window = false;
+  options.width = 72;
+  options.height = 128;
+  options.sounds = {{"Chime", 0.5f, 22050, 1, [&made](std::stop_token) {
+                       ++made;
+                       return std::vector<float>(11025, 0.5f);
+                     }}};
+  sdl::Frontend frontend(h.runtime(), options);
+  auto chime = AudioClips::Find("Chime");
+  ASSERT_NE(chime, nullptr);
+  EXPECT_EQ(chime->length, 0.5f);
+  EXPECT_TRUE(chime->samples.empty());
+  if (!frontend.hasSound()) GTEST_SKIP() << "SDL has no dummy audio driver here";
+  EXPECT_EQ(made, 1);
+  auto* device = dynamic_cast<sdl::MixerAudioDevice*>(&AudioDevice::Current());
+  ASSERT_NE(device, nullptr);
+
+  GameObject* speaker = nullptr;
+  h.Build([&] {
+    speaker = GameObject::Create("Speaker");
+    speaker->AddComponent<AudioSource>()->clip = chime;
+    return speaker;
+  });
+  auto* source = speaker->GetComponent<AudioSource>();
+  source->Play();
+  h.Frames(1);
+  EXPECT_TRUE(device->IsPlaying(source->voice())) << "the clip without samples was not mixed";
+  EXPECT_FALSE(h.log().ContainsError(""));
 }
 
 }  // namespace

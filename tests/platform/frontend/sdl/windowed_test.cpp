@@ -1,6 +1,7 @@
 // The game in its window (app/windowed.cpp) through the front-end: the whole
 // application (headless, on the manual clock, one per test) past the splash
-// with an offscreen front-end, its keys mapped as the window maps them.
+// with an offscreen front-end, the game's key table (app/game_keys.hpp)
+// registered with it as the window registers it.
 // Escape closes the popup on top and a key right after it is not lost; the
 // test ad's close control keeps clear of the game's buttons; the labels stay
 // at least 10 pixels high in the smallest window. Set TARVEL_KEEP_SCREENSHOTS
@@ -13,12 +14,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/windowed.hpp"
+#include "app/game_keys.hpp"
+#include "game/game_controller.hpp"
+#include "game/view_leaderboard.hpp"
 #include "game/popup_auto_click.hpp"
 #include "game/popup_x2_speed.hpp"
 #include "harness.hpp"
@@ -64,7 +68,7 @@ class GameWindow {
     window.height = height;
     window.sound = false;
     frontend = std::make_unique<sdl::Frontend>(application->runtime(), window);
-    frontend->SetCommandHandler(app::ApplyCommand);
+    frontend->SetKeys(app::GameKeys());
   }
   ~GameWindow() {
     frontend.reset();
@@ -73,7 +77,7 @@ class GameWindow {
   }
 
   void Run(double seconds) { application->loop().RunSeconds(seconds); }
-  void Key(sdl::Command command) { frontend->SendCommand(command); }
+  void Key(SDL_Keycode key) { frontend->KeyDown(key); }
 
   std::unique_ptr<Screenshot> Shot(const std::string& name) {
     std::filesystem::path dir = dataDir.Path();
@@ -94,7 +98,7 @@ struct TopPopup {
   const char* name;
   std::function<void(GameWindow&)> open;
   const char* popup;
-  sdl::Command next;  // the key pressed right after Escape
+  SDL_Keycode next;  // the key pressed right after Escape
   const char* nextPopup;
 };
 void PrintTo(const TopPopup& c, std::ostream* os) { *os << c.name; }
@@ -113,14 +117,14 @@ TEST_P(EscapeOnAPopup, ClosesItAndTheKeyRightAfterIsNotLost) {
   const std::string popup = std::string(POPUPS) + GetParam().popup;
   ASSERT_NE(GameObject::Find(popup), nullptr) << popup;
 
-  w.Key(sdl::Command::Back);
+  w.Key(SDLK_ESCAPE);
   w.Key(GetParam().next);
   w.Run(0.6);
   EXPECT_EQ(GameObject::Find(popup), nullptr) << "Escape left it open";
   const std::string next = std::string(POPUPS) + GetParam().nextPopup;
   EXPECT_NE(GameObject::Find(next), nullptr) << "the key after Escape was lost";
 
-  w.Key(sdl::Command::Back);
+  w.Key(SDLK_ESCAPE);
   w.Run(0.6);
   EXPECT_EQ(GameObject::Find(next), nullptr);
 }
@@ -128,17 +132,62 @@ TEST_P(EscapeOnAPopup, ClosesItAndTheKeyRightAfterIsNotLost) {
 INSTANTIATE_TEST_SUITE_P(
     Popups, EscapeOnAPopup,
     ::testing::Values(
-        TopPopup{"Bag", [](GameWindow& w) { w.Key(sdl::Command::Bag); }, "PopupBag", sdl::Command::Upgrade,
+        TopPopup{"Bag", [](GameWindow& w) { w.Key(SDLK_b); }, "PopupBag", SDLK_u,
                  "PopupUpgrade"},
-        TopPopup{"Upgrade", [](GameWindow& w) { w.Key(sdl::Command::Upgrade); }, "PopupUpgrade", sdl::Command::Bag,
+        TopPopup{"Upgrade", [](GameWindow& w) { w.Key(SDLK_u); }, "PopupUpgrade", SDLK_b,
                  "PopupBag"},
-        TopPopup{"Leaderboard", [](GameWindow& w) { w.Key(sdl::Command::Leaderboard); }, "PopupLeaderboard",
-                 sdl::Command::Bag, "PopupBag"},
+        TopPopup{"Leaderboard", [](GameWindow& w) { w.Key(SDLK_l); }, "PopupLeaderboard",
+                 SDLK_b, "PopupBag"},
         TopPopup{"Settings", [](GameWindow&) { ASSERT_TRUE(ui::Tap("Canvas/BtnSetting")); }, "PopupSetting",
-                 sdl::Command::Bag, "PopupBag"},
+                 SDLK_b, "PopupBag"},
         TopPopup{"AnOfferBeforeItsNoThanks", [](GameWindow&) { PopupX2Speed::INSTANCE()->Show({}); },
-                 "PopupX2Speed", sdl::Command::Upgrade, "PopupUpgrade"}),
+                 "PopupX2Speed", SDLK_u, "PopupUpgrade"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct GameKey {
+  const char* name;
+  SDL_Keycode key;
+  const char* button;  // the one it clicks, of those below
+};
+void PrintTo(const GameKey& c, std::ostream* os) { *os << c.name; }
+class AGameKey : public ::testing::TestWithParam<GameKey> {};
+
+// The game screen's buttons that keys press, by the names the test gives
+// them: the controller's and the trophy.
+std::vector<std::pair<std::string, Button*>> KeyedButtons() {
+  GameController* game = GameController::INSTANCE.Get();
+  auto* view = GameObject::FindObjectOfType<ViewLeaderboard>();
+  if (!game || !view) return {};
+  return {{"lift", game->btnLifting.Get()}, {"sell", game->btnSell.Get()}, {"bag", game->btnBag.Get()},
+          {"upgrade", game->btnUpgrade.Get()}, {"trophy", view->btnLeaderboard.Get()}};
+}
+
+}  // namespace
+
+// Each of the game's keys clicks its own button once, through the key table
+// the game registers with the front-end, and no other button.
+TEST_P(AGameKey, ClicksItsButtonThroughTheGamesTable) {
+  GameWindow w;
+  for (int i = 0; i < 100 && standins::AdMediation::Instance().Showing(); ++i) w.Run(0.1);
+  const auto buttons = KeyedButtons();
+  ASSERT_EQ(buttons.size(), 5u);
+  std::map<std::string, int> clicks;
+  for (const auto& [name, button] : buttons) {
+    ASSERT_NE(button, nullptr) << name;
+    button->onClick.AddListener([&clicks, name = name] { ++clicks[name]; });
+  }
+  w.Key(GetParam().key);
+  w.Run(0.02);
+  EXPECT_EQ(clicks, (std::map<std::string, int>{{GetParam().button, 1}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, AGameKey,
+                         ::testing::Values(GameKey{"Space", SDLK_SPACE, "lift"}, GameKey{"S", SDLK_s, "sell"},
+                                           GameKey{"B", SDLK_b, "bag"}, GameKey{"U", SDLK_u, "upgrade"},
+                                           GameKey{"L", SDLK_l, "trophy"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
 
@@ -258,7 +307,7 @@ TEST(GameWindowSize, TheSmallestWindowKeepsEveryLabelAtLeastTenPixelsHigh) {
     w.Run(0.6);
     ASSERT_NE(GameObject::Find(std::string(POPUPS) + name), nullptr) << name;
     smallest(name);
-    w.Key(sdl::Command::Back);
+    w.Key(SDLK_ESCAPE);
     w.Run(0.6);
     ASSERT_EQ(GameObject::Find(std::string(POPUPS) + name), nullptr) << name << " stayed open";
   }

@@ -1,11 +1,14 @@
-#include "platform/frontend/sdl/sound_synth.hpp"
+#include "app/game_sounds.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <utility>
 
-namespace engine::sdl {
+#include "game/sound_constant.hpp"
+
+namespace app {
 
 namespace {
 
@@ -25,7 +28,7 @@ class Noise {
 
 double NoteHz(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
 
-size_t Samples(double seconds) { return static_cast<size_t>(std::lround(seconds * kSynthRate)); }
+size_t Samples(double seconds) { return static_cast<size_t>(std::lround(seconds * SYNTH_RATE)); }
 
 // Attack, then an exponential decay; 0 outside the note.
 double Envelope(double t, double length, double attack, double decay) {
@@ -58,7 +61,7 @@ void AddNote(std::vector<float>& out, double start, double length, double hz, do
              double (*wave)(double), double attack, double decay) {
   size_t from = Samples(start), count = Samples(length);
   for (size_t i = 0; i < count && from + i < out.size(); ++i) {
-    double t = static_cast<double>(i) / kSynthRate;
+    double t = static_cast<double>(i) / SYNTH_RATE;
     out[from + i] += static_cast<float>(gain * Envelope(t, length, attack, decay) * wave(hz * t));
   }
 }
@@ -72,15 +75,6 @@ constexpr double kMusicSeconds = kBars * 4 * kBeat;
 constexpr double kLiftSeconds = 0.42;
 constexpr double kCoinSeconds = 0.55;
 constexpr double kClickSeconds = 0.05;
-
-AudioClip ClipOf(std::string name, size_t samples) {
-  AudioClip c;
-  c.name = std::move(name);
-  c.frequency = kSynthRate;
-  c.channels = 1;
-  c.length = static_cast<float>(samples) / kSynthRate;
-  return c;
-}
 
 }  // namespace
 
@@ -108,7 +102,7 @@ std::vector<float> SynthesizeMusic(std::stop_token stop) {
     for (int beat = 0; beat < 4; ++beat) {
       size_t from = Samples(barStart + beat * kBeat + kBeat / 2), count = Samples(0.05);
       for (size_t i = 0; i < count && from + i < out.size(); ++i) {
-        double t = static_cast<double>(i) / kSynthRate;
+        double t = static_cast<double>(i) / SYNTH_RATE;
         out[from + i] += static_cast<float>(0.08 * std::exp(-t / 0.012) * noise.Next());
       }
     }
@@ -124,9 +118,9 @@ std::vector<float> SynthesizeLift() {
   Noise noise;
   double phase = 0, low = 0;
   for (size_t i = 0; i < out.size(); ++i) {
-    double t = static_cast<double>(i) / kSynthRate;
+    double t = static_cast<double>(i) / SYNTH_RATE;
     double hz = 160 + 220 * std::pow(t / kLength, 0.7);
-    phase += hz / kSynthRate;
+    phase += hz / SYNTH_RATE;
     double env = Envelope(t, kLength, 0.03, 0.22);
     low += (noise.Next() - low) * 0.08;  // low-passed noise
     out[i] = static_cast<float>(env * (0.7 * SoftSquare(phase) * 0.6 + 0.5 * Sine(phase * 0.5) + 0.6 * low));
@@ -150,7 +144,7 @@ std::vector<float> SynthesizeClick() {
   std::vector<float> out(Samples(kLength), 0.f);
   Noise noise;
   for (size_t i = 0; i < out.size(); ++i) {
-    double t = static_cast<double>(i) / kSynthRate;
+    double t = static_cast<double>(i) / SYNTH_RATE;
     double env = Envelope(t, kLength, 0.0005, 0.007);
     out[i] = static_cast<float>(env * (0.8 * Sine(1900 * t) + 0.25 * noise.Next()));
   }
@@ -158,28 +152,22 @@ std::vector<float> SynthesizeClick() {
   return out;
 }
 
-std::vector<AudioClip> SynthesizeGameSounds(std::stop_token stop) {
-  using Make = std::vector<float> (*)(std::stop_token);
-  const std::pair<const char*, Make> makers[] = {
-      {"Music", [](std::stop_token s) { return SynthesizeMusic(s); }},
-      {"Lift", [](std::stop_token) { return SynthesizeLift(); }},
-      {"CoinCollected", [](std::stop_token) { return SynthesizeCoinCollected(); }},
-      {"Click", [](std::stop_token) { return SynthesizeClick(); }},
+std::vector<engine::SoundRecipe> GameSounds() {
+  auto recipe = [](const char* name, double seconds, std::function<std::vector<float>(std::stop_token)> make) {
+    engine::SoundRecipe r;
+    r.name = name;
+    r.seconds = static_cast<float>(Samples(seconds)) / SYNTH_RATE;
+    r.frequency = SYNTH_RATE;
+    r.channels = 1;
+    r.make = std::move(make);
+    return r;
   };
-  std::vector<AudioClip> out;
-  for (const auto& [name, make] : makers) {
-    std::vector<float> samples = make(stop);
-    if (stop.stop_requested()) break;
-    AudioClip clip = ClipOf(name, samples.size());
-    clip.samples = std::move(samples);
-    out.push_back(std::move(clip));
-  }
-  return out;
+  return {
+      recipe(SoundConstant::MUSIC, kMusicSeconds, [](std::stop_token stop) { return SynthesizeMusic(stop); }),
+      recipe(SoundConstant::LIFT, kLiftSeconds, [](std::stop_token) { return SynthesizeLift(); }),
+      recipe(SoundConstant::COIN_COLLECTED, kCoinSeconds, [](std::stop_token) { return SynthesizeCoinCollected(); }),
+      recipe("Click", kClickSeconds, [](std::stop_token) { return SynthesizeClick(); }),
+  };
 }
 
-std::vector<AudioClip> GameSoundsWithoutSamples() {
-  return {ClipOf("Music", Samples(kMusicSeconds)), ClipOf("Lift", Samples(kLiftSeconds)),
-          ClipOf("CoinCollected", Samples(kCoinSeconds)), ClipOf("Click", Samples(kClickSeconds))};
-}
-
-}  // namespace engine::sdl
+}  // namespace app
