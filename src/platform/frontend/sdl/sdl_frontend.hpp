@@ -44,7 +44,7 @@ class Letterbox;
 struct FrontendOptions {
   bool window = true;             // false: an offscreen surface drawn by the software renderer
   int width = 405, height = 720;  // window coordinates, or the surface's pixels
-  std::string title;               // the window's (the application's name)
+  std::string title;              // the window's (the application's name)
   bool vsync = true;
   bool sound = true;              // open the audio device and make `sounds` for it
   // Named sounds: their clips (a length, no samples) are registered at once
