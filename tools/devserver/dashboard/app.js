@@ -8,6 +8,10 @@
 // of their rows with a "QA" tag. The switch is the page's own (off at every
 // load); a pushed event of a QA run is dropped while it is off, and a
 // snapshot asked for before the switch moved is not shown.
+// Several games: the page shows one application at a time, the one its
+// "Game" list picks (the default one at load, or ?app=N in the address),
+// and titles itself with its name; pushed events of the others are
+// dropped, and a snapshot asked for before the pick changed is not shown.
 
 (() => {
   const TOKEN_KEY = 'tarvel-dashboard-token';
@@ -66,6 +70,8 @@
   let refreshTimer = null;
   let lastSnapshot = null;
   let showQa = false;
+  const appInAddress = Number(new URLSearchParams(location.search).get('app'));
+  let app = Number.isInteger(appInAddress) && appInAddress >= 1 ? appInAddress : 1;
   const charts = {};
 
   function setStatus(text, kind) {
@@ -128,6 +134,7 @@
       if (search) searchNote(`not connected: the search for ${search.id} is sent once the dashboard is back`);
     });
     socket.on('game_event', (e) => {
+      if ((e.app || 1) !== app) return;
       if (e.name === 'log' && e.pairs && (showQa || !e.qa)) {
         events.unshift({ ...e.pairs, playerId: e.playerId, at: e.at, qa: e.qa || null, pushed: true });
         events.length = Math.min(events.length, STREAM_ROWS);
@@ -160,12 +167,13 @@
     inFlight = true;
     lastAsked = Date.now();
     const withQa = showQa;
-    socket.timeout(10000).emit('snapshot', { qa: withQa }, (err, snap) => {
+    const askedApp = app;
+    socket.timeout(10000).emit('snapshot', { qa: withQa, app: askedApp }, (err, snap) => {
       inFlight = false;
       if (err || !snap || snap.error) {
         if (socket.connected) setStatus(snap ? snap.error : 'no answer', 'down');
-      } else if (withQa !== showQa) {
-        // Asked for before the switch moved; the one asked since counts.
+      } else if (withQa !== showQa || askedApp !== app) {
+        // Asked for before the switch or the game moved; the one asked since counts.
         again = true;
       } else {
         if (socket.connected) setStatus('live', 'live');
@@ -192,9 +200,34 @@
     if (socket && socket.connected) scheduleRefresh();
   });
 
+  // ---- the game ---------------------------------------------------------------
+
+  $('app-select').addEventListener('change', () => {
+    app = Number($('app-select').value);
+    // What is on the page is the other game's: gone at once.
+    events = [];
+    renderEvents();
+    $('player-result').hidden = true;
+    if (socket && socket.connected) scheduleRefresh();
+  });
+
+  function renderApp(current, apps) {
+    $('app-name').textContent = current.name;
+    document.title = `${current.name} · studio dashboard`;
+    const select = $('app-select');
+    const listed = apps.some((a) => a.id === current.id) ? apps : [...apps, current];
+    select.replaceChildren(...listed.map((a) => {
+      const o = el('option', `${a.name} (${a.id})`);
+      o.value = String(a.id);
+      return o;
+    }));
+    select.value = String(current.id);
+  }
+
   // ---- panels --------------------------------------------------------------
 
   function render(snap) {
+    if (snap.app) renderApp(snap.app, snap.apps || []);
     renderPlayers(snap.players);
     renderSessions(snap.sessions);
     // A pushed event is stored before it is pushed, so the snapshot holds
@@ -290,7 +323,7 @@
     const sent = search;
     const attempt = ++sent.attempts;
     searchNote(`looking up ${sent.id}…`);
-    socket.timeout(SEARCH_MS).emit('player', { id: sent.id }, (err, answer) => {
+    socket.timeout(SEARCH_MS).emit('player', { id: sent.id, app }, (err, answer) => {
       // Only the answer to the newest sending of the newest search counts.
       if (search !== sent || sent.attempts !== attempt) return;
       // Lost with the connection: the reconnect sends it again.

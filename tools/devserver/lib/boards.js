@@ -18,6 +18,17 @@ class Boards {
     this.store = store;
     this.configured = configured; // Map board id -> property
     this.rankProperty = rankProperty;
+    this.perStore = new WeakMap();
+  }
+
+  // The same boards on another store: an application's (store.app(id)).
+  of(store) {
+    let boards = this.perStore.get(store);
+    if (!boards) {
+      boards = new Boards(store, this.configured, this.rankProperty);
+      this.perStore.set(store, boards);
+    }
+    return boards;
   }
 
   // Every property a board ranks by.

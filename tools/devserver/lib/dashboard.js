@@ -20,6 +20,15 @@
 // then every player, session and event row says its mark (qa, null for a
 // player's), as does every pushed game_event. Board rows keep the rank the
 // board gives them, so ranks skip the QA runs left out.
+//
+// Applications (lib/apps.js): a snapshot is one application's ({ app: id },
+// the default one unless asked), says which it is ({ id, name }) and lists
+// those the page may pick; every pushed game_event names its application.
+//
+// A snapshot is bounded whatever the players sent: the lists show a player
+// with its ranking properties only (the player search shows them all), and
+// an event row at most EVENT_PAIRS pairs, each cut to PAIR_TEXT characters
+// (as is a pushed event's).
 
 const crypto = require('crypto');
 const fs = require('fs');
@@ -28,6 +37,8 @@ const log = require('./logger');
 const { readRemoteConfig } = require('./http_routes');
 const { isObject, validateLog } = require('./validate');
 const { clientPairs } = require('./game_events');
+const { Apps, DEFAULT_APP } = require('./apps');
+const { Boards } = require('./boards');
 
 const NAMESPACE = '/dashboard';
 const PAGE_DIR = path.join(__dirname, '..', 'dashboard');
@@ -39,6 +50,8 @@ const CHART_SESSIONS = 1000;
 const CHART_PLAYERS = 5000;
 const CHART_SERIES = 8; // event names charted one by one; the rest as "other"
 const SESSION_BINS = [0, 10, 30, 60, 120, 300, 600, 1800];
+const EVENT_PAIRS = 16; // pairs of an event row a snapshot or a push carries
+const PAIR_TEXT = 120; // characters of a pair's name or value they carry
 
 const digest = (text) => crypto.createHash('sha256').update(String(text), 'utf8').digest();
 
@@ -65,15 +78,44 @@ const HEADERS = {
 
 const escapeHtml = (text) => String(text).replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
 
-// What the dashboard shows of a player: no token hash, no advertising id.
-function publicPlayer(p) {
+// What the dashboard shows of a player: no token hash, no advertising id;
+// of its properties those `names` lists (all of them without it).
+function publicPlayer(p, names = null) {
   if (!p) return null;
+  const all = p.properties || {};
+  let properties = all;
+  if (names) {
+    properties = {};
+    for (const n of names) if (Object.prototype.hasOwnProperty.call(all, n)) properties[n] = all[n];
+  }
   return {
     id: p.id, country: p.country, platform: p.platform, version: p.version, appId: p.appId,
     packageName: p.packageName, timeZone: p.timeZone, launchCount: p.launchCount,
     remoteConfigId: p.remoteConfigId, createdAt: p.createdAt, lastSeenAt: p.lastSeenAt,
-    properties: p.properties || {}, qa: p.qa || null,
+    properties, qa: p.qa || null,
   };
+}
+
+const cut = (text) => {
+  const t = String(text);
+  return t.length > PAIR_TEXT ? `${t.slice(0, PAIR_TEXT - 1)}…` : t;
+};
+
+// An event row's pairs as a snapshot or a push carries them: the first
+// EVENT_PAIRS, each name and value cut to PAIR_TEXT characters (the
+// row's own playerId, at and qa kept whole; they are the server's).
+function boundedPairs(pairs) {
+  const out = {};
+  let n = 0;
+  for (const k of Object.keys(pairs)) {
+    if (k === 'playerId' || k === 'at' || k === 'qa') {
+      out[k] = pairs[k];
+      continue;
+    }
+    if (n++ >= EVENT_PAIRS) continue;
+    out[cut(k)] = cut(pairs[k]);
+  }
+  return out;
 }
 
 function startOfToday(now) {
@@ -149,9 +191,12 @@ function scoreHistogram(rows) {
 }
 
 class Dashboard {
-  constructor({ store, boards, options }) {
+  // store: the whole store (lib/store.js); boards: the configured boards;
+  // apps: the applications served (lib/apps.js).
+  constructor({ store, boards, options, apps = new Apps({ remoteConfig: options.remoteConfig }) }) {
     this.store = store;
     this.boards = boards;
+    this.apps = apps;
     this.options = options;
     this.tokenGiven = options.dashboardToken !== null;
     this.token = options.dashboardToken || crypto.randomBytes(18).toString('base64url');
@@ -190,17 +235,20 @@ class Dashboard {
         ack({ error: `${name} failed` });
       }
     });
-    answer('snapshot', (arg) => this.snapshot({ withQa: isObject(arg) && arg.qa === true }));
-    answer('player', (arg) => this.playerDetail(isObject(arg) ? arg.id : undefined));
+    const appOf = (arg) => (isObject(arg) && Number.isInteger(arg.app) && arg.app >= 1 ? arg.app : DEFAULT_APP);
+    answer('snapshot', (arg) => this.snapshot({ withQa: isObject(arg) && arg.qa === true, app: appOf(arg) }));
+    answer('player', (arg) => this.playerDetail(isObject(arg) ? arg.id : undefined, appOf(arg)));
   }
 
   // Called for every event a game client sent, after it was handled.
   received(socket, eventName, message) {
-    const pushed = { at: Date.now(), playerId: socket.data.playerId || null, name: eventName, qa: socket.data.qa || null };
+    const pushed = {
+      at: Date.now(), playerId: socket.data.playerId || null, app: socket.data.app || DEFAULT_APP, name: eventName, qa: socket.data.qa || null,
+    };
     // Only a log event the store took goes into the stream, with the pairs
     // its stored row has.
-    if (eventName === 'log' && !validateLog(message).error) pushed.pairs = clientPairs(message);
-    else if (eventName === 'update_property' && isObject(message) && isObject(message.keyValues)) pushed.pairs = message.keyValues;
+    if (eventName === 'log' && !validateLog(message).error) pushed.pairs = boundedPairs(clientPairs(message));
+    else if (eventName === 'update_property' && isObject(message) && isObject(message.keyValues)) pushed.pairs = boundedPairs(message.keyValues);
     this.nsp.emit('game_event', pushed);
   }
 
@@ -209,34 +257,41 @@ class Dashboard {
     this.nsp.emit('changed', { at: Date.now() });
   }
 
-  async onlinePlayerIds() {
+  // The players of an application with a socket on any server process.
+  async onlinePlayerIds(app) {
     const sockets = await this.io.of('/').fetchSockets();
-    return [...new Set(sockets.map((s) => s.data && s.data.playerId).filter(Boolean))];
+    const mine = sockets.filter((s) => s.data && s.data.playerId && (s.data.app || DEFAULT_APP) === app);
+    return [...new Set(mine.map((s) => s.data.playerId))];
   }
 
   configuredBoards() {
     return [...this.boards.configured.entries()].map(([id, property]) => ({ id, property }));
   }
 
+  // The properties boards rank by: what the lists show of a player.
+  rankedProperties() {
+    return Boards.rankedProperties(this.boards.configured, this.boards.rankProperty);
+  }
+
   // How many of the QA runs' players `qa` ({ ids, withQa }) leaves out of a
-  // board of `property`.
-  async hiddenOnBoard(property, qa) {
+  // board of `property` (of the application's `store`).
+  async hiddenOnBoard(store, property, qa) {
     if (qa.withQa || qa.ids.size === 0) return 0;
-    const ranks = await Promise.all([...qa.ids].map((id) => this.store.rankOf(property, id)));
+    const ranks = await Promise.all([...qa.ids].map((id) => store.rankOf(property, id)));
     return ranks.filter((rank) => rank > 0).length;
   }
 
   // The best `count` rows of a board of `property` that `qa` lets through;
   // `hidden` is hiddenOnBoard's answer.
-  async boardRows(property, count, qa, hidden) {
-    const rows = await this.store.rows(property, 0, count + hidden);
+  async boardRows(store, property, count, qa, hidden) {
+    const rows = await store.rows(property, 0, count + hidden);
     return (qa.withQa ? rows : rows.filter((r) => !qa.ids.has(r.id))).slice(0, count);
   }
 
-  async boardTop(board, qa) {
-    const hidden = await this.hiddenOnBoard(board.property, qa);
-    const [rows, total] = await Promise.all([this.boardRows(board.property, TOP_ROWS, qa, hidden), this.store.total(board.property)]);
-    const players = await this.store.getPlayers(rows.map((r) => r.id));
+  async boardTop(store, board, qa) {
+    const hidden = await this.hiddenOnBoard(store, board.property, qa);
+    const [rows, total] = await Promise.all([this.boardRows(store, board.property, TOP_ROWS, qa, hidden), store.total(board.property)]);
+    const players = await store.playerCards(rows.map((r) => r.id), []);
     return {
       ...board,
       total: total - hidden,
@@ -246,52 +301,58 @@ class Dashboard {
     };
   }
 
-  async heightRows(board, qa) {
+  async heightRows(store, board, qa) {
     if (!board) return [];
-    return this.boardRows(board.property, CHART_PLAYERS, qa, await this.hiddenOnBoard(board.property, qa));
+    return this.boardRows(store, board.property, CHART_PLAYERS, qa, await this.hiddenOnBoard(store, board.property, qa));
   }
 
-  remoteConfig() {
+  remoteConfig(app) {
+    const file = this.apps.remoteConfigFile(app) || this.options.remoteConfig;
     try {
-      return { values: readRemoteConfig(this.options.remoteConfig) };
+      return { values: readRemoteConfig(file), file: path.basename(file) };
     } catch (e) {
-      return { error: `cannot read ${path.basename(this.options.remoteConfig)}: ${e.message}` };
+      return { error: `cannot read ${path.basename(file)}: ${e.message}` };
     }
   }
 
-  // Everything the page shows; QA runs only { withQa: true }.
-  async snapshot({ withQa = false } = {}) {
+  // Everything the page shows of one application; QA runs only { withQa: true }.
+  async snapshot({ withQa = false, app = DEFAULT_APP } = {}) {
     const now = Date.now();
     const today = startOfToday(now);
+    const store = this.store.app(app);
     const boards = this.configuredBoards();
     const heightBoard = boards.find((b) => b.property === 'bestHeightFt') || boards[0];
-    const qa = { withQa, ids: new Set(withQa ? [] : await this.store.qaPlayerIds()) };
-    const [allOnline, todayCount, todayPlayers, sessions, events, tops, heightRows] = await Promise.all([
-      this.onlinePlayerIds(),
-      this.store.countPlayersSeenSince(today, { withQa }),
-      this.store.playersSeenSince(today, LIST_ROWS, { withQa }),
-      this.store.recentSessions(CHART_SESSIONS, { withQa }),
-      this.store.recentLogEvents(CHART_EVENTS, { withQa }),
-      Promise.all(boards.map((b) => this.boardTop(b, qa))),
-      this.heightRows(heightBoard, qa),
+    const qa = { withQa, ids: new Set(withQa ? [] : await store.qaPlayerIds()) };
+    const [allOnline, todayCount, todayPlayers, sessions, events, tops, heightRows, apps] = await Promise.all([
+      this.onlinePlayerIds(app),
+      store.countPlayersSeenSince(today, { withQa }),
+      store.playersSeenSince(today, LIST_ROWS, { withQa }),
+      store.recentSessions(CHART_SESSIONS, { withQa }),
+      store.recentLogEvents(CHART_EVENTS, { withQa }),
+      Promise.all(boards.map((b) => this.boardTop(store, b, qa))),
+      this.heightRows(store, heightBoard, qa),
+      this.store.apps(),
     ]);
     const onlineIds = allOnline.filter((id) => !qa.ids.has(id));
-    const online = (await this.store.getPlayers(onlineIds.slice(0, LIST_ROWS))).filter(Boolean);
+    const online = (await store.getPlayers(onlineIds.slice(0, LIST_ROWS))).filter(Boolean);
+    const shown = this.rankedProperties();
     return {
       now,
       qa: withQa,
+      app: { id: app, name: this.apps.name(app) },
+      apps: this.apps.known(apps),
       players: {
         onlineCount: onlineIds.length,
-        online: online.map(publicPlayer),
+        online: online.map((p) => publicPlayer(p, shown)),
         todayCount,
-        today: todayPlayers.map(publicPlayer),
+        today: todayPlayers.map((p) => publicPlayer(p, shown)),
       },
       sessions: sessions.slice(0, LIST_ROWS).map((s) => ({
         id: s.id, playerId: s.playerId, sessionTime: s.sessionTime, launchCount: s.launchCount, updatedAt: s.updatedAt, qa: s.qa || null,
       })),
-      events: events.slice(0, STREAM_ROWS),
+      events: events.slice(0, STREAM_ROWS).map(boundedPairs),
       boards: tops,
-      remoteConfig: this.remoteConfig(),
+      remoteConfig: this.remoteConfig(app),
       charts: {
         eventsPerMinute: eventsPerMinute(events, now, CHART_EVENTS),
         sessionLengths: sessionLengths(sessions),
@@ -300,12 +361,13 @@ class Dashboard {
     };
   }
 
-  async playerDetail(id) {
+  async playerDetail(id, app = DEFAULT_APP) {
     if (typeof id !== 'string' || id === '' || id.length > 200) return { error: 'a player id is needed' };
-    const player = await this.store.findPlayer(id.trim());
-    if (!player) return { error: `no player ${id.trim()}` };
-    const ranks = await Promise.all(this.configuredBoards().map(async (b) => ({ ...b, rank: await this.store.rankOf(b.property, player.id) })));
-    const online = (await this.onlinePlayerIds()).includes(player.id);
+    const store = this.store.app(app);
+    const player = await store.findPlayer(id.trim());
+    if (!player) return { error: `no player ${id.trim()} in ${this.apps.name(app)}` };
+    const ranks = await Promise.all(this.configuredBoards().map(async (b) => ({ ...b, rank: await store.rankOf(b.property, player.id) })));
+    const online = (await this.onlinePlayerIds(app)).includes(player.id);
     return { player: publicPlayer(player), ranks, online };
   }
 

@@ -26,13 +26,32 @@
 // its log rows. In a stored log row playerId, at and qa are the server's:
 // a client pair of one of those names is dropped (with a log line), so a
 // log message can neither set nor clear the mark.
+//
+// Applications (lib/apps.js): init_session binds the socket to a player of
+// the application its appId names (socket.data.app), refused when the
+// server was told to serve others (--apps); every later event of the socket
+// reads and writes that application's records only (store.app(id)).
+//
+// Limits (lib/limits.js): an event past the connection's rate, past the
+// bytes of one event or with too many keys is refused as it arrives, before
+// it waits in the socket's queue (so a flood holds no memory); a property
+// update that would take a player past its properties' count or bytes is
+// refused by the store. Each refusal is answered { error } and logged (a
+// connection's refusals at most once a second, the others counted). A
+// report refused for the rate makes the socket refuse the install's later
+// reports until it comes again (as after a store failure): the client sends
+// it again later, and the mark never passes it.
 
 const log = require('./logger');
 const { validate, validateLog, isObject } = require('./validate');
 const { Boards } = require('./boards');
+const { Apps, DEFAULT_APP, appOfInit } = require('./apps');
+const { DEFAULT_LIMITS, Rate, keyCount, sizeOf } = require('./limits');
 
-const MAX_PROPERTY_KEYS = 100;
 const MAX_PROPERTY_TEXT = 1024;
+// Names no property may have: an object's own prototype.
+const RESERVED_PROPERTY_NAMES = new Set(['__proto__']);
+const REFUSAL_LOG_MS = 1000;
 
 // Enough countries to make boards look plausible; the rest are "ZZ".
 const COUNTRY_BY_ZONE = {
@@ -106,15 +125,22 @@ function userInfo(player, rank, asked) {
 const INIT_FIELDS = ['platform', 'version', 'appId', 'packageName', 'advertId', 'timeZone', 'launchCount', 'remoteConfigId'];
 
 class GameEvents {
-  // onPush(eventName) hears of every push to a player's room (the metrics).
-  constructor({ io, store, boards, onPush = () => {} }) {
+  // store: the whole store (lib/store.js); boards: the configured boards
+  // (lib/boards.js); apps: the applications served (lib/apps.js); limits:
+  // lib/limits.js's; onPush(eventName) hears of every push to a player's
+  // room (the metrics).
+  constructor({ io, store, boards, apps = new Apps(), limits = DEFAULT_LIMITS, onPush = () => {} }) {
     this.io = io;
     this.onPush = onPush;
     // Each socket's queue of events, outside socket.data: that is handed to
     // a restored socket (and, with Redis, stored there) and must stay plain data.
     this.queues = new WeakMap();
+    this.refusals = new WeakMap(); // socket -> { at, more, timer }: its refusals' log lines
     this.store = store;
     this.boards = boards;
+    this.apps = apps;
+    this.limits = limits;
+    this.rate = new Rate(limits.eventsPerSecond);
     this.handlers = {
       init_session: this.initSession,
       game_session: this.gameSession,
@@ -132,6 +158,16 @@ class GameEvents {
     return Object.keys(this.handlers);
   }
 
+  // The store of the socket's application.
+  storeOf(socket) {
+    return this.store.app(socket.data.app || DEFAULT_APP);
+  }
+
+  // The boards of the socket's application.
+  boardsOf(socket) {
+    return this.boards.of(this.storeOf(socket));
+  }
+
   // A new (or restored) socket: its QA mark, from this handshake.
   connected(socket) {
     const { qa, error } = qaOfQuery(socket.handshake.query);
@@ -144,6 +180,15 @@ class GameEvents {
   // ended: 'served' (a request answered), 'stored' (a report, durable),
   // 'duplicate' (a report the store had), 'refused' or 'failed'.
   dispatch(socket, eventName, args, ack, handled = () => {}) {
+    // Past the connection's rate nothing is looked at, whatever its name.
+    if (!this.withinRate(socket)) {
+      const arrived = REPORTS.has(eventName) ? reportId(eventName, args) : {};
+      if (arrived.mark) this.throttle(socket, arrived.mark);
+      const name = String(eventName).slice(0, 64);
+      this.refuseLimited(socket, `${name} refused: more than ${this.limits.eventsPerSecond} events a second on this connection`, ack);
+      handled('refused');
+      return true;
+    }
     // Own names only: "toString" or "__proto__" are no events of the game.
     if (!Object.prototype.hasOwnProperty.call(this.handlers, eventName)) return false;
     const handler = this.handlers[eventName];
@@ -153,6 +198,12 @@ class GameEvents {
       this.refuse(socket, reason, ack);
       handled('refused');
     };
+    const over = this.overLimits(socket, eventName, args);
+    if (over) {
+      this.refuseLimited(socket, over, ack);
+      handled('refused');
+      return true;
+    }
     const run = async () => {
       const id = report ? reportId(eventName, args) : {};
       mark = id.mark || null;
@@ -188,6 +239,88 @@ class GameEvents {
   // Resolves once the socket's events so far have been handled.
   settled(socket) {
     return this.queues.get(socket) || Promise.resolve();
+  }
+
+  // Whether one more event of the socket is within its rate.
+  withinRate(socket) {
+    if (!this.limits.eventsPerSecond) return true;
+    const now = Date.now();
+    if (!isObject(socket.data.rate)) socket.data.rate = this.rate.fresh(now);
+    return this.rate.take(socket.data.rate, now);
+  }
+
+  // Why an arriving event is refused before it is queued (null when it is
+  // not): a report of an install refused for the rate until that report
+  // comes again, the bytes of its message, too many keys.
+  overLimits(socket, eventName, args) {
+    if (REPORTS.has(eventName)) {
+      const { mark } = reportId(eventName, args);
+      const waiting = mark ? this.throttledFor(socket, mark.install) : null;
+      if (waiting !== null) {
+        if (mark.seq > waiting) return `${eventName} refused: waiting for report ${waiting} again`;
+        this.unthrottle(socket, mark.install);
+      }
+    }
+    const message = args[0];
+    const { eventBytes, eventKeys } = this.limits;
+    if (sizeOf(message, eventBytes) > eventBytes) return `${eventName} refused: its message is over ${eventBytes} bytes`;
+    if (!isObject(message)) return null;
+    if (eventName === 'log' && keyCount(message, eventKeys) > eventKeys) return `log refused: more than ${eventKeys} pairs`;
+    if (eventName === 'update_property' && keyCount(message.keyValues, eventKeys) > eventKeys) {
+      return `update_property refused: more than ${eventKeys} keyValues`;
+    }
+    if (Array.isArray(message.properties) && message.properties.length > eventKeys) {
+      return `${eventName} refused: more than ${eventKeys} properties asked for`;
+    }
+    return null;
+  }
+
+  // After a report of an install was refused for the rate, the socket
+  // refuses the install's later reports as they arrive until that one (or
+  // an earlier one) comes again. Kept in socket.data as [install, seq]
+  // pairs, apart from the queue's own (hold): reports that arrived before
+  // the refusal are still stored in their turn.
+  throttle(socket, mark) {
+    const throttled = socket.data.throttled || [];
+    const at = throttled.findIndex(([install]) => install === mark.install);
+    if (at < 0) throttled.push([mark.install, mark.seq]);
+    else throttled[at][1] = Math.min(throttled[at][1], mark.seq);
+    socket.data.throttled = throttled;
+  }
+
+  throttledFor(socket, install) {
+    const found = (socket.data.throttled || []).find(([i]) => i === install);
+    return found ? found[1] : null;
+  }
+
+  unthrottle(socket, install) {
+    socket.data.throttled = (socket.data.throttled || []).filter(([i]) => i !== install);
+  }
+
+  // Answers a refusal by a limit; its log line waits when the connection
+  // had one in the last second, and those that waited are counted in one.
+  refuseLimited(socket, reason, ack) {
+    if (ack) ack({ error: reason });
+    const now = Date.now();
+    let seen = this.refusals.get(socket);
+    if (!seen) {
+      seen = { at: -Infinity, more: 0, timer: null };
+      this.refusals.set(socket, seen);
+    }
+    if (now - seen.at >= REFUSAL_LOG_MS) {
+      seen.at = now;
+      log.error(`${socket.id}: ${reason}`);
+      return;
+    }
+    seen.more++;
+    if (seen.timer) return;
+    seen.timer = setTimeout(() => {
+      seen.timer = null;
+      if (seen.more) log.error(`${socket.id}: ${seen.more} more events refused by the limits (the last: ${reason})`);
+      seen.more = 0;
+      seen.at = Date.now();
+    }, REFUSAL_LOG_MS - (now - seen.at));
+    seen.timer.unref();
   }
 
   // A report's store work runs in the socket's queue; its answer waits until
@@ -264,7 +397,7 @@ class GameEvents {
   // Returns what a row shows of it (its id, country and the named properties).
   async player(socket, names = []) {
     const id = socket.data.playerId;
-    const [player] = await this.store.playerCards([id], names);
+    const [player] = await this.storeOf(socket).playerCards([id], names);
     if (!player) {
       socket.leave(roomOf(id));
       socket.data.playerId = null;
@@ -274,36 +407,52 @@ class GameEvents {
     return player;
   }
 
-  defaultRank(playerId) {
-    return this.boards.rankOf(this.boards.defaultBoard(), playerId);
+  defaultRank(socket, playerId) {
+    const boards = this.boardsOf(socket);
+    return boards.rankOf(boards.defaultBoard(), playerId);
   }
 
   // Rows of players with their rank, as user infos carrying the asked properties.
-  async userInfos(rows, asked) {
-    const players = await this.store.playerCards(rows.map((r) => r.id), asked || []);
+  async userInfos(socket, rows, asked) {
+    const players = await this.storeOf(socket).playerCards(rows.map((r) => r.id), asked || []);
     return rows.map((r, i) => players[i] && userInfo(players[i], r.rank, asked)).filter(Boolean);
   }
 
   // The socket is bound to its player only once the store work is done and
   // durable: one that fails leaves the socket without a player.
+  // An init_session naming an application the server does not serve, or a
+  // new one past the store's count of applications, is refused (and the
+  // socket left without a player).
   async initSession(socket, msg, ack) {
-    let player = await this.store.playerByToken(msg.accessToken);
+    const app = appOfInit(msg.appId);
+    if (!this.apps.serves(app)) {
+      this.unbind(socket);
+      return this.refuse(socket, `init_session of application ${app}, which this server does not serve`, ack);
+    }
+    if (!(await this.store.admitApp(app))) {
+      this.unbind(socket);
+      return this.refuse(socket, `init_session of application ${app} refused: the server holds as many applications as it keeps`, ack);
+    }
+    const store = this.store.app(app);
+    let player = await store.playerByToken(msg.accessToken);
     let token = msg.accessToken;
     const now = Date.now();
     if (!player) {
       if (msg.accessToken !== null && msg.accessToken !== '') log.info(`${socket.id}: unknown access token, new player`);
-      ({ player, token } = await this.store.createPlayer(COUNTRY_BY_ZONE[msg.timeZone] || 'ZZ', now));
+      ({ player, token } = await store.createPlayer(COUNTRY_BY_ZONE[msg.timeZone] || 'ZZ', now));
     }
     const fields = { lastSeenAt: now, qa: socket.data.qa || null };
     for (const f of INIT_FIELDS) fields[f] = msg[f];
-    await this.store.updatePlayer(player.id, fields);
+    await store.updatePlayer(player.id, fields);
     Object.assign(player, fields);
-    const rank = await this.defaultRank(player.id);
+    const boards = this.boards.of(store);
+    const rank = await boards.rankOf(boards.defaultBoard(), player.id);
     await this.store.durable();
     if (socket.data.playerId && socket.data.playerId !== player.id) socket.leave(roomOf(socket.data.playerId));
     socket.data.playerId = player.id;
+    socket.data.app = app;
     socket.join(roomOf(player.id));
-    log.info(`${socket.id}: session of ${player.id} (launch ${msg.launchCount})`);
+    log.info(`${socket.id}: session of ${player.id} (launch ${msg.launchCount}${app === DEFAULT_APP ? '' : `, application ${app}`})`);
     this.reply(socket, 'init_session', {
       accessToken: token,
       userInfo: userInfo(player, rank, msg.properties),
@@ -316,9 +465,10 @@ class GameEvents {
   async gameSession(socket, msg, mark) {
     const now = Date.now();
     await this.player(socket);
-    const id = await this.store.recordGameSession(socket.data.playerId, msg, now, mark, socket.data.qa || null);
+    const store = this.storeOf(socket);
+    const id = await store.recordGameSession(socket.data.playerId, msg, now, mark, socket.data.qa || null);
     if (id === null) return { reply: DUPLICATE };
-    await this.store.updatePlayer(socket.data.playerId, { lastSeenAt: now });
+    await store.updatePlayer(socket.data.playerId, { lastSeenAt: now });
     return { reply: { id }, event: true };
   }
 
@@ -326,28 +476,33 @@ class GameEvents {
     const taken = SERVER_LOG_FIELDS.filter((k) => Object.prototype.hasOwnProperty.call(entry, k));
     if (taken.length) log.error(`${socket.id}: log pairs named ${taken.join(', ')} are the server's own; the client's dropped`);
     const row = logRow(entry, { playerId: socket.data.playerId, at: Date.now(), qa: socket.data.qa });
-    const stored = await this.store.addLogEvent(row, mark);
+    const stored = await this.storeOf(socket).addLogEvent(row, mark);
     return { reply: stored ? { ok: true } : DUPLICATE };
   }
 
   async updateProperty(socket, msg, mark) {
     const keyValues = msg.keyValues || {};
     const keys = Object.keys(keyValues);
-    if (keys.length > MAX_PROPERTY_KEYS) return { refuse: `update_property with ${keys.length} keys` };
     if (keys.some((k) => k === '' || k.length > MAX_PROPERTY_TEXT || keyValues[k].length > MAX_PROPERTY_TEXT)) {
       return { refuse: 'update_property with an empty or oversize key or value' };
     }
+    const reserved = keys.find((k) => RESERVED_PROPERTY_NAMES.has(k));
+    if (reserved) return { refuse: `update_property: "${reserved}" is no property name` };
     const ranked = Boards.rankedProperties(this.boards.configured, this.boards.rankProperty);
     const player = await this.player(socket, [...new Set([...(msg.properties || []), ...ranked])]);
     const playerId = player.id;
     const now = Date.now();
-    const stored = await this.store.setProperties(playerId, keyValues, now, mark, this.boards.ranking());
+    const boards = this.boardsOf(socket);
+    const stored = await this.storeOf(socket).setProperties(playerId, keyValues, now, mark, {
+      ...boards.ranking(), limits: { properties: this.limits.properties, propertyBytes: this.limits.propertyBytes },
+    });
     if (stored === null) return { reply: DUPLICATE };
+    if (stored.refused) return { refuse: stored.refused };
     Object.assign(player.properties, keyValues);
-    const moves = this.boards.movesOnBoards(stored.moves);
-    for (const move of moves) await this.pushRankChanges(move, player);
-    const onDefault = moves.find((m) => m.boardId === this.boards.defaultBoard());
-    const rank = onDefault ? onDefault.to : await this.defaultRank(playerId);
+    const moves = boards.movesOnBoards(stored.moves);
+    for (const move of moves) await this.pushRankChanges(socket, move, player);
+    const onDefault = moves.find((m) => m.boardId === boards.defaultBoard());
+    const rank = onDefault ? onDefault.to : await this.defaultRank(socket, playerId);
     return { reply: { ok: true, userInfo: userInfo(player, rank, msg.properties) } };
   }
 
@@ -360,13 +515,13 @@ class GameEvents {
   // After a player's score moved: everyone whose rank changed hears update_rank;
   // those the mover overtook hear rank_notify, and so does a mover that
   // climbed on the board (its "below" is the player now right under it).
-  async pushRankChanges(move, mover) {
+  async pushRankChanges(socket, move, mover) {
     const { boardId, prop, from, to, total, shifted } = move;
     if (from === to && shifted.length === 0) return;
     const asked = [prop];
     if (from !== to) this.push(mover.id, 'update_rank', { id: mover.id, rank: to, total, leaderBoardId: boardId });
     const passed = shifted.filter((s) => s.rank > s.was);
-    const players = await this.store.playerCards(passed.map((s) => s.id), asked);
+    const players = await this.storeOf(socket).playerCards(passed.map((s) => s.id), asked);
     const byId = new Map(passed.map((s, i) => [s.id, players[i]]));
     if (from > 0 && to > 0 && to < from && passed.length > 0 && byId.get(passed[0].id)) {
       this.push(mover.id, 'rank_notify', {
@@ -397,37 +552,39 @@ class GameEvents {
   }
 
   async leaderBoard(socket, msg, ack) {
-    const rows = await this.boards.top(msg.leaderBoardId, msg.from, msg.to);
+    const rows = await this.boardsOf(socket).top(msg.leaderBoardId, msg.from, msg.to);
     this.reply(socket, 'leader_board', {
-      userInfos: await this.userInfos(rows, msg.properties),
+      userInfos: await this.userInfos(socket, rows, msg.properties),
       leaderBoardId: msg.leaderBoardId,
     }, ack);
   }
 
   async myRank(socket, msg, ack) {
     const playerId = socket.data.playerId;
-    const rows = (await this.boards.around(msg.leaderBoardId, playerId, msg.above, msg.below)) || [{ id: playerId, rank: 0 }];
+    const rows = (await this.boardsOf(socket).around(msg.leaderBoardId, playerId, msg.above, msg.below)) || [{ id: playerId, rank: 0 }];
     this.reply(socket, 'my_rank', {
-      userInfos: await this.userInfos(rows, msg.properties),
+      userInfos: await this.userInfos(socket, rows, msg.properties),
       leaderBoardId: msg.leaderBoardId,
     }, ack);
   }
 
   async fetchRank(socket, msg, ack) {
     const id = msg.userId === null ? socket.data.playerId : msg.userId;
-    if (!(await this.store.getPlayer(id))) return this.refuse(socket, `fetch_rank of unknown player ${id}`, ack);
+    const [known] = await this.storeOf(socket).playerCards([id], []);
+    if (!known) return this.refuse(socket, `fetch_rank of unknown player ${id}`, ack);
+    const boards = this.boardsOf(socket);
     const message = {
       id,
-      rank: await this.boards.rankOf(msg.leaderBoardId, id),
-      total: await this.boards.total(msg.leaderBoardId),
+      rank: await boards.rankOf(msg.leaderBoardId, id),
+      total: await boards.total(msg.leaderBoardId),
       leaderBoardId: msg.leaderBoardId,
     };
     this.reply(socket, 'update_rank', message, ack);
   }
 
   async rangeBoard(socket, msg, ack) {
-    const rows = await this.boards.range(msg.leaderBoardId, msg);
-    const userInfos = await this.userInfos(rows, msg.properties);
+    const rows = await this.boardsOf(socket).range(msg.leaderBoardId, msg);
+    const userInfos = await this.userInfos(socket, rows, msg.properties);
     this.reply(socket, 'range_board', {
       userInfos,
       leaderBoardId: msg.leaderBoardId,
@@ -438,10 +595,10 @@ class GameEvents {
 
   async userInfo(socket, msg, ack) {
     const id = msg.userId === null ? socket.data.playerId : msg.userId;
-    const player = await this.store.getPlayer(id);
+    const [player] = await this.storeOf(socket).playerCards([id], msg.properties || []);
     if (!player) log.info(`${socket.id}: user_info of unknown player ${id}`);
     this.reply(socket, 'user_info', {
-      userInfo: player ? userInfo(player, await this.defaultRank(player.id), msg.properties) : null,
+      userInfo: player ? userInfo(player, await this.defaultRank(socket, player.id), msg.properties) : null,
       userId: msg.userId,
     }, ack);
   }

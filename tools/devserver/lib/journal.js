@@ -19,8 +19,8 @@
 // other line that is not JSON, each with a log line.
 
 const fs = require('fs');
-const path = require('path');
 const log = require('./logger');
+const { forEachLineSync, replaceFile, writeAll } = require('./lines');
 
 // How long the first line of a batch waits for others, in ms. Measured with
 // bench/report_rate.js (one client; reports/s with 16, 64 and 256 in
@@ -40,55 +40,6 @@ function deferred() {
   // Nobody may be waiting for a batch's outcome (a change no report needs).
   promise.catch(() => {});
   return { promise, resolve, reject };
-}
-
-const writeAll = async (handle, buffer) => {
-  let at = 0;
-  while (at < buffer.length) {
-    const { bytesWritten } = await handle.write(buffer, at, buffer.length - at);
-    at += bytesWritten;
-  }
-};
-
-// Makes the directory entry of a renamed or created file durable.
-function syncDirSync(dir) {
-  let fd;
-  try {
-    fd = fs.openSync(dir, 'r');
-    fs.fsyncSync(fd);
-  } catch (e) {
-    // Some file systems refuse to sync a directory; the rename stands.
-  } finally {
-    if (fd !== undefined) fs.closeSync(fd);
-  }
-}
-
-// Replaces `file` with `text`, written to a temporary file, synced and
-// renamed over it, so a crash leaves the old file or the new one.
-function replaceFileSync(file, text) {
-  const tmp = path.join(path.dirname(file), `.${path.basename(file)}.${process.pid}.tmp`);
-  const fd = fs.openSync(tmp, 'w');
-  try {
-    fs.writeSync(fd, text);
-    fs.fsyncSync(fd);
-  } finally {
-    fs.closeSync(fd);
-  }
-  fs.renameSync(tmp, file);
-  syncDirSync(path.dirname(file));
-}
-
-async function replaceFile(file, text) {
-  const tmp = path.join(path.dirname(file), `.${path.basename(file)}.${process.pid}.tmp`);
-  const handle = await fs.promises.open(tmp, 'w');
-  try {
-    await writeAll(handle, Buffer.from(text));
-    await handle.sync();
-  } finally {
-    await handle.close();
-  }
-  await fs.promises.rename(tmp, file);
-  syncDirSync(path.dirname(file));
 }
 
 class Journal {
@@ -233,35 +184,42 @@ class Journal {
   // lines; damaged says that a line before the last was unreadable, torn
   // that the last was cut off (what a crash leaves, not damage).
   static read(file) {
-    let text;
+    let header = null;
+    let headerBad = false;
+    const records = [];
+    let damaged = false;
+    let torn = false;
+    let bytes;
     try {
-      text = fs.readFileSync(file, 'utf8');
+      // Line by line: a journal may be larger than one string can hold.
+      bytes = forEachLineSync(file, (line, number, cut) => {
+        if (cut) {
+          torn = true;
+          return;
+        }
+        if (number === 1) {
+          try {
+            header = JSON.parse(line);
+          } catch (e) { /* reported below */ }
+          if (!header || header.journal !== 1 || !Number.isInteger(header.gen)) headerBad = true;
+          return;
+        }
+        if (headerBad) return;
+        try {
+          records.push(JSON.parse(line));
+        } catch (e) {
+          log.error(`${file}: line ${number} is not JSON; skipped`);
+          damaged = true;
+        }
+      });
     } catch (e) {
       if (e.code === 'ENOENT') return null;
       throw e;
     }
-    const lines = text.split('\n');
-    const torn = lines.pop(); // '' when the file ends with a whole line
-    let header = null;
-    try {
-      header = lines.length ? JSON.parse(lines[0]) : null;
-    } catch (e) { /* reported below */ }
-    if (!header || header.journal !== 1 || !Number.isInteger(header.gen)) {
-      return { gen: null, records: [], bytes: 0, damaged: true, torn: false };
-    }
-    const records = [];
-    let damaged = false;
-    for (let i = 1; i < lines.length; i++) {
-      try {
-        records.push(JSON.parse(lines[i]));
-      } catch (e) {
-        log.error(`${file}: line ${i + 1} is not JSON; skipped`);
-        damaged = true;
-      }
-    }
-    if (torn !== '') log.error(`${file}: its last line was cut off (the server stopped while writing it); skipped`);
-    return { gen: header.gen, records, bytes: Buffer.byteLength(text) - Buffer.byteLength(torn), damaged, torn: torn !== '' };
+    if (headerBad || header === null) return { gen: null, records: [], bytes: 0, damaged: true, torn: false };
+    if (torn) log.error(`${file}: its last line was cut off (the server stopped while writing it); skipped`);
+    return { gen: header.gen, records, bytes, damaged, torn };
   }
 }
 
-module.exports = { Journal, GROUP_MS, replaceFile, replaceFileSync };
+module.exports = { Journal, GROUP_MS };

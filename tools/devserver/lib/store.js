@@ -1,13 +1,40 @@
 'use strict';
 // The server's state behind one interface with two back ends:
 //   - embedded (lib/store_embedded.js): in this process's memory, optionally
-//     kept in a JSON file and its journal; the default, so one command
+//     kept in a data file and its journal; the default, so one command
 //     starts a server;
 //   - redis (lib/store_redis.js): in a Redis server that several server
 //     processes share (--redis URL).
 // Every operation returns a promise, whichever back end answers it. Game
 // handlers, the debug hooks and the dashboard read and write the state only
 // through these operations.
+//
+// Applications (lib/apps.js): every record belongs to one application, and
+// store.app(id) is the store as that application sees it, with every
+// operation listed below but durable, debugState, saveNow, close and prune
+// (the whole store's), on its records only: a player, a board, a session, a log row or a report mark of another
+// application is not there for it. Player ids are numbered across
+// applications, so an id names one player. Records written before
+// applications were told apart are the default application's (1).
+//
+// What the store as a whole answers:
+//   app(id)                         -> the store of one application (at once, no promise)
+//   apps()                          -> the applications holding records
+//   admitApp(id)                    -> whether an application may store records: one that
+//                                      holds some, or one more while fewer than maxApps do
+//   durable(), debugState(), saveNow(), close(), prune(...): below
+//   exportLines()                   -> the whole state as lines of lib/state_lines.js (an
+//                                      iterable or async iterable of texts)
+//   isEmpty(), importBegin(header), importLines(records), importEnd()
+//                                   -> an import into an empty store (lib/export.js)
+//
+// Bounds: every operation costs what it changes or reads, never what a
+// player or the store has gathered (a property update with 100 keys costs
+// the same at a player's first key and at its thousandth); setProperties
+// refuses a change that would take a player past the property limits
+// (lib/limits.js) it is given; log rows are capped by number (logMax) and,
+// in memory, by bytes; sessions per application by number (maxSessions,
+// the least recently updated dropped first).
 //
 // Players: { id, country, createdAt, lastSeenAt, platform, version, appId,
 //   packageName, advertId, timeZone, launchCount, remoteConfigId, qa,
@@ -21,16 +48,19 @@
 //   createPlayer(country, now)      -> { player, token }   (the token leaves only here)
 //   getPlayer(id)                   -> player | null
 //   getPlayers(ids)                 -> [player | null] in the order asked
-//   playerCards(ids, names)         -> [{ id, country, properties: the named ones it has }
+//   playerCards(ids, names)         -> [{ id, country, qa, properties: the named ones it has }
 //                                      | null] in the order asked: what a board row or a
 //                                      push shows of a player, in one store round trip
 //   updatePlayer(id, fields)        -> nothing; fields of the list above except id and properties
-//   setProperties(id, keyValues, now, mark, { ranked, limit }) -> { changed: names whose
-//                                      text changed, moves: Map ranking property ->
-//                                      setScore's answer }, or null for a duplicate (see
-//                                      the marks below); a changed property among
-//                                      `ranked` moves the player on its board in the
-//                                      same step (setScore with since = now)
+//   setProperties(id, keyValues, now, mark, { ranked, limit, limits }) -> { changed: names
+//                                      whose text changed, moves: Map ranking property ->
+//                                      setScore's answer }, null for a duplicate (see the
+//                                      marks below), or { refused: reason } when the change
+//                                      would add to a player past limits.properties
+//                                      properties or limits.propertyBytes bytes of them
+//                                      (nothing stored then, the mark not raised); a
+//                                      changed property among `ranked` moves the player on
+//                                      its board in the same step (setScore with since = now)
 //
 // Reports may carry a mark { install, seq } (the id the client gave the
 // report): the store keeps, per install, the highest number stored, and
@@ -80,7 +110,9 @@
 //   qaPlayerIds()                   -> ids of the players marked qa
 //   findPlayer(id)                  -> player | null (getPlayer by its id text)
 //   debugState()                    -> { players, sessions, log, installs: { install:
-//                                      { seq, stored: reports stored } } } (whole state; tests only)
+//                                      { seq, stored: reports stored } } } (the whole store,
+//                                      every application; another application's installs
+//                                      as "install@app"; tests only)
 //
 //   saveNow(), close()              -> flush what is pending; let go of the back end
 //   prune(now, { sessionIdleMs, playerIdleMs, installIdleMs }) -> { sessions, players,
@@ -99,8 +131,9 @@ const DEFAULT_LOG_MAX_EMBEDDED = 5000;
 const DEFAULT_LOG_MAX_REDIS = 1000000;
 
 // Opens the back end the options ask for ({ data, redis, logMax,
-// rankedProperties: the properties boards rank by }); resolves once it can
-// be used.
+// rankedProperties: the properties boards rank by, readOnly: a data file
+// only read, never written (an export of a running server's file) });
+// resolves once it can be used.
 async function openStore(options) {
   if (options.redis) {
     // Required here so a server without --redis does not load the client.
@@ -118,6 +151,7 @@ async function openStore(options) {
     maxNewPlayers: options.maxNewPlayers || undefined,
     maxInstalls: options.maxInstalls || undefined,
     checkpointBytes: options.checkpointBytes || undefined,
+    readOnly: options.readOnly === true,
   });
 }
 

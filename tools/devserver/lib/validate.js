@@ -66,13 +66,10 @@ function validate(eventName, payload) {
   return { value };
 }
 
-// The "log" event: a flat object of texts naming its event under "event",
-// of at most MAX_LOG_FIELDS pairs.
-const MAX_LOG_FIELDS = 1000;
-
+// The "log" event: a flat object of texts naming its event under "event"
+// (how many pairs and bytes it may have: lib/limits.js).
 function validateLog(payload) {
   if (!isObject(payload)) return { error: `log needs a JSON object, got ${describe(payload)}` };
-  if (Object.keys(payload).length > MAX_LOG_FIELDS) return { error: `log with more than ${MAX_LOG_FIELDS} values` };
   for (const [k, v] of Object.entries(payload)) {
     if (typeof v !== 'string') return { error: `log value of "${k}" must be a text` };
   }
