@@ -7,10 +7,12 @@
 //
 // The drain (Drain.run): every request an engine.io connection carries is
 // counted from its arrival to its acknowledgement (begin/end, around the
-// ack). Once draining, a connection with none in flight has its transport
-// closed at once, right behind the last acknowledgement it was sent (the
-// close frame leaves in the same write); one with requests in flight is
-// closed when its last one is answered. socket.io's client takes such a
+// ack). Once draining, a connection is closed right behind the
+// acknowledgement of its last request in flight (the close frame leaves in
+// the same write as the answer): a client that sends its next request
+// only after an answer has then nothing on its way. One with nothing in
+// flight is closed once it has been quiet (no request, no answer) for
+// QUIET_MS; one that sends meanwhile is closed behind that answer. socket.io's client takes such a
 // close ("transport close") as a lost link and reconnects by itself,
 // offering its session for recovery: behind a balancer it lands on another
 // process, which restores it from Redis. A request the client writes after
@@ -22,6 +24,7 @@
 const log = require('./logger');
 
 const READY_PING_MS = 1000;
+const QUIET_MS = 250;
 
 function withTimeout(promise, ms, what) {
   let timer;
@@ -65,16 +68,20 @@ class Readiness {
 class Drain {
   constructor() {
     this.inFlight = new Map(); // engine.io connection -> requests not yet answered
+    this.lastSeen = new WeakMap(); // connection -> when a request last came or was answered
+    this.quietTimers = new WeakMap(); // connection -> the timer closing it once quiet
     this.draining = false;
-    this.onIdle = null;
   }
 
   begin(conn) {
     this.inFlight.set(conn, (this.inFlight.get(conn) || 0) + 1);
+    this.lastSeen.set(conn, Date.now());
+    clearTimeout(this.quietTimers.get(conn));
   }
 
   // After the request's acknowledgement was handed to the connection.
   end(conn) {
+    this.lastSeen.set(conn, Date.now());
     const n = (this.inFlight.get(conn) || 1) - 1;
     if (n > 0) {
       this.inFlight.set(conn, n);
@@ -84,8 +91,16 @@ class Drain {
     if (this.draining) conn.close();
   }
 
-  forget(conn) {
-    this.inFlight.delete(conn);
+  // Closes `conn` once it has been quiet for QUIET_MS (at once if it has).
+  closeWhenQuiet(conn) {
+    const quiet = Date.now() - (this.lastSeen.get(conn) || 0);
+    if (quiet >= QUIET_MS) {
+      conn.close();
+      return;
+    }
+    this.quietTimers.set(conn, setTimeout(() => {
+      if (!this.inFlight.has(conn)) conn.close();
+    }, QUIET_MS - quiet));
   }
 
   // Closes every connection of `engine` as described above; resolves with
@@ -114,7 +129,7 @@ class Drain {
           if (tcp) tcp.end();
           check();
         });
-        if (!this.inFlight.has(conn)) conn.close();
+        if (!this.inFlight.has(conn)) this.closeWhenQuiet(conn);
       };
       // A handshake already under way when the drain began.
       const lateComer = (conn) => {
