@@ -35,6 +35,9 @@ const { coalesceWrites } = require('./lib/coalesce_writes');
 const { shareReads } = require('./lib/fair_reads');
 const { useRedisStreams } = require('./lib/push_adapter');
 const { Metrics } = require('./lib/metrics');
+const { Apps } = require('./lib/apps');
+const { limitsOf } = require('./lib/limits');
+const { exportStore, importStore } = require('./lib/export');
 const { Readiness, Drain, withTimeout } = require('./lib/drain');
 
 const RECOVERY_MS = 2 * 60 * 1000;
@@ -57,6 +60,10 @@ async function main() {
     return;
   }
   log.configure({ format: options.logFormat, level: options.logLevel });
+  if (options.export !== null || options.import !== null) {
+    await exportOrImport(options);
+    return;
+  }
 
   const metrics = new Metrics();
   const readiness = new Readiness();
@@ -175,10 +182,11 @@ async function main() {
   }
   if (stopping) return;
   const boards = new Boards(store, options.boards, options.rankProperty);
-  const games = new GameEvents({ io, store, boards, onPush: (name) => metrics.pushed(name) });
+  const apps = new Apps({ listed: options.apps, remoteConfig: options.remoteConfig });
+  const games = new GameEvents({ io, store, boards, apps, limits: limitsOf(options), onPush: (name) => metrics.pushed(name) });
   const debug = options.debug ? new Debug(store) : null;
   metrics.known = new Set([...games.names(), 'echo', ...Object.keys(debug ? debug.events() : {})]);
-  const dashboard = options.dashboard ? new Dashboard({ store, boards, options: { ...options, dashboardToken: token } }) : null;
+  const dashboard = options.dashboard ? new Dashboard({ store, boards, apps, options: { ...options, dashboardToken: token } }) : null;
   if (dashboard) {
     dashboard.attach(io);
     countConnections(io.of('/dashboard'), metrics);
@@ -229,6 +237,25 @@ async function openWithRetries(options, readiness, stopped) {
       pause = Math.min(LAST_RETRY_MS, pause * 2);
     }
   }
+}
+
+// --export FILE or --import FILE (lib/export.js) on the store the options
+// name, then exit: 0 once done, 1 with a log line when it cannot be done.
+async function exportOrImport(options) {
+  const exporting = options.export !== null;
+  let store = null;
+  try {
+    // An export reads a data file without writing it (a server may be running on it).
+    store = await openStore({ ...options, readOnly: exporting, rankedProperties: Boards.rankedProperties(options.boards, options.rankProperty) });
+    if (exporting) await exportStore(store, options.export);
+    else await importStore(store, options.import);
+    await store.close();
+  } catch (e) {
+    log.error(`${exporting ? `cannot export to ${options.export}` : `cannot import ${options.import}`}: ${e.message}`);
+    if (store) await store.close().catch(() => {});
+    process.exit(1);
+  }
+  process.exit(0);
 }
 
 // The drain of lib/drain.js, then the store closed and the process ended,

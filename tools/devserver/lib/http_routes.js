@@ -7,6 +7,7 @@
 //                             that came through no proxy, or with the operator token
 //   GET /remote-config        the remote values, each as text, from a JSON file read
 //                             at every request so edits take effect at once
+//                             (?appId=N: that application's, lib/apps.js)
 //   GET /debug/state          with --debug and the operator token; secrets masked
 //   the dashboard's page unless the server runs with --no-dashboard.
 // The operator token comes as "Authorization: Bearer TOKEN" (never in the
@@ -16,6 +17,7 @@ const fs = require('fs');
 const log = require('./logger');
 const { isObject } = require('./validate');
 const { maskText } = require('./mask');
+const { Apps, appOfQuery } = require('./apps');
 
 function send(res, status, body) {
   const text = JSON.stringify(body);
@@ -64,6 +66,7 @@ function bearerOf(req) {
 // isOperatorToken(text) -> boolean (false until the token is known),
 // debug() and dashboard(): the parts serving now, or null }.
 function makeRoutes({ options, ops }) {
+  const apps = new Apps({ listed: options.apps, remoteConfig: options.remoteConfig });
   const operator = (req) => {
     const token = bearerOf(req);
     return token !== null && ops.isOperatorToken(token);
@@ -90,10 +93,14 @@ function makeRoutes({ options, ops }) {
       });
     }
     if (url.pathname === '/remote-config') {
+      // ?appId=N: that application's file (lib/apps.js), else the default one.
+      const app = appOfQuery(url.searchParams.get('appId'));
+      if (app === null || !apps.serves(app)) return send(res, 404, { error: 'no such application' });
+      const file = apps.remoteConfigFile(app);
       try {
-        return send(res, 200, readRemoteConfig(options.remoteConfig));
+        return send(res, 200, readRemoteConfig(file));
       } catch (e) {
-        log.error(`remote config ${options.remoteConfig}: ${e.message}`);
+        log.error(`remote config ${file}: ${e.message}`);
         return send(res, 500, { error: 'remote config unavailable' });
       }
     }

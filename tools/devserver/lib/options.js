@@ -11,6 +11,7 @@
 
 const fs = require('fs');
 const path = require('path');
+const { parseApps } = require('./apps');
 
 const ENV_PREFIX = 'TARVEL_DEVSERVER_';
 const LOG_FORMATS = ['json', 'text'];
@@ -76,6 +77,15 @@ function boardOf(item, where) {
   return [Number(m[1]), m[2]];
 }
 
+// "1,2=Other Game": the applications served (lib/apps.js).
+function appsOf(value, where) {
+  try {
+    return parseApps(text({ nonEmpty: true })(value, where));
+  } catch (e) {
+    throw new Error(`${where}: ${e.message.replace(/^--apps:? ?/, '')}`);
+  }
+}
+
 function shown(value) {
   const t = JSON.stringify(value);
   if (t === undefined) return String(value);
@@ -105,10 +115,23 @@ const OPTIONS = [
     name: 'redis', arg: 'URL', parse: redisUrl, default: null,
     help: 'keep the state in Redis (redis://HOST:PORT[/DB]) and share pushes with every server process on the same Redis; while it does not answer the server is not ready and tries again',
   },
+  {
+    name: 'export', arg: 'FILE', parse: file, default: null, cli: true,
+    help: 'write the whole store (of --data FILE, read only, or of --redis URL) to FILE as JSON lines, then exit',
+  },
+  {
+    name: 'import', arg: 'FILE', parse: file, default: null, cli: true,
+    help: 'read an --export FILE into the store (--data FILE or --redis URL; it must be empty), then exit',
+  },
   { name: 'log-max', arg: 'N', parse: integer({ min: 1 }), default: 0, help: 'received log events kept (default 1000000 in Redis, 5000 in memory)' },
   {
     name: 'remote-config', arg: 'FILE', parse: file, default: path.join(__dirname, '..', 'remote-config.json'),
     help: 'JSON object served by GET /remote-config (default tools/devserver/remote-config.json)',
+  },
+  {
+    name: 'apps', arg: 'ID[=NAME],...', parse: appsOf, default: null,
+    help: 'serve only these applications (the appId of init_session; e.g. "1,2=Other Game", a name for the dashboard); default: any; '
+      + 'each application reads remote-config.ID.json beside --remote-config when there is one (GET /remote-config?appId=ID)',
   },
   {
     name: 'board', key: 'boards', arg: 'ID=PROPERTY', parse: boardOf, repeat: true,
@@ -131,6 +154,20 @@ const OPTIONS = [
   {
     name: 'max-installs', arg: 'N', parse: integer({ min: 1 }), default: 100000,
     help: 'keep the marks of at most N installs, the least recently reporting dropped first (default 100000)',
+  },
+  { name: 'max-event-bytes', arg: 'N', parse: integer({ min: 1 }), default: 65536, help: 'refuse a game event whose message is over N bytes (default 65536)' },
+  {
+    name: 'max-event-keys', arg: 'N', parse: integer({ min: 1 }), default: 100,
+    help: 'refuse a log with more than N pairs, an update_property with more than N keyValues, a request asking for more than N properties (default 100)',
+  },
+  { name: 'max-properties', arg: 'N', parse: integer({ min: 1 }), default: 1000, help: 'refuse a property update taking a player past N properties (default 1000)' },
+  {
+    name: 'max-property-bytes', arg: 'N', parse: integer({ min: 1 }), default: 262144,
+    help: "refuse a property update taking a player's property names and values past N bytes (default 262144)",
+  },
+  {
+    name: 'max-events-per-second', arg: 'N', parse: integer(), default: 200,
+    help: 'refuse the game events of a connection past N a second on average, up to 50 seconds\' worth at once (default 200; 0: no limit)',
   },
   { name: 'ping-interval', arg: 'MS', parse: integer({ min: 1 }), default: 25000, help: 'engine.io ping interval (default 25000)' },
   { name: 'ping-timeout', arg: 'MS', parse: integer({ min: 1 }), default: 20000, help: 'engine.io ping timeout (default 20000)' },
@@ -333,6 +370,10 @@ function check(o) {
   if (!o.path.startsWith('/')) throw new Error('--path must start with /');
   if ((o.tlsCert === null) !== (o.tlsKey === null)) throw new Error('--tls-cert and --tls-key go together');
   if (o.redis !== null && o.data !== null) throw new Error('--data and --redis do not go together');
+  if (o.export !== null && o.import !== null) throw new Error('--export and --import do not go together');
+  if ((o.export !== null || o.import !== null) && o.redis === null && o.data === null) {
+    throw new Error(`--${o.export !== null ? 'export' : 'import'} needs the store: --data FILE or --redis URL`);
+  }
 }
 
 module.exports = { parseArgs, USAGE, OPTIONS, envName, LOG_LEVELS };

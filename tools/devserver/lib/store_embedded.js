@@ -457,7 +457,7 @@ class EmbeddedStore {
     const ids = [...this.players.keys()];
     const cow = { pending: new Set(ids), kept: new Map() };
     this.cow = cow;
-    const head = lines.header({ ...extra, nextPlayer: this.nextPlayer, gen: this.gen });
+    const head = lines.header({ ...extra, nextPlayer: this.nextPlayer, ...(withBoards ? {} : { gen: this.gen }) });
     const apps = [...this.appData.entries()].sort(([a], [b]) => a - b).map(([app, d]) => ({
       app,
       sessions: [...d.sessions.entries()],
