@@ -131,7 +131,11 @@ test('--help lists every option, its environment variable and the routes', { tim
   assert.equal(child.exitCode, 0);
   const flags = [...out.matchAll(/^ {2}--([a-z-]+)/mg)].map((m) => m[1]);
   assert.ok(flags.length > 20, out);
-  for (const flag of flags.filter((f) => f !== 'help')) {
+  // Those it names as the command line's own have no variable.
+  const own = /^Every option but ((?:--[a-z-]+(?:,\s+)?)+)\s+can also be set in the\s+environment/m.exec(out);
+  assert.ok(own && own[1].includes('--help'), out);
+  const flagOnly = own[1].split(/,\s+/).map((f) => f.slice(2));
+  for (const flag of flags.filter((f) => !flagOnly.includes(f))) {
     assert.ok(out.includes(`  TARVEL_DEVSERVER_${flag.toUpperCase().replace(/-/g, '_')}\n`), `${flag}'s variable in\n${out}`);
   }
   for (const route of ['/health', '/ready', '/metrics', '/debug/state', 'SIGTERM']) assert.ok(out.includes(route), route);

@@ -193,6 +193,9 @@ const OPTIONS = [
 ];
 
 const BY_NAME = new Map(OPTIONS.map((o) => [o.name, o]));
+// The command line's own options (--help, one-off actions) come from
+// nowhere else; --config may also come from the environment.
+const fromEnvironment = (o) => !o.cli || o.name === 'config';
 const keyOf = (o) => o.key || camel(o.name);
 
 function wrap(textLine, width, indent) {
@@ -218,15 +221,12 @@ function usage() {
     const pad = head.length < column ? ' '.repeat(column - head.length) : `\n${' '.repeat(column)}`;
     return `${head}${pad}${wrap(o.help, 78 - column, column)}`;
   });
-  const env = OPTIONS.filter((o) => !o.cli || o.name === 'config').map((o) => `  ${envName(o.name)}`);
+  const env = OPTIONS.filter(fromEnvironment).map((o) => `  ${envName(o.name)}`);
+  const flagOnly = OPTIONS.filter((o) => !fromEnvironment(o)).map((o) => `--${o.name}`).join(', ');
   return `usage: node server.js [options]
 ${lines.join('\n')}
 
-Every option but --help can also be set in the environment, and every one
-but --config and --help in the --config file (a JSON object, the option's
-name as its key); a flag wins over the environment, which wins over the
-file. A switch (--debug, --quiet, --no-dashboard) takes 1 or 0 (true/false,
-yes/no) there, true or false in the file. A bad value is refused at start.
+${wrap(`Every option but ${flagOnly} can also be set in the environment, and every one of those but --config in the --config file (a JSON object, the option's name as its key); a flag wins over the environment, which wins over the file. A switch (--debug, --quiet, --no-dashboard) takes 1 or 0 (true/false, yes/no) there, true or false in the file. A bad value is refused at start.`, 76, 0)}
 The environment variables:
 ${env.join('\n')}
 
@@ -282,8 +282,7 @@ function fromFlags(argv) {
 function fromEnv(env) {
   const out = [];
   const known = new Set();
-  for (const opt of OPTIONS) {
-    if (opt.name === 'help') continue;
+  for (const opt of OPTIONS.filter(fromEnvironment)) {
     const name = envName(opt.name);
     known.add(name);
     if (env[name] === undefined) continue;
