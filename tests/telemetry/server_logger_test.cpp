@@ -72,7 +72,9 @@ TEST_F(ServerLoggerTest, AFirstRunSendsNoTokenAndLaunchCountOneAndTheNextRunSend
   EXPECT_EQ(RemotePref::Instance().AccessToken, token);
   MakeClient();
   inits = WaitForReceived("init_session", 2);
-  EXPECT_EQ(inits[1]["accessToken"], token);
+  // The server shows tokens masked; it knew this one: no second player.
+  EXPECT_EQ(inits[1]["accessToken"], "***");
+  EXPECT_EQ(server.DebugState()["players"].size(), 1u);
   EXPECT_EQ(inits[1]["launchCount"], 2);
 }
 
@@ -101,7 +103,9 @@ TEST_F(ServerLoggerTest, AfterAServerRestartItReconnectsByItselfNamingThePreviou
   // report follows it.
   EXPECT_EQ(order, (std::vector<std::string>{"init_session", "log"}));
   const auto inits = Received("init_session");
-  EXPECT_EQ(inits[0]["accessToken"], *RemotePref::Instance().AccessToken);
+  // Masked by the server; the player it names is the one from before the restart.
+  EXPECT_EQ(inits[0]["accessToken"], "***");
+  EXPECT_EQ(state["players"].size(), 1u);
 }
 
 TEST_F(ServerLoggerTest, EachTripToTheBackgroundSendsTheGameSessionTwiceWithTheTotalsSoFar) {
