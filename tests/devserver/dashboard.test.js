@@ -342,6 +342,42 @@ for (const store of ['embedded', 'redis']) {
       dashboard.close();
     });
 
+    test('a second game shows only once picked, titled with its name, and the first game\'s page shows nothing of it', { timeout: 30000 }, async () => {
+      await page.waitForSelector('#status.live', { timeout: 5000 });
+      const socket = await connected(base, { path: '/socket.io/' });
+      const other = (await ask(socket, 'init_session', { accessToken: null, platform: 4, launchCount: 1, appId: 2, properties: [] })).userInfo.id;
+      await ask(socket, 'log', { event: 'other_game', by: 'the second game' });
+      await ask(socket, 'game_session', { sessionTime: 7, launchCount: 1, sessionId: null, actions: [] });
+      await ask(socket, 'update_property', { keyValues: { bestHeightFt: '5' }, properties: null });
+      // The first game's page, live past the second game's events, shows none of them.
+      const first = await newGamePlayer(1);
+      await ask(first.socket, 'log', { event: 'first_game_probe' });
+      await page.waitForSelector('#event-rows li[data-event="first_game_probe"]', { timeout: LIVE_MS });
+      assert.ok(!(await page.$eval('#panels', (e) => e.textContent)).includes(other));
+      assert.equal(await page.$$eval('#event-rows li[data-event="other_game"]', (lis) => lis.length), 0);
+      assert.equal(await page.$eval('#app-name', (e) => e.textContent), 'Tarvel Lift');
+
+      await page.waitForSelector('#app-select option[value="2"]', { timeout: LIVE_MS });
+      await page.select('#app-select', '2');
+      await page.waitForFunction((id) => document.querySelector('#app-name').textContent === 'Application 2' &&
+        document.querySelector(`#board-rows tr[data-player="${id}"]`) && document.querySelector(`#online-rows tr[data-player="${id}"]`) &&
+        document.querySelector('#event-rows li[data-event="other_game"]') && document.querySelector('#session-rows').textContent.includes(id),
+      { timeout: LIVE_MS }, other);
+      assert.equal(await page.title(), 'Application 2 · studio dashboard');
+      const shown = await page.$eval('#panels', (e) => e.textContent);
+      assert.ok(!shown.includes(first.id), 'the first game\'s player is on the second game\'s page');
+      assert.equal(await page.$$eval('#event-rows li[data-event="first_game_probe"]', (lis) => lis.length), 0);
+      assert.deepEqual(await page.$$eval('#board-rows tr', (rows) => rows.map((r) => r.dataset.player)), [other]);
+
+      await page.select('#app-select', '1');
+      await page.waitForFunction((id) => document.querySelector('#app-name').textContent === 'Tarvel Lift' &&
+        !document.querySelector('#panels').textContent.includes(id) && document.querySelector('#event-rows li[data-event="first_game_probe"]'),
+      { timeout: LIVE_MS }, other);
+      assert.deepEqual(pageErrors, []);
+      socket.close();
+      first.socket.close();
+    });
+
     if (store === 'redis') {
       test('a player playing on a second server on the same Redis shows on this dashboard', { timeout: 30000 }, async () => {
         const second = await startServer(...serverArgs);
