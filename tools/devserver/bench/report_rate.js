@@ -27,9 +27,12 @@ const rounds = arg('--rounds', 5);
 const reports = arg('--reports', 20000);
 const inFlight = arg('--in-flight', 256);
 
+// The server without its limit on events a second per connection: one
+// client sends every report of a round as fast as it can.
 function startServer(extra) {
   return new Promise((resolve, reject) => {
-    const child = spawn(process.execPath, [path.join(__dirname, '..', 'server.js'), '--port', '0', '--quiet', '--no-dashboard', ...extra],
+    const child = spawn(process.execPath, [path.join(__dirname, '..', 'server.js'), '--port', '0', '--quiet', '--no-dashboard',
+      '--max-events-per-second', '0', ...extra],
       { stdio: ['ignore', 'pipe', 'inherit'] });
     let out = '';
     child.stdout.on('data', (d) => {
