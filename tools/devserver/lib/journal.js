@@ -30,7 +30,9 @@ const { forEachLineSync, replaceFile, writeAll } = require('./lines');
 // make them; 0 is the end of the turn of the event loop.
 const GROUP_MS = 0;
 
-// Appends whose write returns once the data is on disk: one call per batch.
+// Appends whose write returns once the data is on disk: one call per batch
+// (per PIECE_CHARS of it).
+const PIECE_CHARS = 4 * 1024 * 1024;
 const APPEND_FLAGS = fs.constants.O_WRONLY | fs.constants.O_APPEND | fs.constants.O_CREAT | fs.constants.O_DSYNC;
 
 function deferred() {
@@ -127,7 +129,20 @@ class Journal {
   flush() {
     if (this.writing || !this.handle || this.failed || this.pending.length === 0) return;
     this.cancelTimer();
-    const buffer = Buffer.from(this.pending.join(''));
+    // Pieces of about PIECE_CHARS: a batch of any size needs no one string of its size.
+    const pieces = [];
+    let piece = [];
+    let chars = 0;
+    for (const line of this.pending) {
+      piece.push(line);
+      chars += line.length;
+      if (chars >= PIECE_CHARS) {
+        pieces.push(piece);
+        piece = [];
+        chars = 0;
+      }
+    }
+    if (piece.length) pieces.push(piece);
     const batch = this.batch;
     this.pending = [];
     this.pendingBytes = 0;
@@ -136,9 +151,12 @@ class Journal {
     this.inFlight = batch.promise;
     this.done = (async () => {
       try {
-        // O_DSYNC: the write returns once its data is on disk.
-        await writeAll(this.handle, buffer);
-        this.bytes += buffer.length;
+        // O_DSYNC: a write returns once its data is on disk.
+        for (const lines of pieces) {
+          const buffer = Buffer.from(lines.join(''));
+          await writeAll(this.handle, buffer);
+          this.bytes += buffer.length;
+        }
         batch.resolve();
       } catch (e) {
         this.fail(e);
