@@ -1,5 +1,6 @@
 #include "devserver_fixture.hpp"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -50,6 +51,9 @@ void DevServer::Start() {
     args.insert(args.end(), {"--redis", options_.redisUrl});
   }
   if (options_.debug) args.push_back("--debug");
+  // The operator token opens GET /debug/state; a test may give its own.
+  if (std::find(options_.extraArgs.begin(), options_.extraArgs.end(), "--dashboard-token") == options_.extraArgs.end())
+    args.insert(args.end(), {"--dashboard-token", kOperatorToken});
   args.insert(args.end(), options_.extraArgs.begin(), options_.extraArgs.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -188,8 +192,14 @@ std::string DevServer::HttpUrl(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
+engine::net::HttpResponse DevServer::GetAsOperator(const std::string& path) const {
+  engine::net::HttpGetOptions options;
+  options.headers = {{"Authorization", std::string("Bearer ") + kOperatorToken}};
+  return engine::net::HttpGet(HttpUrl(path), options);
+}
+
 nlohmann::json DevServer::DebugState() const {
-  auto response = engine::net::HttpGet(HttpUrl("/debug/state"));
+  auto response = GetAsOperator("/debug/state");
   if (!response.Ok()) {
     throw std::runtime_error("devserver: /debug/state failed: " + response.error + " status " +
                              std::to_string(response.status));

@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/net/http_get.hpp"
 #include "test_paths.hpp"
 
 namespace testsupport {
@@ -54,6 +55,11 @@ class DevServer {
   std::string Url() const;
   std::string HttpUrl(const std::string& path = "/") const;
   const std::filesystem::path& DataFile() const { return dataFile_; }
+  // The operator token the fixture starts the server with (unless the test
+  // gives its own --dashboard-token): it opens GET /debug/state.
+  static constexpr const char* kOperatorToken = "fixture-operator-token";
+  // GET `path` with the operator token.
+  engine::net::HttpResponse GetAsOperator(const std::string& path) const;
   // GET /debug/state, parsed (a plain-http server only); throws when it cannot be had.
   nlohmann::json DebugState() const;
 

@@ -55,7 +55,7 @@ class GameServerTest : public sdktest::SdkTest {
 
   // The first argument of every `eventName` the server received, in order.
   std::vector<engine::json::Value> Received(const std::string& eventName) const {
-    const auto response = engine::net::HttpGet(server.HttpUrl("/debug/state"));
+    const auto response = server.GetAsOperator("/debug/state");
     EXPECT_TRUE(response.Ok()) << response.error;
     std::vector<engine::json::Value> out;
     if (!response.Ok()) return out;

@@ -23,7 +23,7 @@ using error_code = boost::system::error_code;
 class Exchange {
  public:
   Exchange(asio::io_context& io, Url url, const HttpGetOptions& options)
-      : url_(std::move(url)), maxBodySize_(options.maxBodySize), resolver_(io), stream_(io) {
+      : url_(std::move(url)), maxBodySize_(options.maxBodySize), headers_(options.headers), resolver_(io), stream_(io) {
     parser_.body_limit(options.maxBodySize);
     parser_.header_limit(64 * 1024);
   }
@@ -56,6 +56,7 @@ class Exchange {
     request_.set(http::field::host, url_.HostHeader());
     request_.set(http::field::user_agent, "tarvel-http/1");
     request_.set(http::field::connection, "close");
+    for (const auto& [name, value] : headers_) request_.set(name, value);
     http::async_write(stream_, request_, [this](error_code ec, size_t) {
       if (ec) return Fail("cannot send the request: " + ec.message());
       http::async_read_header(stream_, buffer_, parser_, [this](error_code ec, size_t) { OnHeader(ec); });
@@ -90,6 +91,7 @@ class Exchange {
 
   Url url_;
   size_t maxBodySize_;
+  std::vector<std::pair<std::string, std::string>> headers_;
   tcp::resolver resolver_;
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;

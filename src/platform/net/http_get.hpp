@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <vector>
+#include <utility>
 
 namespace engine::net {
 
@@ -22,6 +24,8 @@ struct HttpResponse {
 struct HttpGetOptions {
   std::chrono::milliseconds timeout{10000};  // the whole exchange, name lookup included
   size_t maxBodySize = 8 << 20;              // a bigger body is an error
+  // Sent as given ("Authorization" = "Bearer TOKEN"); never logged.
+  std::vector<std::pair<std::string, std::string>> headers;
 };
 
 HttpResponse HttpGet(const std::string& url, const HttpGetOptions& options = {});

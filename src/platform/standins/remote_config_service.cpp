@@ -234,7 +234,7 @@ Result<std::string> RemoteConfigService::ReadSource(const std::string& source, c
     return std::move(*text);
   }
   net::HttpResponse answer =
-      net::HttpGet(source, {.timeout = std::chrono::milliseconds(timeoutMs), .maxBodySize = kMaxDocumentBytes});
+      net::HttpGet(source, {.timeout = std::chrono::milliseconds(timeoutMs), .maxBodySize = kMaxDocumentBytes, .headers = {}});
   if (!answer.error.empty()) return Failure{source + ": " + answer.error};
   if (answer.status < 200 || answer.status >= 300)
     return Failure{source + " answered with HTTP status " + std::to_string(answer.status)};
