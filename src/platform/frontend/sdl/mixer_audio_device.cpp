@@ -138,6 +138,9 @@ std::shared_ptr<MixerAudioDevice> MixerAudioDevice::OpenInBackground(MakeVoices 
         opened.voices.emplace_back(std::make_shared<const AudioClip>(std::move(clip)), std::move(pcm));
       }
     }
+    // SDL keeps per-thread state (its error text) that it frees only for
+    // threads of its own: this one's goes as it ends.
+    SDL_TLSCleanup();
     promise.set_value(std::move(opened));
   });
   return device;
