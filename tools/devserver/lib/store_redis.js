@@ -1019,6 +1019,8 @@ class RedisApp {
 
   // One checked record of an export into the pipeline.
   importLine(pipe, v) {
+    // Listed whatever the record, so the application's records are pruned and exported.
+    pipe.sadd(this.g('apps'), this.appText);
     if (v.player) {
       const p = v.player;
       const hash = { id: p.id };
@@ -1038,7 +1040,6 @@ class RedisApp {
         pipe.zadd(this.g('fresh'), numberOfPlayerId(p.id), p.id);
         pipe.zadd(this.g('freshseen'), p.lastSeenAt || 0, p.id);
       }
-      pipe.sadd(this.g('apps'), this.appText);
     } else if (v.board) {
       const board = this.k(`board:${v.board}`);
       const members = this.k(`boardmember:${v.board}`);
