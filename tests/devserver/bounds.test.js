@@ -231,7 +231,7 @@ for (const store of ['embedded', 'redis']) {
   });
 }
 
-test('a flood of 990 KB events is refused while /health answers within 50 ms and the memory stays bounded', { timeout: 120000 }, async () => {
+test('a flood of 990 KB events is refused while /health answers within 50 ms and the memory stays bounded', { timeout: 120000 }, async (t) => {
   const run = cleanup();
   try {
     // Without --debug, whose record of what was received keeps it.
@@ -269,6 +269,7 @@ test('a flood of 990 KB events is refused while /health answers within 50 ms and
     assert.ok(after - before < 250 * 1024 * 1024, `resident memory grew by ${((after - before) / 1048576).toFixed(0)} MB`);
     slowest.sort((a, b) => b - a);
     assert.ok(slowest.length >= 5, `${slowest.length} /health answers`);
+    t.diagnostic(`/health: ${slowest.length} answers, the slowest ${slowest[0].toFixed(1)} ms; resident memory grew ${((after - before) / 1048576).toFixed(0)} MB`);
     assert.ok(slowest[0] < 50, `the slowest /health took ${slowest[0].toFixed(1)} ms`);
     assert.deepEqual(await ask(player.socket, 'log', { event: 'after' }), { ok: true });
     const snapshot = await dashboard.timeout(20000).emitWithAck('snapshot', {});
