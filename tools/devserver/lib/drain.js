@@ -10,12 +10,15 @@
 // ack). Once draining, a connection is closed right behind the
 // acknowledgement of its last request in flight (the close frame leaves in
 // the same write as the answer): a client that sends its next request
-// only after an answer has then nothing on its way. One with nothing in
-// flight is closed once it has been quiet (no request, no answer) for
-// QUIET_MS; one that sends meanwhile is closed behind that answer. socket.io's client takes such a
-// close ("transport close") as a lost link and reconnects by itself,
-// offering its session for recovery: behind a balancer it lands on another
-// process, which restores it from Redis. A request the client writes after
+// only after an answer, or a little while after its last one (a game's
+// tick), has then nothing on its way. One with nothing in flight waits for
+// its next request and is closed behind that answer, or after IDLE_MS
+// without one: closed at an arbitrary moment it could have a request on its
+// way (a load of clients ticking every 500 ms lost some 15 in 200 so).
+// socket.io's client takes such a close ("transport close") as a lost link
+// and reconnects by itself, offering its session for recovery: behind a
+// balancer it lands on another process, which restores it from Redis. A
+// request the client writes after
 // the server's last read and before it reads the close is not answered on
 // that connection; the game's client keeps its reports until acknowledged
 // and sends them again on the next one. At `closeBy` whatever is still
@@ -24,7 +27,7 @@
 const log = require('./logger');
 
 const READY_PING_MS = 1000;
-const QUIET_MS = 250;
+const IDLE_MS = 1000;
 
 function withTimeout(promise, ms, what) {
   let timer;
@@ -68,20 +71,17 @@ class Readiness {
 class Drain {
   constructor() {
     this.inFlight = new Map(); // engine.io connection -> requests not yet answered
-    this.lastSeen = new WeakMap(); // connection -> when a request last came or was answered
-    this.quietTimers = new WeakMap(); // connection -> the timer closing it once quiet
+    this.idleTimers = new WeakMap(); // connection -> the timer closing it if no request comes
     this.draining = false;
   }
 
   begin(conn) {
     this.inFlight.set(conn, (this.inFlight.get(conn) || 0) + 1);
-    this.lastSeen.set(conn, Date.now());
-    clearTimeout(this.quietTimers.get(conn));
+    clearTimeout(this.idleTimers.get(conn));
   }
 
   // After the request's acknowledgement was handed to the connection.
   end(conn) {
-    this.lastSeen.set(conn, Date.now());
     const n = (this.inFlight.get(conn) || 1) - 1;
     if (n > 0) {
       this.inFlight.set(conn, n);
@@ -91,16 +91,11 @@ class Drain {
     if (this.draining) conn.close();
   }
 
-  // Closes `conn` once it has been quiet for QUIET_MS (at once if it has).
-  closeWhenQuiet(conn) {
-    const quiet = Date.now() - (this.lastSeen.get(conn) || 0);
-    if (quiet >= QUIET_MS) {
-      conn.close();
-      return;
-    }
-    this.quietTimers.set(conn, setTimeout(() => {
+  // Closes `conn` after `ms` unless a request comes first (then end() does).
+  closeIfIdle(conn, ms) {
+    this.idleTimers.set(conn, setTimeout(() => {
       if (!this.inFlight.has(conn)) conn.close();
-    }, QUIET_MS - quiet));
+    }, ms));
   }
 
   // Closes every connection of `engine` as described above; resolves with
@@ -129,7 +124,7 @@ class Drain {
           if (tcp) tcp.end();
           check();
         });
-        if (!this.inFlight.has(conn)) this.closeWhenQuiet(conn);
+        if (!this.inFlight.has(conn)) this.closeIfIdle(conn, Math.min(IDLE_MS, Math.max(0, (closeBy - Date.now()) / 2)));
       };
       // A handshake already under way when the drain began.
       const lateComer = (conn) => {
