@@ -17,7 +17,7 @@ const { io } = createRequire(path.join(devserverDir, 'package.json'))('socket.io
 // The operator token of every server started here (GET /debug/state needs it).
 const OPERATOR_TOKEN = 'test-operator-token';
 
-// Resolves with { child, port, base, stderr() } once the server listens;
+// Resolves with { child, port, base, stderr(), stdout() } once the server listens;
 // its standard error goes to the test's unless `captureStderr`; it serves
 // no dashboard unless `dashboard`. `env` is added to the test's environment.
 function startServer(extraArgs = [], { captureStderr = false, dashboard = false, env = {} } = {}) {
@@ -31,7 +31,7 @@ function startServer(extraArgs = [], { captureStderr = false, dashboard = false,
     child.stdout.on('data', (d) => {
       out += d;
       const m = /devserver listening on http:\/\/127\.0\.0\.1:(\d+)\//.exec(out);
-      if (m) resolve({ child, port: Number(m[1]), base: `http://127.0.0.1:${m[1]}`, stderr: () => err });
+      if (m) resolve({ child, port: Number(m[1]), base: `http://127.0.0.1:${m[1]}`, stderr: () => err, stdout: () => out });
     });
     child.on('exit', (code) => reject(new Error(`devserver exited with ${code}${err ? `: ${err}` : ''}`)));
   });

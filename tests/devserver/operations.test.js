@@ -252,6 +252,31 @@ test('log lines: JSON with time, level and message, the per-event line at debug;
   }
 });
 
+test('processes on one Redis share the operator token the first one kept there', { timeout: 60000 }, async () => {
+  const redis = await startRedis();
+  const servers = [];
+  try {
+    // No token in the configuration (the test servers' own taken away).
+    const env = { TARVEL_DEVSERVER_DASHBOARD_TOKEN: undefined };
+    for (let i = 0; i < 2; i++) servers.push(await startServer(['--redis', redis.url, '--debug'], { dashboard: true, env }));
+    const tokens = await Promise.all(servers.map((s) => waitFor(() => {
+      const m = /^devserver dashboard on http:\/\/127\.0\.0\.1:\d+\/dashboard#token=([\w-]{20,})$/m.exec(s.stdout());
+      return m && m[1];
+    }, 'the dashboard line')));
+    assert.equal(tokens[0], tokens[1]);
+    const asOperator = { headers: { Authorization: `Bearer ${tokens[0]}`, 'X-Forwarded-For': '203.0.113.7' } };
+    for (const s of servers) {
+      assert.equal((await fetch(`${s.base}/debug/state`, asOperator)).status, 200);
+      assert.equal((await fetch(`${s.base}/metrics`, asOperator)).status, 200);
+      assert.equal((await fetch(`${s.base}/debug/state`, { headers: { Authorization: `Bearer ${OPERATOR_TOKEN}` } })).status, 401);
+    }
+  } finally {
+    for (const s of servers) s.child.kill('SIGTERM');
+    await Promise.all(servers.map((s) => exited(s.child)));
+    redis.child.kill('SIGKILL');
+  }
+});
+
 test('/debug/state needs the operator token and shows every token masked', { timeout: 60000 }, async () => {
   const server = await startServer(['--debug']);
   const sockets = [];
