@@ -94,8 +94,11 @@ test('/ready follows a Redis outage; reports fail meanwhile and are counted, and
     const down = await waitFor(async () => { const r = await ready(server.base); return r.status === 503 && r; }, '/ready to say 503');
     assert.equal(down.body.ready, false);
     assert.match(down.body.reason, /store does not answer/);
-    // /health is the process, not the store.
+    // /health is the process, not the store; HEAD answers as GET does.
     assert.equal((await fetch(`${server.base}/health`)).status, 200);
+    assert.equal((await fetch(`${server.base}/health`, { method: 'HEAD' })).status, 200);
+    assert.equal((await fetch(`${server.base}/ready`, { method: 'HEAD' })).status, 503);
+    assert.equal((await fetch(`${server.base}/ready`, { method: 'POST' })).status, 405);
     const refused = await ask(player.socket, 'log', { event: 'while_down' }, { install: 'ops', seq: 1 });
     assert.match(refused.error, /not stored/);
     const during = await metrics(server.base);
