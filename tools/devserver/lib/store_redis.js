@@ -502,16 +502,12 @@ class RedisStore {
     });
     const where = `${redis.options.host}:${redis.options.port}`;
     let down = false;
-    const counts = { reconnects: 0 };
     redis.on('error', (e) => {
       if (!down) log.error(`redis ${where}: ${e.message}`);
       down = true;
     });
     redis.on('ready', () => {
-      if (down) {
-        log.info(`redis ${where}: connected again`);
-        counts.reconnects++;
-      }
+      if (down) log.info(`redis ${where}: connected again`);
       down = false;
     });
     try {
@@ -522,19 +518,12 @@ class RedisStore {
       throw e;
     }
     log.info(`state in redis ${where}`);
-    const store = new RedisStore(redis, { logMax, prefix, maxNewPlayers, maxInstalls, maxSessions, maxApps });
-    store.counts = counts;
-    return store;
+    return new RedisStore(redis, { logMax, prefix, maxNewPlayers, maxInstalls, maxSessions, maxApps });
   }
 
   // Resolves while Redis answers (the server's readiness).
   async ping() {
     await this.redis.ping();
-  }
-
-  // Times the connection came back after it was lost.
-  reconnects() {
-    return this.counts ? this.counts.reconnects : 0;
   }
 
   // The operator token every process on this Redis shares: the one kept
