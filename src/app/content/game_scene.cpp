@@ -7,12 +7,15 @@
 
 #include "app/content/content.hpp"
 #include "app/content/panels.hpp"
+#include "app/content/scenery.hpp"
 #include "framework/sound.hpp"
 #include "framework/text_count_down.hpp"
 #include "game/best_height_reporter.hpp"
 #include "game/camera_follow.hpp"
 #include "game/character.hpp"
 #include "game/game_controller.hpp"
+#include "game/height_label_follow.hpp"
+#include "game/height_marks.hpp"
 #include "game/sound_constant.hpp"
 #include "game/view_current_item.hpp"
 #include "game/view_leaderboard.hpp"
@@ -77,7 +80,13 @@ constexpr Vector3 CAMERA_START{0, 0.85f, 7.5f};
 // The body, in its own space (feet at the origin, 1.8 units tall: 5 feet,
 // under the starting best of 7).
 constexpr Vector3 BODY_BOX_SIZE{0.9f, 1.8f, 0.5f};
-constexpr Vector3 ITEM_HOLD{0, 2.05f, 0};
+// The held item's bottom centre (item_models.hpp fits every model into
+// HELD_ITEM_BOX above it), over the hair's top at 1.82 by more than the
+// press's dip, and under the height label (the controller keeps it 0.8
+// above the body's 1.8) by a margin, also for the item's front seen from the
+// camera below it.
+constexpr Vector3 ITEM_HOLD{0, 1.99f, 0};
+constexpr float ITEM_DIP = 0.12f;
 constexpr Vector3 SHOULDER_L{-0.36f, 1.38f, 0};
 constexpr Vector3 SHOULDER_R{0.36f, 1.38f, 0};
 
@@ -98,22 +107,16 @@ engine::Camera* BuildCamera() {
   auto* camera = object->AddComponent<engine::Camera>();
   camera->fieldOfView = 60;
   camera->farClipPlane = 2000;
-  // Below the floor's near edge, when the camera has backed far away.
-  camera->backgroundColor = Color::Hex(0x3B2F2A);
+  camera->backgroundColor = Color::Hex(SKY_COLOR);
   object->AddComponent<CameraFollow>();
   return camera;
 }
 
-// The gym: a floor that ends just in front of the character (nothing lies
-// behind the camera, which backs away as the character grows), a wall far
-// behind, and a mat under the feet to show the body's growth against.
-void BuildGym() {
-  GameObject* gym = GameObject::Create("Gym");
-  using engine::PrimitiveType;
-  AddShape("Floor", gym->transform, PrimitiveType::Box, {600, 0.1f, 63}, {0, -0.05f, -28.5f}, 0x5B4636);
-  AddShape("Wall", gym->transform, PrimitiveType::Box, {600, 300, 1}, {0, 150, -60.5f}, 0x27344A);
-  AddShape("Skirting", gym->transform, PrimitiveType::Box, {600, 1.2f, 0.2f}, {0, 0.6f, -59.9f}, 0x1C2636);
-  AddShape("Mat", gym->transform, PrimitiveType::Box, {2.4f, 0.02f, 1.6f}, {0, 0.01f, 0}, 0x2F3B52);
+// The scale behind the character: the yard and its landmarks at their real
+// heights (scenery.hpp), and the height marks in feet.
+void BuildWorld() {
+  BuildScenery();
+  GameObject::Create("HeightMarks")->AddComponent<HeightMarks>();
 }
 
 // One arm hangs from its shoulder pivot, so turning the pivot swings it.
@@ -151,6 +154,7 @@ Character* BuildCharacter(engine::WorldText*& heightLabel) {
   heightLabel = label->AddComponent<engine::WorldText>();
   heightLabel->characterSize = 0.28f;
   heightLabel->color = Color::Hex(0xFFD23F);
+  label->AddComponent<HeightLabelFollow>();
 
   auto* character = root->AddComponent<Character>();
   character->body = body;
@@ -351,7 +355,7 @@ void AddCharacterAnimations(engine::Animator& animator, GameObject& body) {
     const float angle = 12 + 30 * dip;  // arms open outward as the item comes down
     if (Transform* x = armL.Get()) x->SetLocalEulerAngles({0, 0, angle});
     if (Transform* x = armR.Get()) x->SetLocalEulerAngles({0, 0, -angle});
-    if (Transform* x = item.Get()) x->SetLocalPosition({ITEM_HOLD.x, ITEM_HOLD.y - 0.25f * dip, ITEM_HOLD.z});
+    if (Transform* x = item.Get()) x->SetLocalPosition({ITEM_HOLD.x, ITEM_HOLD.y - ITEM_DIP * dip, ITEM_HOLD.z});
   };
   animator.AddState(1, "Hold", {1.0f, true, [=](engine::Animator&, float) { pose(0); }, ""});
   constexpr float SWING_SECONDS = 0.45f;
@@ -369,7 +373,7 @@ void BuildGameScene() {
   controllerObject->AddComponent<BestHeightReporter>();
 
   BuildCamera();
-  BuildGym();
+  BuildWorld();
   engine::WorldText* heightLabel = nullptr;
   BuildCharacter(heightLabel);
 

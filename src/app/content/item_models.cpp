@@ -231,8 +231,9 @@ std::vector<ItemModel> MakeModels() {
 
 engine::GameObject* BuildModel(const ItemModel& model) {
   engine::GameObject* root = engine::GameObject::Create(model.name);
-  for (size_t i = 0; i < model.parts.size(); ++i) {
-    const ModelPart& part = model.parts[i];
+  const std::vector<ModelPart> parts = HeldParts(model);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const ModelPart& part = parts[i];
     engine::GameObject* piece = engine::GameObject::Create("Part" + std::to_string(i), root->transform);
     piece->transform->SetLocalPosition(part.position);
     piece->transform->SetLocalEulerAngles(part.euler);
@@ -369,6 +370,36 @@ std::optional<float> Hit(const PreparedPart& prepared, Vector3 origin, Vector3 d
 const std::vector<ItemModel>& ItemModels() {
   static const std::vector<ItemModel> models = MakeModels();
   return models;
+}
+
+ModelBounds BoundsOf(const std::vector<ModelPart>& parts) {
+  constexpr float BIG = std::numeric_limits<float>::max();
+  ModelBounds b{{BIG, BIG, BIG}, {-BIG, -BIG, -BIG}};
+  for (const ModelPart& part : parts) {
+    const engine::Quaternion rotation = engine::Quaternion::Euler(part.euler.x, part.euler.y, part.euler.z);
+    const Vector3 half = part.size * 0.5f;
+    for (int corner = 0; corner < 8; ++corner) {
+      const Vector3 at = rotation * Vector3{corner & 1 ? half.x : -half.x, corner & 2 ? half.y : -half.y,
+                                            corner & 4 ? half.z : -half.z} +
+                         part.position;
+      b.min = {std::min(b.min.x, at.x), std::min(b.min.y, at.y), std::min(b.min.z, at.z)};
+      b.max = {std::max(b.max.x, at.x), std::max(b.max.y, at.y), std::max(b.max.z, at.z)};
+    }
+  }
+  return b;
+}
+
+std::vector<ModelPart> HeldParts(const ItemModel& model) {
+  const ModelBounds b = BoundsOf(model.parts);
+  const Vector3 extent = b.max - b.min;
+  const float scale = std::min({HELD_ITEM_BOX.x / extent.x, HELD_ITEM_BOX.y / extent.y, HELD_ITEM_BOX.z / extent.z});
+  const Vector3 bottomCentre{(b.min.x + b.max.x) / 2, b.min.y, (b.min.z + b.max.z) / 2};
+  std::vector<ModelPart> parts = model.parts;
+  for (ModelPart& part : parts) {
+    part.position = (part.position - bottomCentre) * scale;
+    part.size = part.size * scale;
+  }
+  return parts;
 }
 
 std::vector<uint8_t> DrawIcon(const ItemModel& model) {

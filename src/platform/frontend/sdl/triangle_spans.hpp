@@ -16,4 +16,19 @@ namespace engine::sdl {
 // width x height, one rect per row.
 void AppendTriangleSpans(const SDL_FPoint v[3], int width, int height, std::vector<SDL_FRect>& out);
 
+// Whether `a` and `b` are the two halves of an upright rectangle (split
+// along a diagonal, in either order); if so, `rect` is what the two cover
+// inside width x height, the pixels of AppendTriangleSpans for both in a
+// single rect (of no width or height when none falls inside).
+bool UprightRectangle(const SDL_FPoint a[3], const SDL_FPoint b[3], int width, int height, SDL_FRect& rect);
+
+// Joins spans of one colour that meet: those on a row that touch or overlap
+// into one, then a run of rows with the same span into one taller rect (the
+// two halves of an upright rectangle become a single rect, a trapezoid one
+// rect a row). The pixels covered stay exactly the same; the renderer pays
+// per rect as well as per pixel. The spans may come in any order (each
+// triangle's rows in order, one triangle after another, is the fast case);
+// rects taller than a row (from UprightRectangle) are kept as they are.
+void CoalesceSpans(std::vector<SDL_FRect>& spans);
+
 }  // namespace engine::sdl

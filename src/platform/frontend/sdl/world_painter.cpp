@@ -149,16 +149,35 @@ void WorldPainter::Submit(const DrawTarget& target, bool blended, bool spans) {
   constexpr float kSpanArea = 600;
   vertices_.clear();
   spans_.clear();
-  for (const Triangle& t : triangles_) {
-    const SDL_Vertex* v = t.v;
+  auto sameColour = [](SDL_Color a, SDL_Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; };
+  for (size_t i = 0; i < triangles_.size(); ++i) {
+    const SDL_Vertex* v = triangles_[i].v;
+    const SDL_Color c = v[0].color;
+    const SDL_FPoint corners[3] = {v[0].position, v[1].position, v[2].position};
+    // A face seen square on (a box's front) comes as the two halves of an
+    // upright rectangle, next to each other in depth order: one rect,
+    // whatever its size.
+    if (spans && c.a == 255 && i + 1 < triangles_.size() && sameColour(triangles_[i + 1].v[0].color, c)) {
+      const SDL_Vertex* n = triangles_[i + 1].v;
+      const SDL_FPoint other[3] = {n[0].position, n[1].position, n[2].position};
+      SDL_FRect rect;
+      if (UprightRectangle(corners, other, target.width(), target.height(), rect)) {
+        if (rect.w > 0 && rect.h > 0) {
+          FlushGeometry(target, blended);
+          if (c.r != spanColor_.r || c.g != spanColor_.g || c.b != spanColor_.b) FlushSpans(target);
+          spanColor_ = c;
+          spans_.push_back(rect);
+        }
+        ++i;
+        continue;
+      }
+    }
     const float area = std::fabs((v[1].position.x - v[0].position.x) * (v[2].position.y - v[0].position.y) -
                                  (v[2].position.x - v[0].position.x) * (v[1].position.y - v[0].position.y)) * 0.5f;
-    if (spans && v[0].color.a == 255 && area >= kSpanArea) {
+    if (spans && c.a == 255 && area >= kSpanArea) {
       FlushGeometry(target, blended);
-      const SDL_Color c = v[0].color;
       if (c.r != spanColor_.r || c.g != spanColor_.g || c.b != spanColor_.b) FlushSpans(target);
       spanColor_ = c;
-      const SDL_FPoint corners[3] = {v[0].position, v[1].position, v[2].position};
       AppendTriangleSpans(corners, target.width(), target.height(), spans_);
     } else {
       FlushSpans(target);
@@ -177,6 +196,7 @@ void WorldPainter::FlushGeometry(const DrawTarget& target, bool blended) {
 
 void WorldPainter::FlushSpans(const DrawTarget& target) {
   if (spans_.empty()) return;
+  CoalesceSpans(spans_);
   target.FillPixelRects(spans_.data(), static_cast<int>(spans_.size()),
                         SDL_Color{spanColor_.r, spanColor_.g, spanColor_.b, 255}, false);
   spans_.clear();

@@ -3,8 +3,10 @@
 // world, through the camera's own view and perspective matrices, clipped at
 // the near plane, back faces dropped, sorted far to near and sent to
 // SDL_RenderGeometry; then the world texts, facing the camera. On the
-// software renderer, large opaque triangles (the walls and floor) go as
-// rows of filled rects instead (triangle_spans.hpp), in the same order.
+// software renderer, opaque faces seen square on (two triangles making an
+// upright rectangle) go as one filled rect and large opaque triangles (the
+// floor) as rows of filled rects (triangle_spans.hpp), rects of a colour
+// joined where they meet, in the same order.
 #pragma once
 
 #include <cstdint>
