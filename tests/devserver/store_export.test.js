@@ -5,7 +5,8 @@
 // each back end and across them, and the store it went to serves it as the
 // first did: a player comes back with its token, keeps its rank, and a
 // report it sent before is a duplicate. An import goes into an empty store
-// only, and a damaged file imports nothing.
+// only, and a damaged file imports nothing; a damaged data file exports
+// nothing and is left as it is.
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -219,6 +220,15 @@ test('an import file that is damaged anywhere imports nothing, with a line namin
       const after = await runOnce(['--import', good, ...target]);
       assert.equal(after.code, 0, `${c.name}: ${after.stderr}`);
     }
+    // A data file that cannot be read exports nothing, and is left as it is.
+    const damaged = path.join(dir, 'damaged.json');
+    fs.writeFileSync(damaged, '{"players": [');
+    const out = path.join(dir, 'none.jsonl');
+    const refused = await runOnce(['--export', out, '--data', damaged]);
+    assert.equal(refused.code, 1);
+    assert.match(refused.stderr, /damaged\.json is not valid state/);
+    assert.deepEqual(fs.readdirSync(dir).filter((f) => f.startsWith('damaged') || f.startsWith('none')), ['damaged.json']);
+    assert.equal(fs.readFileSync(damaged, 'utf8'), '{"players": [');
   } finally {
     await run.end();
   }

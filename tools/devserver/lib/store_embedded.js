@@ -248,13 +248,13 @@ class EmbeddedStore {
     } catch (e) {
       this.clear();
       this.gen = 0;
+      // Read for an export: a file that cannot be read is no empty state.
+      if (this.readOnly && e.code !== 'ENOENT') throw new Error(`${this.dataFile} is not valid state (${e.message})`);
       if (e.code !== 'ENOENT') {
         baseReadable = false;
         const aside = `${this.dataFile}.corrupt-${Date.now()}`;
-        log.error(`${this.dataFile} is not valid state (${e.message}); ${this.readOnly ? 'left as it is' : `moved to ${aside}`}, starting empty`);
-        if (!this.readOnly) {
-          try { fs.renameSync(this.dataFile, aside); } catch (_) { /* left where it is */ }
-        }
+        log.error(`${this.dataFile} is not valid state (${e.message}); moved to ${aside}, starting empty`);
+        try { fs.renameSync(this.dataFile, aside); } catch (_) { /* left where it is */ }
       }
     }
 
@@ -288,7 +288,13 @@ class EmbeddedStore {
     }
     this.sortFresh();
     if (this.players.size || replayed) log.info(`loaded ${this.players.size} players from ${this.dataFile}`);
-    if (this.readOnly) return;
+    if (this.readOnly) {
+      if (!journal && !fs.existsSync(this.dataFile)) throw new Error(`there is no state at ${this.dataFile} (nor its journal)`);
+      if (keepAside || rewrite) {
+        throw new Error(`${this.dataFile} or its journal is damaged (the lines above), or a checkpoint replaced them while they were read; export again, or start a server on it, which sets the damage aside`);
+      }
+      return;
+    }
     if (journal && keepAside) {
       // Kept for a look; a new journal takes its place below.
       const aside = `${this.journalFile}.corrupt-${Date.now()}`;
