@@ -1,4 +1,5 @@
-// Height marks in feet behind the character (which stands at the origin):
+// Height marks in feet behind the character (which stands at the origin,
+// as this object does; the marks are laid out in its space):
 // a line every step of height, labelled on every line or every other one,
 // each drawn where the same height in the character's plane (z = 0) shows on
 // the main camera's screen, so the head is read against them exactly. The
@@ -13,7 +14,8 @@
 //
 // Laid out again in the late update of a frame in which the camera moved or
 // the screen changed shape (after the frame's tweens), else left alone; the
-// pieces are made once and reused. Main thread only.
+// pieces are made once and reused, sized by their transforms' scale. Main
+// thread only.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +67,7 @@ class HeightMarks : public engine::Behaviour {
   struct Piece {
     engine::Ref<engine::Shape> line;
     engine::Ref<engine::WorldText> shadow, label;
+    int64_t feet;  // what its texts say
   };
 
   void Layout(const engine::Camera& camera);
