@@ -71,7 +71,9 @@ class Server {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     std::vector<std::string> args = {"node", (kSourceDir / "tools/devserver/server.js").string(), "--port", "0",
-                                     "--quiet", "--data", (dataDir / "state.json").string()};
+                                     "--quiet", "--data", (dataDir / "state.json").string(),
+                                     // a burst is many times the events a second one client may send
+                                     "--max-events-per-second", "0"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -59,6 +59,7 @@ class Metrics {
     this.draining = gauge('tarvel_devserver_draining', '1 while the server drains');
     this.reconnectSource = null;
     this.reconnectsSeen = 0;
+    this.children = new Map();
   }
 
   label(event) {
@@ -74,16 +75,28 @@ class Metrics {
     this.connections.dec({ namespace });
   }
 
+  // The labelled child of `metric` for these label values, made once: a
+  // child counts or observes without hashing its labels at every event
+  // (with one report after another that was a third of an ack's cost).
+  child(metric, ...values) {
+    let children = this.children.get(metric);
+    if (!children) this.children.set(metric, (children = new Map()));
+    const key = values.join('\u0000');
+    let made = children.get(key);
+    if (!made) children.set(key, (made = metric.labels(...values)));
+    return made;
+  }
+
   received(event) {
-    this.events.inc({ event: this.label(event) });
+    this.child(this.events, this.label(event)).inc();
   }
 
   // An event's ack, `seconds` after its arrival; `reply` is what it said.
   acked(event, seconds, reply) {
     const name = this.label(event);
     const failed = reply !== null && typeof reply === 'object' && typeof reply.error === 'string';
-    this.acks.inc({ event: name, outcome: failed ? 'error' : 'ok' });
-    this.ackLatency.observe({ event: name }, seconds);
+    this.child(this.acks, name, failed ? 'error' : 'ok').inc();
+    this.child(this.ackLatency, name).observe(seconds);
   }
 
   // How a game event ended (lib/game_events.js's outcomes).
