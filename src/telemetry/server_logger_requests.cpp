@@ -41,6 +41,35 @@ void Append(ObjectArray& to, const std::optional<ObjectArray>& more) {
   if (more) to.insert(to.end(), more->begin(), more->end());
 }
 
+// The request messages, built in one place for a plain send and for a
+// request answered by its own reply.
+message::CSLeaderBoard LeaderBoardRequest(int32_t leaderBoardId, int32_t from, int32_t to,
+                                          const message::TextArray& properties) {
+  message::CSLeaderBoard cs;
+  cs.leaderBoardId = leaderBoardId;
+  cs.from = from;
+  cs.to = to;
+  cs.properties = properties;
+  return cs;
+}
+
+message::CSMyRank MyRankRequest(int32_t leaderBoardId, int32_t above, int32_t below,
+                                const message::TextArray& properties) {
+  message::CSMyRank cs;
+  cs.leaderBoardId = leaderBoardId;
+  cs.above = above;
+  cs.below = below;
+  cs.properties = properties;
+  return cs;
+}
+
+message::CSUserInfo UserInfoRequest(const std::optional<std::string>& userId, const message::TextArray& properties) {
+  message::CSUserInfo cs;
+  cs.userId = userId;
+  cs.properties = properties;
+  return cs;
+}
+
 }  // namespace
 
 // --- ILogger --------------------------------------------------------------------------
@@ -134,30 +163,17 @@ void ServerLogger::AnswerOverdueRequests(std::chrono::steady_clock::time_point n
 
 void ServerLogger::AskLeaderBoard(int32_t leaderBoardId, int32_t from, int32_t to, const message::TextArray& properties,
                                   Answer<message::SCLeaderBoard> answer) {
-  message::CSLeaderBoard cs;
-  cs.leaderBoardId = leaderBoardId;
-  cs.from = from;
-  cs.to = to;
-  cs.properties = properties;
-  Ask<message::SCLeaderBoard>(cs, std::move(answer));
+  Ask<message::SCLeaderBoard>(LeaderBoardRequest(leaderBoardId, from, to, properties), std::move(answer));
 }
 
 void ServerLogger::AskMyRank(int32_t leaderBoardId, int32_t above, int32_t below, const message::TextArray& properties,
                              Answer<message::SCMyRank> answer) {
-  message::CSMyRank cs;
-  cs.leaderBoardId = leaderBoardId;
-  cs.above = above;
-  cs.below = below;
-  cs.properties = properties;
-  Ask<message::SCMyRank>(cs, std::move(answer));
+  Ask<message::SCMyRank>(MyRankRequest(leaderBoardId, above, below, properties), std::move(answer));
 }
 
 void ServerLogger::AskUserInfo(const std::optional<std::string>& userId, const message::TextArray& properties,
                                Answer<message::SCUserInfo> answer) {
-  message::CSUserInfo cs;
-  cs.userId = userId;
-  cs.properties = properties;
-  Ask<message::SCUserInfo>(cs, std::move(answer));
+  Ask<message::SCUserInfo>(UserInfoRequest(userId, properties), std::move(answer));
 }
 
 // --- requests -------------------------------------------------------------------------
@@ -177,21 +193,11 @@ void ServerLogger::UpdateProperty(const message::TextArray& properties, const st
 }
 
 void ServerLogger::GetLeaderBoard(int32_t leaderBoardId, int32_t from, int32_t to, const message::TextArray& properties) {
-  message::CSLeaderBoard cs;
-  cs.leaderBoardId = leaderBoardId;
-  cs.from = from;
-  cs.to = to;
-  cs.properties = properties;
-  Send(&cs);
+  Send(LeaderBoardRequest(leaderBoardId, from, to, properties));
 }
 
 void ServerLogger::GetMyRank(int32_t leaderBoardId, int32_t above, int32_t below, const message::TextArray& properties) {
-  message::CSMyRank cs;
-  cs.leaderBoardId = leaderBoardId;
-  cs.above = above;
-  cs.below = below;
-  cs.properties = properties;
-  Send(&cs);
+  Send(MyRankRequest(leaderBoardId, above, below, properties));
 }
 
 void ServerLogger::FetchRank(int32_t leaderBoardId, const std::optional<std::string>& userId) {
@@ -217,10 +223,7 @@ void ServerLogger::GetRangeBoard(int32_t leaderBoardId, double startScore, bool 
 }
 
 void ServerLogger::GetUserInfo(const std::optional<std::string>& userId, const message::TextArray& properties) {
-  message::CSUserInfo cs;
-  cs.userId = userId;
-  cs.properties = properties;
-  Send(&cs);
+  Send(UserInfoRequest(userId, properties));
 }
 
 }  // namespace Tarvel
