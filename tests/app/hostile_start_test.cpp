@@ -231,10 +231,15 @@ TEST(HostileStart, ASaveOutOfReachIsNeverReplacedByAFreshGame) {
     mode(p.parent, 0755);
     c.block(p);
 
+    // The game's user may not reach the build tree (a checkout in a 0700
+    // folder): it plays a copy of the executable and of the assets.
+    const fs::path game_copy = dir.Path() / "tarvel-lift";
+    fs::copy_file(testsupport::GameExecutable(), game_copy, fs::copy_options::overwrite_existing);
+    const fs::path assets = CopyOfAssets(dir);
     std::vector<std::string> args = user->wrapper;
-    for (const std::string& a : {testsupport::GameExecutable(), std::string("--headless"), std::string("--fast"),
-                                 std::string("--autoplay"), std::string("--data-dir"), p.data.string(),
-                                 std::string("--server"), kOffline})
+    for (const std::string& a : {game_copy.string(), std::string("--headless"), std::string("--fast"),
+                                 std::string("--autoplay"), std::string("--assets"), assets.string(),
+                                 std::string("--data-dir"), p.data.string(), std::string("--server"), kOffline})
       args.push_back(a);
     const std::string program = args.front();
     args.erase(args.begin());
