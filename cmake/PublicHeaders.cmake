@@ -18,6 +18,7 @@ set(TARVEL_PUBLIC_HEADERS
   framework/type_name.hpp
   # platform/audio
   platform/audio/audio_clip.hpp platform/audio/audio_device.hpp platform/audio/audio_source.hpp
+  platform/audio/sound_recipe.hpp
   # platform/core
   platform/core/application.hpp platform/core/behaviour.hpp platform/core/clock.hpp
   platform/core/game_object.hpp platform/core/guard.hpp platform/core/layout_marks.hpp platform/core/log.hpp
@@ -65,4 +66,13 @@ set(TARVEL_PUBLIC_HEADERS
   telemetry/remote_pref.hpp telemetry/report_delivery.hpp telemetry/server_logger.hpp
   telemetry/socket_connection.hpp telemetry/socket_handlers.hpp telemetry/tarvel_logger.hpp
   telemetry/tarvel_sdk.hpp telemetry/user_info.hpp
+)
+
+# The SDL desktop front-end's (the package's component `sdl`, installed only
+# when the front-end is built): the front-end, the SDL session's display
+# checks and the letterbox its window draws in. Its drawing and input
+# insides stay out.
+set(TARVEL_SDL_PUBLIC_HEADERS
+  platform/frontend/sdl/letterbox.hpp platform/frontend/sdl/sdl_frontend.hpp
+  platform/frontend/sdl/sdl_session.hpp
 )
