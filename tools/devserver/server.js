@@ -39,6 +39,7 @@ const { Apps } = require('./lib/apps');
 const { limitsOf } = require('./lib/limits');
 const { exportStore, importStore } = require('./lib/export');
 const { Readiness, Drain, withTimeout } = require('./lib/drain');
+const { RemoteConfig } = require('./lib/remote_config');
 
 const RECOVERY_MS = 2 * 60 * 1000;
 const FIRST_RETRY_MS = 250;
@@ -69,7 +70,7 @@ async function main() {
   const readiness = new Readiness();
   const drain = new Drain();
   // What serves once the store is open.
-  const parts = { store: null, debug: null, dashboard: null, adapterClient: null, operatorDigest: null, pruning: null };
+  const parts = { store: null, debug: null, dashboard: null, adapterClient: null, operatorDigest: null, pruning: null, remoteConfig: null, tables: null };
   let stopping = null;
   const accepting = () => parts.store !== null && !readiness.draining;
   metrics.watchReadiness(() => readiness.check());
@@ -83,6 +84,8 @@ async function main() {
       isOperatorToken: (text) => parts.operatorDigest !== null && crypto.timingSafeEqual(digest(text), parts.operatorDigest),
       debug: () => parts.debug,
       dashboard: () => parts.dashboard,
+      remoteConfig: () => parts.remoteConfig,
+      tables: () => parts.tables,
     },
   });
 
@@ -183,10 +186,11 @@ async function main() {
   if (stopping) return;
   const boards = new Boards(store, options.boards, options.rankProperty);
   const apps = new Apps({ listed: options.apps, remoteConfig: options.remoteConfig });
+  const remoteConfig = new RemoteConfig({ store, apps, io });
   const games = new GameEvents({ io, store, boards, apps, limits: limitsOf(options), onPush: (name) => metrics.pushed(name) });
   const debug = options.debug ? new Debug(store) : null;
   metrics.known = new Set([...games.names(), 'echo', ...Object.keys(debug ? debug.events() : {})]);
-  const dashboard = options.dashboard ? new Dashboard({ store, boards, apps, options: { ...options, dashboardToken: token } }) : null;
+  const dashboard = options.dashboard ? new Dashboard({ store, boards, apps, remoteConfig, options: { ...options, dashboardToken: token } }) : null;
   if (dashboard) {
     dashboard.attach(io);
     countConnections(io.of('/dashboard'), metrics);
@@ -197,7 +201,7 @@ async function main() {
   }
   countConnections(io.of('/'), metrics);
   io.on('connection', (socket) => onConnection(socket, { games, debug, dashboard, metrics, drain }));
-  Object.assign(parts, { store, debug, dashboard });
+  Object.assign(parts, { store, debug, dashboard, remoteConfig });
   parts.pruning = startPruning(store, options);
   readiness.opened(store);
 

@@ -83,6 +83,9 @@ class Apps {
   }
 }
 
+// The socket.io room of an application's connected players (pushes to all of them).
+const roomOfApp = (app) => `app:${app}`;
+
 // The application a query's appId names (GET /remote-config?appId=2), or
 // null for a value that is none.
 function appOfQuery(text) {
@@ -90,4 +93,4 @@ function appOfQuery(text) {
   return /^\d{1,10}$/.test(text) && Number(text) >= 1 && Number(text) <= 2 ** 31 - 1 ? Number(text) : null;
 }
 
-module.exports = { Apps, DEFAULT_APP, MAX_APPS, appOfInit, appOfRecord, appOfQuery, parseApps };
+module.exports = { Apps, DEFAULT_APP, MAX_APPS, appOfInit, appOfRecord, appOfQuery, parseApps, roomOfApp };

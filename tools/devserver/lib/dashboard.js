@@ -34,7 +34,6 @@ const crypto = require('crypto');
 const fs = require('fs');
 const path = require('path');
 const log = require('./logger');
-const { readRemoteConfig } = require('./http_routes');
 const { isObject, validateLog } = require('./validate');
 const { clientPairs } = require('./game_events');
 const { Apps, DEFAULT_APP } = require('./apps');
@@ -193,8 +192,9 @@ function scoreHistogram(rows) {
 class Dashboard {
   // store: the whole store (lib/store.js); boards: the configured boards;
   // apps: the applications served (lib/apps.js).
-  constructor({ store, boards, options, apps = new Apps({ remoteConfig: options.remoteConfig }) }) {
+  constructor({ store, boards, options, apps = new Apps({ remoteConfig: options.remoteConfig }), remoteConfig = null }) {
     this.store = store;
+    this.remoteConfigService = remoteConfig;
     this.boards = boards;
     this.apps = apps;
     this.options = options;
@@ -306,12 +306,17 @@ class Dashboard {
     return this.boardRows(store, board.property, CHART_PLAYERS, qa, await this.hiddenOnBoard(store, board.property, qa));
   }
 
-  remoteConfig(app) {
+  // The default values of the version in force (lib/remote_config.js).
+  async remoteConfig(app) {
     const file = this.apps.remoteConfigFile(app) || this.options.remoteConfig;
+    if (!this.remoteConfigService) return { error: 'no remote config here' };
     try {
-      return { values: readRemoteConfig(file), file: path.basename(file) };
+      const record = await this.remoteConfigService.inForce(app);
+      const values = {};
+      for (const [name, p] of Object.entries(record.template.parameters)) values[name] = p.defaultValue;
+      return { values, file: path.basename(file), version: record.version, at: record.at };
     } catch (e) {
-      return { error: `cannot read ${path.basename(file)}: ${e.message}` };
+      return { error: `cannot read the remote config (${path.basename(file)}): ${e.message}` };
     }
   }
 
@@ -323,7 +328,7 @@ class Dashboard {
     const boards = this.configuredBoards();
     const heightBoard = boards.find((b) => b.property === 'bestHeightFt') || boards[0];
     const qa = { withQa, ids: new Set(withQa ? [] : await store.qaPlayerIds()) };
-    const [allOnline, todayCount, todayPlayers, sessions, events, tops, heightRows, apps] = await Promise.all([
+    const [allOnline, todayCount, todayPlayers, sessions, events, tops, heightRows, apps, remoteConfig] = await Promise.all([
       this.onlinePlayerIds(app),
       store.countPlayersSeenSince(today, { withQa }),
       store.playersSeenSince(today, LIST_ROWS, { withQa }),
@@ -332,6 +337,7 @@ class Dashboard {
       Promise.all(boards.map((b) => this.boardTop(store, b, qa))),
       this.heightRows(store, heightBoard, qa),
       this.store.apps(),
+      this.remoteConfig(app),
     ]);
     const onlineIds = allOnline.filter((id) => !qa.ids.has(id));
     const online = (await store.getPlayers(onlineIds.slice(0, LIST_ROWS))).filter(Boolean);
@@ -352,7 +358,7 @@ class Dashboard {
       })),
       events: events.slice(0, STREAM_ROWS).map(boundedPairs),
       boards: tops,
-      remoteConfig: this.remoteConfig(app),
+      remoteConfig,
       charts: {
         eventsPerMinute: eventsPerMinute(events, now, CHART_EVENTS),
         sessionLengths: sessionLengths(sessions),

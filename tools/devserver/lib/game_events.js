@@ -45,7 +45,7 @@
 const log = require('./logger');
 const { validate, validateLog, isObject } = require('./validate');
 const { Boards } = require('./boards');
-const { Apps, DEFAULT_APP, appOfInit } = require('./apps');
+const { Apps, DEFAULT_APP, appOfInit, roomOfApp } = require('./apps');
 const { DEFAULT_LIMITS, Rate, keyCount, sizeOf } = require('./limits');
 
 const MAX_PROPERTY_TEXT = 1024;
@@ -449,9 +449,11 @@ class GameEvents {
     const rank = await boards.rankOf(boards.defaultBoard(), player.id);
     await this.store.durable();
     if (socket.data.playerId && socket.data.playerId !== player.id) socket.leave(roomOf(socket.data.playerId));
+    if (socket.data.app && socket.data.app !== app) socket.leave(roomOfApp(socket.data.app));
     socket.data.playerId = player.id;
     socket.data.app = app;
-    socket.join(roomOf(player.id));
+    // Its own pushes, and its application's (a remote-config publish).
+    socket.join([roomOf(player.id), roomOfApp(app)]);
     log.info(`${socket.id}: session of ${player.id} (launch ${msg.launchCount}${app === DEFAULT_APP ? '' : `, application ${app}`})`);
     this.reply(socket, 'init_session', {
       accessToken: token,

@@ -5,38 +5,29 @@
 //                             server is not draining, else 503 { ready: false, reason }
 //   GET /metrics              Prometheus text (lib/metrics.js), to a loopback client
 //                             that came through no proxy, or with the operator token
-//   GET /remote-config        the remote values, each as text, from a JSON file read
-//                             at every request so edits take effect at once
-//                             (?appId=N: that application's, lib/apps.js)
+//   GET /remote-config        the remote values, each as text, that the template in
+//                             force selects for the player the query names
+//                             (lib/remote_config.js: ?player=ID or ?token=TOKEN,
+//                             &platform=, &version=, &country=; ?appId=N: that
+//                             application's, lib/apps.js); before any publish, and
+//                             until the store is open, the remote-config file's,
+//                             read at every request so edits take effect at once
+//   /admin/...                the operator's remote config (lib/remote_config_routes.js)
 //   GET /debug/state          with --debug and the operator token; secrets masked
 //   the dashboard's page unless the server runs with --no-dashboard.
 // The operator token comes as "Authorization: Bearer TOKEN" (never in the
 // address, which access logs keep). HEAD is answered as GET without the body.
 
-const fs = require('fs');
 const log = require('./logger');
-const { isObject } = require('./validate');
+const { readRemoteConfig } = require('./remote_config_file');
 const { maskText } = require('./mask');
 const { Apps, appOfQuery } = require('./apps');
+const { makeAdminRoutes } = require('./remote_config_routes');
 
 function send(res, status, body) {
   const text = JSON.stringify(body);
   res.writeHead(status, { 'Content-Type': 'application/json; charset=utf-8', 'Content-Length': Buffer.byteLength(text) });
   res.end(text);
-}
-
-function readRemoteConfig(file) {
-  const parsed = JSON.parse(fs.readFileSync(file, 'utf8'));
-  if (!isObject(parsed)) throw new Error('it must hold a JSON object');
-  const values = {};
-  for (const [key, value] of Object.entries(parsed)) {
-    if (value === null || typeof value === 'object') {
-      log.error(`remote config ${file}: "${key}" is not a text, number or boolean; left out`);
-      continue;
-    }
-    values[key] = String(value);
-  }
-  return values;
 }
 
 // The request's path and query, or null when its target is no URL at all
@@ -64,19 +55,22 @@ function bearerOf(req) {
 
 // ops: { readiness: () => Promise<{ ready, reason }>, metrics (lib/metrics.js),
 // isOperatorToken(text) -> boolean (false until the token is known),
-// debug() and dashboard(): the parts serving now, or null }.
+// debug(), dashboard() and remoteConfig(): the parts serving now, or null;
+// tables(): the experiment tables and the funnel (lib/remote_config_tables.js) }.
 function makeRoutes({ options, ops }) {
   const apps = new Apps({ listed: options.apps, remoteConfig: options.remoteConfig });
   const operator = (req) => {
     const token = bearerOf(req);
     return token !== null && ops.isOperatorToken(token);
   };
+  const admin = makeAdminRoutes({ service: () => (ops.remoteConfig ? ops.remoteConfig() : null), tables: () => ops.tables(), operator, apps });
   const route = (req, res) => {
     const url = targetOf(req);
     if (!url) {
       log.error(`bad request target ${JSON.stringify(maskText(String(req.url).slice(0, 200)))} refused`);
       return send(res, 400, { error: 'bad request target' });
     }
+    if (admin(req, res, url)) return undefined;
     if (req.method !== 'GET' && req.method !== 'HEAD') {
       res.setHeader('Allow', 'GET, HEAD');
       return send(res, 405, { error: 'only GET and HEAD are served' });
@@ -96,6 +90,21 @@ function makeRoutes({ options, ops }) {
       // ?appId=N: that application's file (lib/apps.js), else the default one.
       const app = appOfQuery(url.searchParams.get('appId'));
       if (app === null || !apps.serves(app)) return send(res, 404, { error: 'no such application' });
+      const rc = ops.remoteConfig ? ops.remoteConfig() : null;
+      if (rc) {
+        const q = url.searchParams;
+        const query = { player: q.get('player'), token: q.get('token'), platform: q.get('platform'), version: q.get('version'), country: q.get('country') };
+        return rc.fetch(app, query).then(({ version, values }) => {
+          const text = JSON.stringify(values);
+          res.writeHead(200, {
+            'Content-Type': 'application/json; charset=utf-8', 'Content-Length': Buffer.byteLength(text), 'X-Remote-Config-Version': String(version), 'Cache-Control': 'no-store',
+          });
+          res.end(text);
+        }, (e) => {
+          log.error(`remote config of application ${app}: ${e.message}`);
+          send(res, 500, { error: 'remote config unavailable' });
+        });
+      }
       const file = apps.remoteConfigFile(app);
       try {
         return send(res, 200, readRemoteConfig(file));

@@ -19,6 +19,10 @@
 //       least recently updated first
 //   { "app", "log": { playerId, at, qa?, ...the client's pairs } }   oldest first
 //   { "app", "mark": { install, seq, at, stored } }   least recently reporting first
+//   { "app", "remoteConfig": { version, at, author, note, action, from, template, diff } }
+//       a version of the remote config (lib/remote_config.js), oldest first
+//   { "app", "assignment": { experiment, playerId, variant, at } }   a player's
+//       variant in an experiment, recorded at its first fetch
 // A player's token is there only as its SHA-256 (tokenHash); returned says
 // it came back with its token at least once (players that never did are
 // capped and expire). Fields a record lacks are null.
@@ -66,6 +70,8 @@ const sessionLine = (app, id, s) => JSON.stringify({ app, session: sessionRecord
 const logLine = (app, row) => JSON.stringify({ app, log: row });
 const markLine = (app, install, seq, at, stored) => JSON.stringify({ app, mark: { install, seq, at, stored } });
 const boardLine = (app, property, rows) => JSON.stringify({ app, board: property, rows });
+const remoteConfigLine = (app, record) => JSON.stringify({ app, remoteConfig: record });
+const assignmentLine = (app, experiment, playerId, variant, at) => JSON.stringify({ app, assignment: { experiment, playerId, variant, at } });
 
 // Why a line read from a file is not a record of this format (null when it
 // is one). `first` says it is the file's first line, the header.
@@ -125,7 +131,19 @@ function lineError(v, first) {
     }
     return null;
   }
-  return 'a line of no kind this format knows (player, board, session, log, mark)';
+  if (v.remoteConfig !== undefined) {
+    const r = v.remoteConfig;
+    if (!isObject(r) || !Number.isSafeInteger(r.version) || r.version < 1) return 'a remote-config version without its number';
+    if (typeof r.at !== 'string' || !isObject(r.template) || !isObject(r.template.parameters)) return `remote-config version ${r.version}: no time or template`;
+    return null;
+  }
+  if (v.assignment !== undefined) {
+    const x = v.assignment;
+    if (!isObject(x) || !id(x.experiment) || !id(x.playerId) || !id(x.variant)) return 'an assignment without its experiment, player and variant';
+    if (typeof x.at !== 'string') return `assignment of ${x.playerId}: no time`;
+    return null;
+  }
+  return 'a line of no kind this format knows (player, board, session, log, mark, remoteConfig, assignment)';
 }
 
 module.exports = {
@@ -141,5 +159,7 @@ module.exports = {
   logLine,
   markLine,
   boardLine,
+  remoteConfigLine,
+  assignmentLine,
   lineError,
 };

@@ -152,10 +152,15 @@ class AppData {
     // from the front, expiry looks there).
     this.marks = new Map(); // install -> { seq, at, count }
     this.boards = new Map(); // property -> BoardIndex
+    // Remote config (lib/remote_config.js): its versions, oldest first, and
+    // each experiment's players with the variant each was given.
+    this.rcVersions = [];
+    this.assignments = new Map(); // experiment -> Map player id -> { variant, at }
   }
 
   empty() {
-    return this.ids.size === 0 && this.sessions.size === 0 && this.log.length === 0 && this.qaLog.length === 0 && this.marks.size === 0;
+    return this.ids.size === 0 && this.sessions.size === 0 && this.log.length === 0 && this.qaLog.length === 0 && this.marks.size === 0 &&
+      this.rcVersions.length === 0 && this.assignments.size === 0;
   }
 }
 
@@ -430,6 +435,11 @@ class EmbeddedStore {
       const m = v.mark;
       d.marks.delete(m.install);
       d.marks.set(m.install, { seq: m.seq, at: m.at, count: m.stored });
+    } else if (v.remoteConfig) {
+      this.addVersion(d, v.remoteConfig);
+    } else if (v.assignment) {
+      const x = v.assignment;
+      this.assign(d, x.experiment, x.playerId, x.variant, x.at);
     } else if (v.board) {
       // A board's order: each player's time on it (the score is its property's).
       for (const [id, , since] of v.rows) {
@@ -470,6 +480,8 @@ class EmbeddedStore {
       rows: d.log.all(),
       qaRows: d.qaLog.all(),
       marks: [...d.marks.entries()],
+      rcVersions: d.rcVersions.slice(),
+      assignments: [...d.assignments.entries()].map(([x, players]) => [x, [...players.entries()]]),
       boards: withBoards ? [...d.boards.entries()].map(([prop, index]) => [prop, index.slice(0, index.size)]) : [],
     }));
     const store = this;
@@ -496,6 +508,10 @@ class EmbeddedStore {
         for (const row of a.rows) yield lines.logLine(a.app, row);
         for (const row of a.qaRows) yield lines.logLine(a.app, row);
         for (const [install, m] of a.marks) yield lines.markLine(a.app, install, m.seq, m.at, m.count);
+        for (const r of a.rcVersions) yield lines.remoteConfigLine(a.app, r);
+        for (const [x, players] of a.assignments) {
+          for (const [id, { variant, at }] of players) yield lines.assignmentLine(a.app, x, id, variant, at);
+        }
       }
     }());
   }
@@ -740,6 +756,12 @@ class EmbeddedStore {
         (c.e.qa ? d.qaLog : d.log).push(c.e);
         return undefined;
       }
+      case 'rc':
+        this.addVersion(this.data(c.a || DEFAULT_APP), c.r);
+        return c.r.version;
+      case 'assign':
+        this.assign(this.data(c.a || DEFAULT_APP), c.x, c.id, c.v, c.at);
+        return undefined;
       case 'unmark': {
         const d = this.data(c.a || DEFAULT_APP);
         for (const install of c.installs) d.marks.delete(install);
@@ -748,6 +770,27 @@ class EmbeddedStore {
       default:
         throw new Error(`unknown change ${JSON.stringify(c.o)}`);
     }
+  }
+
+  // A remote-config version, in its place by number (one already there stays).
+  addVersion(d, r) {
+    const list = d.rcVersions;
+    if (list.length === 0 || list[list.length - 1].version < r.version) {
+      list.push(r);
+      return;
+    }
+    if (list.some((x) => x.version === r.version)) return;
+    list.push(r);
+    list.sort((a, b) => a.version - b.version);
+  }
+
+  assign(d, experiment, playerId, variant, at) {
+    let players = d.assignments.get(experiment);
+    if (!players) {
+      players = new Map();
+      d.assignments.set(experiment, players);
+    }
+    if (!players.has(playerId)) players.set(playerId, { variant, at });
   }
 
   capSessions(d) {
@@ -1077,6 +1120,61 @@ class EmbeddedApp {
     const newest = this.d.log.newest(limit);
     if (!withQa) return newest;
     return mergeNewestFirst(newest, this.d.qaLog.newest(limit)).slice(0, limit);
+  }
+
+  // ---- remote config (lib/remote_config.js)
+
+  // The number of the newest version, 0 when there is none.
+  async remoteConfigSeq() {
+    const list = this.d.rcVersions;
+    return list.length ? list[list.length - 1].version : 0;
+  }
+
+  async remoteConfigHead() {
+    const list = this.d.rcVersions;
+    return list.length ? list[list.length - 1] : null;
+  }
+
+  async remoteConfigVersion(version) {
+    return this.d.rcVersions.find((r) => r.version === version) || null;
+  }
+
+  async remoteConfigVersions() {
+    return this.d.rcVersions.slice();
+  }
+
+  // Publishes `make(version, head)`'s record as the next version (after
+  // `first`, kept as version 1, when there is none yet); resolves with its number.
+  async publishRemoteConfig(make, first = null) {
+    // In one step (no await between the read and the change): two publishes
+    // never take one number.
+    if (this.d.rcVersions.length === 0 && first) this.store.change({ o: 'rc', r: first, a: this.a });
+    const list = this.d.rcVersions;
+    const head = list.length ? list[list.length - 1] : null;
+    const record = make(head ? head.version + 1 : 1, head);
+    return this.store.change({ o: 'rc', r: record, a: this.a });
+  }
+
+  // The variant a player was given in an experiment: the one recorded, else
+  // `variant`, recorded now.
+  async assignVariant(experiment, playerId, variant, at) {
+    const players = this.d.assignments.get(experiment);
+    const known = players && players.get(playerId);
+    if (known) return known.variant;
+    this.store.change({ o: 'assign', x: experiment, id: playerId, v: variant, at, a: this.a });
+    return variant;
+  }
+
+  async assignedVariant(experiment, playerId) {
+    const players = this.d.assignments.get(experiment);
+    const known = players && players.get(playerId);
+    return known ? known.variant : null;
+  }
+
+  // [{ playerId, variant, at }] of an experiment.
+  async assignments(experiment) {
+    const players = this.d.assignments.get(experiment);
+    return players ? [...players.entries()].map(([playerId, { variant, at }]) => ({ playerId, variant, at })) : [];
   }
 }
 

@@ -34,6 +34,10 @@
 //   markcounts            hash: install -> how many of its reports were stored
 //   marksseen             sorted set: install by the time of its last stored report
 //                         (expiry; the cap drops the least recent)
+//   rc:seq                the number of the newest remote-config version (lib/remote_config.js)
+//   rc:versions           hash: version number -> its record (JSON)
+//   rc:experiments        set: the experiments players were assigned in
+//   rc:assign:NAME        hash: player id -> { variant, at } (JSON) in experiment NAME
 //   socket.io, sio:session:PID   the socket.io adapter's stream and restorable
 //                         sessions (lib/push_adapter.js), under the prefix
 // A hash or stream entry without qa is no QA run's (as everything written
@@ -73,6 +77,18 @@ const CONNECT_PATIENCE_MS = 10000;
 // Records read or written per round trip by an export or an import.
 const BATCH = 500;
 const { NUMBER_FIELDS, TEXT_FIELDS } = lines;
+
+// Lua: a remote-config version published when the newest is still the one
+// the caller built it on (ARGV[1]); with ARGV[2] (the first version, when
+// there was none) written before it. 0 when another publish came first.
+const PUBLISH_RC_LUA = `
+local seq = tonumber(redis.call('GET', KEYS[1]) or '0')
+if seq ~= tonumber(ARGV[1]) then return 0 end
+if ARGV[2] ~= '' then redis.call('HSET', KEYS[2], '1', ARGV[2]) end
+redis.call('HSET', KEYS[2], ARGV[3], ARGV[4])
+redis.call('SET', KEYS[1], ARGV[3])
+return tonumber(ARGV[3])
+`;
 
 // Lua: the prefix of an application's keys, from the global prefix and the
 // app field of a player's hash (false or '1': the default application).
@@ -561,6 +577,7 @@ class RedisStore {
     redis.defineCommand('tlExpireSessions', { numberOfKeys: 0, lua: EXPIRE_SESSIONS_LUA });
     redis.defineCommand('tlPlayerCards', { lua: PLAYER_CARDS_LUA });
     redis.defineCommand('tlAdmitApp', { numberOfKeys: 1, lua: ADMIT_APP_LUA });
+    redis.defineCommand('tlPublishRc', { numberOfKeys: 2, lua: PUBLISH_RC_LUA });
   }
 
   // The prefix of an application's keys.
@@ -662,7 +679,7 @@ class RedisStore {
     const global = await this.redis.exists(this.k('next'), this.k('tokens'), this.k('apps'), this.k('fresh'));
     if (global > 0) return false;
     const view = this.app(DEFAULT_APP);
-    return (await this.redis.exists(view.k('seen'), view.k('sessions'), view.k('log'), view.k('qalog'), view.k('marks'))) === 0;
+    return (await this.redis.exists(view.k('seen'), view.k('sessions'), view.k('log'), view.k('qalog'), view.k('marks'), view.k('rc:seq'))) === 0;
   }
 
   // Every record as lines of the export, a batch of them per round trip.
@@ -991,6 +1008,10 @@ class RedisApp {
         yield lines.markLine(app, installs[i], Number(seqs[i]), batch[i][1], Number(counts[i] || 0));
       }
     }
+    for (const r of await this.remoteConfigVersions()) yield lines.remoteConfigLine(app, r);
+    for (const x of (await this.redis.smembers(this.k('rc:experiments'))).sort()) {
+      for (const a of await this.assignments(x)) yield lines.assignmentLine(app, x, a.playerId, a.variant, a.at);
+    }
   }
 
   // The properties this application has boards of.
@@ -1054,7 +1075,69 @@ class RedisApp {
       pipe.hset(this.k('marks'), m.install, String(m.seq));
       pipe.hset(this.k('markcounts'), m.install, String(m.stored));
       pipe.zadd(this.k('marksseen'), m.at, m.install);
+    } else if (v.remoteConfig) {
+      const r = v.remoteConfig;
+      pipe.hset(this.k('rc:versions'), String(r.version), JSON.stringify(r));
+      // The newest number: a Lua max, as lines may come in any order.
+      pipe.eval("if tonumber(redis.call('GET', KEYS[1]) or '0') < tonumber(ARGV[1]) then redis.call('SET', KEYS[1], ARGV[1]) end", 1, this.k('rc:seq'), String(r.version));
+    } else if (v.assignment) {
+      const x = v.assignment;
+      pipe.sadd(this.k('rc:experiments'), x.experiment);
+      pipe.hsetnx(this.k(`rc:assign:${x.experiment}`), x.playerId, JSON.stringify({ variant: x.variant, at: x.at }));
     }
+  }
+
+  // ---- remote config (lib/remote_config.js)
+
+  async remoteConfigSeq() {
+    return Number(await this.redis.get(this.k('rc:seq'))) || 0;
+  }
+
+  async remoteConfigVersion(version) {
+    const text = await this.redis.hget(this.k('rc:versions'), String(version));
+    return text ? JSON.parse(text) : null;
+  }
+
+  async remoteConfigHead() {
+    const seq = await this.remoteConfigSeq();
+    return seq ? this.remoteConfigVersion(seq) : null;
+  }
+
+  async remoteConfigVersions() {
+    const all = await this.redis.hgetall(this.k('rc:versions'));
+    return Object.values(all).map((t) => JSON.parse(t)).sort((a, b) => a.version - b.version);
+  }
+
+  // As the embedded store's: `make(version, base)` builds the record on the
+  // newest version (or `first`); built again should another process publish
+  // in between.
+  async publishRemoteConfig(make, first = null) {
+    for (;;) {
+      const head = await this.remoteConfigHead();
+      const base = head || first;
+      const version = base ? base.version + 1 : 1;
+      const record = make(version, base);
+      const firstText = !head && first ? JSON.stringify(first) : '';
+      const n = Number(await this.redis.tlPublishRc(this.k('rc:seq'), this.k('rc:versions'), head ? head.version : 0, firstText, String(version), JSON.stringify(record)));
+      if (n === version) return version;
+    }
+  }
+
+  async assignVariant(experiment, playerId, variant, at) {
+    const key = this.k(`rc:assign:${experiment}`);
+    const [, [, set]] = await this.redis.multi().sadd(this.k('rc:experiments'), experiment).hsetnx(key, playerId, JSON.stringify({ variant, at })).exec();
+    if (Number(set) === 1) return variant;
+    return (await this.assignedVariant(experiment, playerId)) || variant;
+  }
+
+  async assignedVariant(experiment, playerId) {
+    const text = await this.redis.hget(this.k(`rc:assign:${experiment}`), playerId);
+    return text ? JSON.parse(text).variant : null;
+  }
+
+  async assignments(experiment) {
+    const all = await this.redis.hgetall(this.k(`rc:assign:${experiment}`));
+    return Object.entries(all).map(([playerId, t]) => ({ playerId, ...JSON.parse(t) }));
   }
 }
 
