@@ -251,3 +251,215 @@ test('a publish reaches the connected players of its application on every proces
     await Promise.all(children.map(exited));
   }
 });
+
+// ---- experiment tables and the funnel, from a seeded data file
+
+const H = 3600 * 1000;
+const D = 24 * H;
+const iso = (ms) => new Date(ms).toISOString();
+
+// Six players and one outside the experiment; times from `now`. Each
+// player: its start c, when it was last seen, its variant (recorded at c
+// unless `assignedAt`), its sessions [end, seconds] and log rows.
+function seed(now) {
+  const players = [
+    {
+      id: 'p000001', c: now - 3 * D, seen: now - H, variant: 'control', assignedAt: now - 3 * D + H,
+      // The first session ended before it was recorded in the experiment.
+      sessions: [[30 * 60000, 600], [2 * H, 100], [3 * H, 200]],
+      log: [[10 * 60000, { event: 'log_ads', type: 'REWARDED', state: 'COMPLETE' }], [2 * H - 50000, { event: 'item_reached', item_id: '2' }],
+        [2 * H, { event: 'log_ads', type: 'REWARDED', state: 'COMPLETE' }], [3 * H, { event: 'item_reached', item_id: '3' }],
+        [3 * H, { event: 'log_ads', type: 'Rewarded', state: 'Complete' }], [3 * H, { event: 'sell', strength: '5', coins: '9' }],
+        [3 * H, { event: 'item_bought', item_id: '3', price: '10', paid: 'coins' }]],
+    },
+    {
+      id: 'p000002', c: now - 2 * D, seen: now - 2 * D + H, variant: 'control', sessions: [[H, 300]],
+      log: [[H, { event: 'item_reached', item_id: '2' }], [H, { event: 'log_ads', type: 'REWARDED', state: 'SHOW' }],
+        [H, { event: 'log_ads', type: 'INTERSTITIAL', state: 'COMPLETE' }]],
+    },
+    {
+      id: 'p000003', c: now - 2 * H, seen: now - H, variant: 'control', sessions: [[10 * 60000, 50], [20 * 60000, 50], [30 * 60000, 50]],
+      log: [[20 * 60000, { event: 'log_ads', type: 'REWARDED', state: 'COMPLETE' }]],
+    },
+    {
+      id: 'p000004', c: now - 3 * D, seen: now - 1.5 * D, variant: 'fast', sessions: [[H, 400]],
+      log: [[H - 200000, { event: 'item_reached', item_id: '2' }], ...[1, 2, 3].map(() => [H, { event: 'log_ads', type: 'REWARDED', state: 'COMPLETE' }])],
+    },
+    {
+      id: 'p000005', c: now - 2 * D, seen: now - 10 * 60000, variant: 'fast', sessions: [[H, 100], [2 * H, 300]],
+      log: [[H, { event: 'item_reached', item_id: '2' }], [2 * H - 150000, { event: 'item_reached', item_id: '3' }], [2 * H, { event: 'item_reached', item_id: '4' }],
+        [2 * H, { event: 'log_ads', type: 'REWARDED', state: 'COMPLETE' }], [2 * H, { event: 'upgrade', track: 'lifting_speed', level: '2', price: '5', paid: 'ad' }]],
+    },
+    {
+      id: 'p000006', c: now - D - H, seen: now - D, variant: 'fast', qa: 'autoplay', sessions: [[10 * 60000, 1000]], log: [[10 * 60000, { event: 'item_reached', item_id: '9' }]],
+    },
+    { id: 'p000007', c: now - 5 * D, seen: now - 4 * D, variant: null, sessions: [], log: [] },
+  ];
+  const template = {
+    parameters: { timeX2Speed: { defaultValue: '120', conditionalValues: {} } },
+    conditions: [],
+    experiments: [{
+      name: 'boost', salt: 'boost', status: 'running', startedAt: iso(now - 4 * D),
+      variants: [{ name: 'control', weight: 50, values: {} }, { name: 'fast', weight: 50, values: { timeX2Speed: '60' } }],
+    }],
+  };
+  const lines = [{ state: 2, nextPlayer: 8 }];
+  let n = 0;
+  for (const p of players) {
+    const qa = p.qa || null;
+    lines.push({
+      app: 1,
+      player: {
+        id: p.id, tokenHash: null, country: 'FR', packageName: null, advertId: null, timeZone: null, qa, createdAt: p.c, lastSeenAt: p.seen,
+        platform: 2, version: 3, appId: 1, launchCount: 1, remoteConfigId: null, returned: true, properties: {},
+      },
+    });
+    for (const [end, seconds] of p.sessions) {
+      lines.push({ app: 1, session: { id: `s${++n}`, playerId: p.id, sessionTime: seconds, launchCount: 1, actions: [], updatedAt: p.c + end, qa } });
+    }
+    for (const [at, pairs] of p.log) lines.push({ app: 1, log: { playerId: p.id, at: p.c + at, ...(qa ? { qa } : {}), ...pairs } });
+  }
+  // Sessions and log rows are kept in the order they came.
+  const rest = lines.slice(1).filter((l) => !l.player);
+  rest.sort((a, b) => ((a.session ? a.session.updatedAt : a.log.at) - (b.session ? b.session.updatedAt : b.log.at)));
+  const out = [lines[0], ...lines.slice(1).filter((l) => l.player), ...rest];
+  out.push({ app: 1, remoteConfig: { version: 1, at: iso(now - 4 * D), author: 'ana', note: 'boost test', action: 'publish', from: null, template, diff: [] } });
+  for (const p of players) {
+    if (p.variant) out.push({ app: 1, assignment: { experiment: 'boost', playerId: p.id, variant: p.variant, at: iso(p.assignedAt || p.c) } });
+  }
+  return out.map((l) => JSON.stringify(l)).join('\n') + '\n';
+}
+
+test('the experiment table and the funnel from a seeded store, against figures computed by hand', { timeout: 60000 }, async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'rc-tables-'));
+  let server = null;
+  try {
+    const data = path.join(dir, 'state.jsonl');
+    fs.writeFileSync(data, seed(Date.now()));
+    // Sessions are kept for 30 days here (a day by default).
+    server = await startServer(['--data', data, '--session-idle', String(30 * 86400)], { captureStderr: true });
+    const { body } = await call(server.base, 'GET', '/admin/remote-config/experiments');
+    assert.equal(body.experiments.length, 1);
+    const [x] = body.experiments;
+    assert.equal(x.control, 'control');
+    const [control, fast] = x.variants;
+    assert.deepEqual([control.players, fast.players], [3, 2], 'the QA run is left out');
+    // By hand, control then fast: the values per player (per session for the
+    // length) counted from when each was recorded, their mean m, sample
+    // deviation s, and m ± 1.96 s / √n; the difference d = m_fast − m_control
+    // ± 1.96 √(s_f²/n_f + s_c²/n_c).
+    //   sessions per player  [2,1,3] m 2 s 1            [1,2] m 1.5 s √0.5
+    //   session length       [100,200,300,50,50,50] m 125 s √10750   [400,100,300] m 266.67 s √23333.3
+    //   rewarded ads         [2,0,1] m 1 s 1            [3,1] m 2 s √2
+    //   items reached        [2,1,0] m 1 s 1            [1,3] m 2 s √2
+    //   day-1 retention      p1 1, p2 0 (p3 started 2 h ago)   p4 1, p5 1
+    const expected = {
+      sessionsPerPlayer: [[2, 0.868414, 3.131586], [1.5, 0.520018, 2.479982], [-0.5, -1.996947, 0.996947]],
+      meanSessionLength: [[125, 42.03848, 207.96152], [266.666667, 93.814091, 439.519243], [141.666667, -50.063943, 333.397277]],
+      rewardedAdsPerPlayer: [[1, -0.131586, 2.131586], [2, 0.040036, 3.959964], [1, -1.263171, 3.263171]],
+      itemsReachedPerPlayer: [[1, -0.131586, 2.131586], [2, 0.040036, 3.959964], [1, -1.263171, 3.263171]],
+      day1Retention: [[0.5, -0.479982, 1.479982], [1, 1, 1], [0.5, -0.479982, 1.479982]],
+    };
+    const near = (got, want, what) => want.forEach((w, i) => assert.ok(Math.abs(got[i] - w) < 1e-5, `${what}: ${JSON.stringify(got)} against ${JSON.stringify(want)}`));
+    for (const [metric, [c, f, d]] of Object.entries(expected)) {
+      const mc = control.metrics[metric];
+      const mf = fast.metrics[metric];
+      near([mc.value, mc.low, mc.high], c, `${metric} control`);
+      near([mf.value, mf.low, mf.high], f, `${metric} fast`);
+      near([mf.diff.value, mf.diff.low, mf.diff.high], d, `${metric} difference`);
+      assert.equal(mc.diff, undefined, 'the control has no difference from itself');
+    }
+    assert.equal((await call(server.base, 'GET', '/admin/remote-config/experiments?qa=1')).body.experiments[0].variants[1].players, 3);
+
+    // The funnel: players per item and the median of their play time to it
+    // (item 2: p1 650 s, p2 300, p4 200, p5 100; item 3: p1 900, p5 250;
+    // item 4: p5 400); where the players not seen for a day stopped (p2 and
+    // p4 at item 2, p7 before any).
+    const funnel = (await call(server.base, 'GET', '/admin/funnel')).body;
+    assert.deepEqual(funnel.items, [{ item: 2, players: 4, medianPlaySeconds: 250 }, { item: 3, players: 2, medianPlaySeconds: 575 }, { item: 4, players: 1, medianPlaySeconds: 400 }]);
+    assert.deepEqual(funnel.stops, [{ item: 0, players: 1 }, { item: 2, players: 2 }]);
+    assert.deepEqual(funnel.events, { sell: 1, item_bought: 1, upgrade: 1, item_reached: 7 });
+    assert.equal(funnel.playTime.counts.reduce((s, k) => s + k, 0), 4);
+    const withQa = (await call(server.base, 'GET', '/admin/funnel?qa=1')).body;
+    assert.deepEqual(withQa.items.at(-1), { item: 9, players: 1, medianPlaySeconds: 1000 });
+
+    // Stopped with its winner rolled out: a new version whose default is the winner's.
+    const stopped = await call(server.base, 'POST', '/admin/remote-config/experiments/stop', { name: 'boost', winner: 'fast', author: 'ana' });
+    assert.equal(stopped.body.version, 2);
+    const now = (await call(server.base, 'GET', '/admin/remote-config')).body;
+    assert.equal(now.parameters.timeX2Speed.defaultValue, '60');
+    assert.deepEqual([now.experiments[0].status, now.experiments[0].winner], ['stopped', 'fast']);
+    assert.deepEqual((await fetchValues(server.base, { player: 'p000001' })).values, { timeX2Speed: '60' });
+    const history = (await call(server.base, 'GET', '/admin/remote-config/history')).body.versions;
+    assert.deepEqual(history.map((v) => v.action), ['publish', 'rollout']);
+  } finally {
+    if (server) {
+      server.child.kill('SIGKILL');
+      await exited(server.child);
+    }
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('automatic bins: round linear bins over a narrow range, 1-2-5 steps on a log scale over a wide one', () => {
+  const { autoBins } = require(path.join(lib, 'remote_config_tables.js'));
+  const narrow = autoBins([103, 118, 141, 167, 199]);
+  assert.equal(narrow.scale, 'linear');
+  assert.ok(narrow.edges[0] <= 103 && narrow.edges.at(-1) > 199);
+  assert.equal(narrow.counts.reduce((s, k) => s + k, 0), 5);
+  // One bot far past the players still leaves the players' bins apart.
+  const wide = autoBins([3, 4, 12, 15, 40, 90000]);
+  assert.equal(wide.scale, 'logarithmic');
+  assert.deepEqual(wide.edges.slice(0, 6), [0, 1, 2, 5, 10, 20]);
+  // [0,1) [1,2) [2,5) [5,10) [10,20) [20,50)
+  assert.deepEqual(wide.counts.slice(0, 6), [0, 0, 2, 0, 2, 1]);
+  assert.equal(wide.counts.at(-1), 1);
+});
+
+for (const store of ['embedded', 'redis']) {
+  test(`a player keeps its variant across fetches, a change of weights and a restart (${store} store)`, { timeout: 60000 }, async () => {
+    const children = [];
+    const sockets = [];
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'rc-sticky-'));
+    try {
+      let storeArgs = ['--data', path.join(dir, 'state.jsonl')];
+      if (store === 'redis') {
+        const redis = await startRedis();
+        children.push(redis.child);
+        storeArgs = ['--redis', redis.url];
+      }
+      const start = async () => {
+        const s = await startServer(storeArgs, { captureStderr: true });
+        children.push(s.child);
+        return s;
+      };
+      let server = await start();
+      const players = [];
+      for (let i = 0; i < 20; i++) players.push(await newPlayer(server.base));
+      for (const p of players) p.socket.close();
+      const experiment = (weights) => ({
+        parameters: { timeX2Speed: { defaultValue: '120' } },
+        experiments: [{ name: 'boost', variants: [{ name: 'control', weight: weights[0] }, { name: 'fast', weight: weights[1], values: { timeX2Speed: '60' } }] }],
+      });
+      assert.equal((await call(server.base, 'PUT', '/admin/remote-config', experiment([50, 50]))).status, 200);
+      const values = async () => Promise.all(players.map(async (p) => (await fetchValues(server.base, { token: p.token })).values.timeX2Speed));
+      const first = await values();
+      assert.deepEqual(new Set(first), new Set(['120', '60']), 'both variants among 20 players');
+      assert.deepEqual(await values(), first, 'the same at the next fetch');
+      // Weights that would put nearly everyone in "fast": the recorded variants stay.
+      assert.equal((await call(server.base, 'PUT', '/admin/remote-config', experiment([1, 99]))).status, 200);
+      assert.deepEqual(await values(), first);
+      server.child.kill('SIGTERM');
+      await exited(server.child);
+      server = await start();
+      assert.deepEqual(await values(), first, 'after a restart');
+      const table = (await call(server.base, 'GET', '/admin/remote-config/experiments')).body.experiments[0];
+      assert.deepEqual(table.variants.map((v) => v.players), [first.filter((v) => v === '120').length, first.filter((v) => v === '60').length]);
+    } finally {
+      for (const s of sockets) s.close();
+      for (const c of children) c.kill('SIGKILL');
+      await Promise.all(children.map(exited));
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+}

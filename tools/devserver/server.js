@@ -40,6 +40,7 @@ const { limitsOf } = require('./lib/limits');
 const { exportStore, importStore } = require('./lib/export');
 const { Readiness, Drain, withTimeout } = require('./lib/drain');
 const { RemoteConfig } = require('./lib/remote_config');
+const { Tables } = require('./lib/remote_config_tables');
 
 const RECOVERY_MS = 2 * 60 * 1000;
 const FIRST_RETRY_MS = 250;
@@ -201,7 +202,7 @@ async function main() {
   }
   countConnections(io.of('/'), metrics);
   io.on('connection', (socket) => onConnection(socket, { games, debug, dashboard, metrics, drain }));
-  Object.assign(parts, { store, debug, dashboard, remoteConfig });
+  Object.assign(parts, { store, debug, dashboard, remoteConfig, tables: new Tables({ store, remoteConfig }) });
   parts.pruning = startPruning(store, options);
   readiness.opened(store);
 
