@@ -390,9 +390,22 @@
     const from = c.eventsPerMinute.countedFrom;
     $('chart-events-note').textContent = from > first ? `(the newest events only: counted from ${clock(from)})` : '';
     const minutes = Array.from({ length: 60 }, (_, i) => new Date(first + i * 60000).toLocaleTimeString([], { hour: '2-digit', minute: '2-digit', hour12: false }));
-    const perMinute = chart('chart-events', { type: 'bar', data: { labels: [], datasets: [] }, options: baseOptions(true) });
+    // One series far above the others (a bot's spike) would flatten them on
+    // a linear scale: then each series is a line on a logarithmic one.
+    const all = c.eventsPerMinute.series.flatMap((s) => s.counts).filter((n) => n > 0);
+    const logarithmic = all.length > 0 && Math.max(...all) / Math.min(...all) > 20;
+    if (charts['chart-events'] && charts['chart-events'].tarvelLog !== logarithmic) {
+      charts['chart-events'].destroy();
+      delete charts['chart-events'];
+    }
+    const options = baseOptions(!logarithmic);
+    if (logarithmic) options.scales.y = { type: 'logarithmic', min: 1 };
+    const perMinute = chart('chart-events', { type: logarithmic ? 'line' : 'bar', data: { labels: [], datasets: [] }, options });
+    perMinute.tarvelLog = logarithmic;
     perMinute.data.labels = minutes;
-    perMinute.data.datasets = c.eventsPerMinute.series.map((s, i) => ({ label: s.name, data: s.counts, backgroundColor: COLORS[i % COLORS.length] }));
+    perMinute.data.datasets = c.eventsPerMinute.series.map((s, i) => ({
+      label: s.name, data: logarithmic ? s.counts.map((n) => n || null) : s.counts, backgroundColor: COLORS[i % COLORS.length], borderColor: COLORS[i % COLORS.length], spanGaps: false,
+    }));
     perMinute.update();
 
     const sessions = chart('chart-sessions', { type: 'bar', data: { labels: [], datasets: [{ label: 'sessions', data: [], backgroundColor: COLORS[1] }] }, options: baseOptions(false) });

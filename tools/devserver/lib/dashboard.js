@@ -1,5 +1,8 @@
 'use strict';
-// The studio dashboard. GET /dashboard serves a page (tools/devserver/dashboard/)
+// The studio dashboard. GET /dashboard/editor serves the remote-config
+// editor (dashboard/editor.html: templates, history, experiments, funnel),
+// which works through the operator's HTTP interface (lib/remote_config_routes.js).
+// GET /dashboard serves a page (tools/devserver/dashboard/)
 // showing who plays, their sessions, the "log" events, the boards and the
 // remote values in force; it stays live over this server's socket.io, in the
 // namespace /dashboard.
@@ -62,6 +65,8 @@ const inPackage = (name, ...rel) => () => path.join(path.dirname(require.resolve
 // Files the page is made of, by the path they are served at.
 const FILES = {
   '/dashboard/app.js': { file: () => path.join(PAGE_DIR, 'app.js'), type: 'text/javascript' },
+  '/dashboard/editor': { file: () => path.join(PAGE_DIR, 'editor.html'), type: 'text/html' },
+  '/dashboard/editor.js': { file: () => path.join(PAGE_DIR, 'editor.js'), type: 'text/javascript' },
   '/dashboard/style.css': { file: () => path.join(PAGE_DIR, 'style.css'), type: 'text/css' },
   '/dashboard/vendor/chart.umd.min.js': { file: inPackage('chart.js', 'chart.umd.min.js'), type: 'text/javascript' },
   '/dashboard/vendor/socket.io.min.js': { file: inPackage('socket.io', '..', 'client-dist', 'socket.io.min.js'), type: 'text/javascript' },
