@@ -6,11 +6,7 @@
 // at its peak and a few seconds after, and the log file's size.
 //
 //   bench_flood [--count 400] [--size 921600] [--after 3]
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,17 +14,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/app.hpp"
+#include "child_process.hpp"
 #include "platform/core/application.hpp"
 #include "telemetry/remote_pref.hpp"
 #include "telemetry/server_logger.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -39,46 +35,24 @@ fs::path SourceDir() { return TARVEL_SOURCE_DIR; }
 // The devserver as a child process, for the length of the run.
 class Server {
  public:
-  Server() {
-    const std::string script = (SourceDir() / "tools/devserver/server.js").string();
-    std::vector<std::string> args = {"node", script, "--host", "127.0.0.1", "--port", "0", "--debug", "--quiet"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    int rc = posix_spawnp(&pid_, "node", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) throw std::runtime_error("cannot start node");
-    fd_ = fds[0];
-    std::string out;
-    while (out.find('\n') == std::string::npos) {
-      pollfd p{fd_, POLLIN, 0};
-      char buf[256];
-      ssize_t n = poll(&p, 1, 20000) > 0 ? read(fd_, buf, sizeof buf) : -1;
-      if (n <= 0) throw std::runtime_error("devserver did not start");
-      out.append(buf, static_cast<size_t>(n));
-    }
-    auto at = out.find("http://");
-    auto end = out.find("/socket.io/", at);
-    if (at == std::string::npos || end == std::string::npos) throw std::runtime_error("devserver said: " + out);
-    url_ = "ws://" + out.substr(at + 7, end - at - 7) + "/socket.io/";
+  Server()
+      : child_({"node", (SourceDir() / "tools/devserver/server.js").string(), "--host", "127.0.0.1", "--port", "0",
+                "--debug", "--quiet"}) {
+    const std::optional<std::string> line = child_.ReadLine(std::chrono::seconds(20));
+    if (!line) throw std::runtime_error("devserver did not start");
+    auto at = line->find("http://");
+    auto end = line->find("/socket.io/", at);
+    if (at == std::string::npos || end == std::string::npos) throw std::runtime_error("devserver said: " + *line);
+    url_ = "ws://" + line->substr(at + 7, end - at - 7) + "/socket.io/";
   }
   ~Server() {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    close(fd_);
+    child_.Kill(SIGTERM);
+    child_.Wait(std::chrono::seconds(10));
   }
   const std::string& Url() const { return url_; }
 
  private:
-  pid_t pid_ = -1;
-  int fd_ = -1;
+  testsupport::ChildProcess child_;
   std::string url_;
 };
 

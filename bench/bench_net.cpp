@@ -30,11 +30,7 @@
 // processor time of the client's process and of the server's, and the
 // server's time per round trip: the server is shared, and where it is near
 // a full core it caps both clients alike.
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,12 +50,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "child_process.hpp"
 #include "process_cpu.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/main_thread.hpp"
 #include "platform/net/socket_io_client.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -115,68 +110,29 @@ struct Settings {
   pid_t serverPid = 0;  // 0: a server of --url, not measured
 };
 
-// A child process with pipes to its standard input and output.
+// A child process with pipes to its standard input and output, told to
+// end (its input closed, SIGTERM) with the run.
 class Child {
  public:
-  explicit Child(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    const int rc = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    if (rc != 0) throw std::runtime_error("cannot start " + args[0]);
-    in_ = in[1];
-    out_ = out[0];
-  }
-  pid_t Pid() const { return pid_; }
+  explicit Child(std::vector<std::string> args) : process_(std::move(args), testsupport::ChildPipes{.input = true}) {}
   ~Child() {
-    close(in_);
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    close(out_);
+    process_.CloseInput();
+    process_.Kill(SIGTERM);
+    process_.Wait(std::chrono::seconds(10));
   }
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
+  pid_t Pid() const { return process_.Pid(); }
 
-  void WriteLine(const std::string& line) {
-    const std::string text = line + "\n";
-    size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = write(in_, text.data() + done, text.size() - done);
-      if (n <= 0) throw std::runtime_error("the child process stopped reading");
-      done += static_cast<size_t>(n);
-    }
-  }
+  void WriteLine(const std::string& line) { process_.Write(line + "\n"); }
   std::string ReadLine(std::chrono::seconds patience) {
-    const auto deadline = Clock::now() + patience;
-    for (;;) {
-      if (auto nl = pending_.find('\n'); nl != std::string::npos) {
-        std::string line = pending_.substr(0, nl);
-        pending_.erase(0, nl + 1);
-        return line;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      pollfd p{out_, POLLIN, 0};
-      char buf[4096];
-      const ssize_t n = left > 0 && poll(&p, 1, static_cast<int>(left)) > 0 ? read(out_, buf, sizeof buf) : -1;
-      if (n <= 0) throw std::runtime_error("no answer from the child process");
-      pending_.append(buf, static_cast<size_t>(n));
-    }
+    std::optional<std::string> line = process_.ReadLine(patience);
+    if (!line) throw std::runtime_error("no answer from the child process");
+    return *std::move(line);
   }
 
  private:
-  pid_t pid_ = -1;
-  int in_ = -1, out_ = -1;
-  std::string pending_;
+  testsupport::ChildProcess process_;
 };
 
 // The devserver for the length of the run; its first line names its address.

@@ -19,11 +19,7 @@
 //
 // It starts tools/devserver/server.js on a free port with --data in a
 // temporary folder (the journal's durable path).
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,6 +37,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "child_process.hpp"
 #include "process_cpu.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/main_thread.hpp"
@@ -49,8 +46,6 @@
 #include "platform/storage/pref_store.hpp"
 #include "telemetry/json_encoder.hpp"
 #include "telemetry/report_delivery.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -67,50 +62,26 @@ struct Settings {
 // The devserver for the length of the run, with its state in `dataDir`.
 class Server {
  public:
-  explicit Server(const std::filesystem::path& dataDir) {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    std::vector<std::string> args = {"node", (kSourceDir / "tools/devserver/server.js").string(), "--port", "0",
-                                     "--quiet", "--data", (dataDir / "state.json").string(),
-                                     // a burst is many times the events a second one client may send
-                                     "--max-events-per-second", "0"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    const int rc = posix_spawnp(&pid_, "node", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (rc != 0) throw std::runtime_error("cannot start node");
-    std::string line;
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    char c = 0;
-    while (Clock::now() < deadline) {
-      pollfd p{out[0], POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      if (read(out[0], &c, 1) != 1) break;
-      if (c == '\n') break;
-      line += c;
-    }
-    // Kept open: the server writes a line more (the dashboard's address).
-    out_ = out[0];
+  explicit Server(const std::filesystem::path& dataDir)
+      : child_({"node", (kSourceDir / "tools/devserver/server.js").string(), "--port", "0", "--quiet", "--data",
+                (dataDir / "state.json").string(),
+                // a burst is many times the events a second one client may send
+                "--max-events-per-second", "0"}) {
+    // The pipe stays open: the server writes a line more (the dashboard's address).
+    const std::string line = child_.ReadLine(std::chrono::seconds(20)).value_or("");
     const auto at = line.find("ws://") != std::string::npos ? line.find("ws://") : line.find("http://");
     if (at == std::string::npos) throw std::runtime_error("unexpected devserver output: " + line);
     url_ = line.substr(at, line.find("/socket.io/", at) + 11 - at);
   }
   ~Server() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    close(out_);
+    child_.Kill(SIGTERM);
+    child_.Wait(std::chrono::seconds(10));
   }
   const std::string& Url() const { return url_; }
-  pid_t Pid() const { return pid_; }
+  pid_t Pid() const { return child_.Pid(); }
 
  private:
-  pid_t pid_ = -1;
-  int out_ = -1;
+  testsupport::ChildProcess child_;
   std::string url_;
 };
 

@@ -19,6 +19,7 @@
 #include "framework/anti_cheat_pref.hpp"
 #include "game/game_data.hpp"
 #include "game_process.hpp"
+#include "param_names.hpp"
 #include "platform/json/json.hpp"
 #include "platform/storage/pref_store.hpp"
 #include "test_paths.hpp"
@@ -26,6 +27,8 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+using testsupport::PrintTo;
 
 // The progress record as the next start would read it.
 GameData StoredRecord(const std::filesystem::path& dataDir) {
@@ -40,8 +43,6 @@ struct KillCase {
   const char* afterTheLift;           // script lines between the lift and the mark
   std::chrono::milliseconds killAfter;  // from the mark to SIGKILL
 };
-
-void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
 
 class KilledGame : public ::testing::TestWithParam<KillCase> {};
 

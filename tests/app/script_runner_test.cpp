@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/script_runner.hpp"
+#include "log_capture.hpp"
 #include "platform/core/log.hpp"
 
 using app::ScriptRunner;
@@ -52,7 +53,7 @@ TEST(ScriptRunner, RunsCommandsInOrderAndStopsAtQuit) {
 }
 
 TEST(ScriptRunner, FailureNamesTheLineAndEndsTheRunWithOne) {
-  engine::LogCapture log;
+  testsupport::LogCapture log;
   FakeHost host;
   std::string failure;
   EXPECT_EQ(RunText("wait 1\n\ntap Missing\nwait 2\n", host, &failure), 1);

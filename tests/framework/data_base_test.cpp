@@ -15,11 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "drain_until.hpp"
 #include "framework/anti_cheat_pref.hpp"
 #include "framework/base_pref_io.hpp"
 #include "framework/data_base_io.hpp"
 #include "framework/encrypt_utils.hpp"
 #include "harness.hpp"
+#include "param_names.hpp"
 #include "platform/core/process_state.hpp"
 #include "platform/storage/pref_store.hpp"
 
@@ -29,6 +31,8 @@ using Tarvel::Core::Pref::EncryptUtils;
 using engine::PrefStore;
 
 namespace {
+
+using testsupport::PrintTo;
 
 struct Item {
   int32_t id = 0;
@@ -265,8 +269,6 @@ struct KillCase {
   bool onDisk;                           // what the next process must find
 };
 
-void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
-
 // The child: saves the record after each of kSaves changes, flushes as the
 // case says, tells the parent and waits to be killed.
 [[noreturn]] void SaveAndWait(const std::filesystem::path& file, const KillCase& c, int reportFd) {
@@ -326,7 +328,7 @@ TEST_P(KilledAfterSaving, TheNextProcessFindsTheLastSaveIfAFlushCameAfterIt) {
   // The store's thread makes the record's text and commits it by itself.
   const std::string expected = *AntiCheatPref::Encrypt(kLastSaved);
   if (reported && c.flushDelay.count() > 0) {
-    for (int i = 0; i < 1000 && StoredRow(file) != expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    testsupport::WaitUntil([&] { return StoredRow(file) == expected; });
   }
   kill(pid, SIGKILL);
   int status = 0;

@@ -19,9 +19,9 @@
 #include "platform/core/object.hpp"
 #include "platform/core/process_state.hpp"
 #include "platform/core/screen.hpp"
+#include "platform/storage/pref_store.hpp"
 #include "platform/ui/canvas.hpp"
 #include "platform/world/camera.hpp"
-#include "platform/storage/pref_store.hpp"
 #include "services/tarvel_app_utils.hpp"
 
 namespace {
@@ -305,7 +305,7 @@ TEST(AppUtilsElo, AZeroMultiplierKeepsTheRating) {
 // --- Log --------------------------------------------------------------------
 
 TEST(AppUtilsLog, LogWritesAMessage) {
-  engine::LogCapture capture;
+  testsupport::LogCapture capture;
   AppUtils::Log("hello");
   const auto lines = capture.Lines();
   ASSERT_EQ(lines.size(), 1u);
@@ -314,7 +314,7 @@ TEST(AppUtilsLog, LogWritesAMessage) {
 }
 
 TEST(AppUtilsLog, LogErrorWritesTheErrorThenItsTraceAsTwoErrors) {
-  engine::LogCapture capture;
+  testsupport::LogCapture capture;
   AppUtils::LogError(std::out_of_range("index 3"));
   const auto lines = capture.Lines();
   ASSERT_EQ(lines.size(), 2u);
@@ -325,7 +325,7 @@ TEST(AppUtilsLog, LogErrorWritesTheErrorThenItsTraceAsTwoErrors) {
 }
 
 TEST(AppUtilsLog, LogErrorTakesACaughtErrorOfAnyKind) {
-  engine::LogCapture capture;
+  testsupport::LogCapture capture;
   try {
     throw 7;
   } catch (...) {

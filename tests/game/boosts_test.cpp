@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "drain_until.hpp"
 #include "framework/anti_cheat_pref.hpp"
 #include "game/game_data.hpp"
 #include "game_process.hpp"
@@ -17,10 +18,10 @@
 #include "param_names.hpp"
 #include "platform/json/json.hpp"
 #include "platform/storage/pref_store.hpp"
-#include "test_paths.hpp"
 #include "platform/ui/tap.hpp"
 #include "services/remote_config.hpp"
 #include "services/tarvel_config.hpp"
+#include "test_paths.hpp"
 
 namespace {
 
@@ -238,11 +239,12 @@ TEST_P(BoostAcrossARestart, ResumesWithTheTimeItHadLeft) {
       // Killed once the store's own flushes (no pause, no quit) have put a
       // time counted down in real play on disk.
       std::optional<BoostData> onDisk;
-      for (int i = 0; i < 600; ++i) {
-        onDisk = BoostsOnDisk(data);
-        if (onDisk && onDisk->x2SpeedLeft > 0 && onDisk->x2SpeedLeft < 112) break;
-        std::this_thread::sleep_for(50ms);
-      }
+      testsupport::WaitUntil(
+          [&] {
+            onDisk = BoostsOnDisk(data);
+            return onDisk && onDisk->x2SpeedLeft > 0 && onDisk->x2SpeedLeft < 112;
+          },
+          30s);
       ASSERT_TRUE(onDisk) << "the boost's time was never written\n" << game.Output();
       ASSERT_LT(onDisk->x2SpeedLeft, 112) << "the boost's time on disk does not follow the play\n" << game.Output();
       game.Kill(SIGKILL);

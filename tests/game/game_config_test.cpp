@@ -8,6 +8,7 @@
 #include <string>
 
 #include "game/game_data.hpp"
+#include "log_capture.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/json/json.hpp"
@@ -137,7 +138,7 @@ class GameConfigInit : public ::testing::Test {
   }
 
   testsupport::TempDir assets;
-  engine::LogCapture log;
+  testsupport::LogCapture log;
 };
 
 }  // namespace

@@ -150,7 +150,6 @@ struct InTheWay {
   std::function<void()> open;
   std::function<void(gametest::ScriptedAds&)> close;
 };
-void PrintTo(const InTheWay& c, std::ostream* os) { *os << c.name; }
 class NoAmbush : public GameTimers, public ::testing::WithParamInterface<InTheWay> {
  protected:
   static bool ScreenFree() {
@@ -237,15 +236,14 @@ TEST_F(GameTimers, StopWithTheController) {
 
 namespace {
 struct ButtonCase {
-  const char* button;
+  const char* name;  // the button's
   std::function<bool()> opened;
 };
-void PrintTo(const ButtonCase& c, std::ostream* os) { *os << c.button; }
 class PopupButton : public GameTimers, public ::testing::WithParamInterface<ButtonCase> {};
 }  // namespace
 
 TEST_P(PopupButton, OpensItsPopup) {
-  ASSERT_TRUE(engine::ui::ClickButton(GetParam().button));
+  ASSERT_TRUE(engine::ui::ClickButton(GetParam().name));
   EXPECT_TRUE(GetParam().opened());
 }
 
@@ -253,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(Buttons, PopupButton,
                          ::testing::Values(ButtonCase{"BtnBag", [] { return PopupBag::IsAwake(); }},
                                            ButtonCase{"BtnUpgrade", [] { return PopupUpgrade::IsAwake(); }},
                                            ButtonCase{"BtnSetting", [] { return PopupSetting::IsAwake(); }}),
-                         [](const auto& info) { return std::string(info.param.button); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
 struct UpgradePaid {

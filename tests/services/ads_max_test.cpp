@@ -142,7 +142,7 @@ TEST_F(AdsMaxTest, APaidBannerImpressionGivesTheAnalyticsEventTheLogLineAndTheAt
 }
 
 TEST(AdsDebug, AnswersAtOnceAsIfEveryAdWereReadyAndEveryRewardEarned) {
-  engine::LogCapture log;
+  testsupport::LogCapture log;
   Tarvel::AdsDebug ads;
   bool rewarded = false, closed = false;
   ads.ShowRewarded([&](bool ok) { rewarded = ok; });

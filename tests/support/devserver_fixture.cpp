@@ -1,25 +1,16 @@
 #include "devserver_fixture.hpp"
 
-#include <algorithm>
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
-#include <thread>
 
-#include "platform/core/main_thread.hpp"
 #include "platform/net/http_get.hpp"
-
-extern char** environ;
 
 namespace testsupport {
 namespace {
@@ -55,47 +46,28 @@ void DevServer::Start() {
   if (std::find(options_.extraArgs.begin(), options_.extraArgs.end(), "--dashboard-token") == options_.extraArgs.end())
     args.insert(args.end(), {"--dashboard-token", kOperatorToken});
   args.insert(args.end(), options_.extraArgs.begin(), options_.extraArgs.end());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("devserver: pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, "node", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (rc != 0) {
-    close(fds[0]);
-    throw std::runtime_error(std::string("devserver: cannot start node: ") + std::strerror(rc));
+  try {
+    process_ = std::make_unique<ChildProcess>(std::move(args));
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(std::string("devserver: ") + e.what());
   }
-  pid_ = pid;
-  stdoutFd_ = fds[0];
   paused_ = false;
   WaitForListening();
 }
 
 void DevServer::WaitForListening() {
-  std::string out;
   const auto deadline = std::chrono::steady_clock::now() + kStartPatience;
-  while (out.find('\n') == std::string::npos) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd p{stdoutFd_, POLLIN, 0};
-    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
-      Kill();
-      throw std::runtime_error("devserver: no listening line within the start patience");
-    }
-    char buf[512];
-    ssize_t n = read(stdoutFd_, buf, sizeof buf);
-    if (n <= 0) {
-      Reap(0ms);
+  const std::optional<std::string> line = process_->ReadLine(kStartPatience);
+  if (!line) {
+    const std::string out = process_->Output();
+    if (std::chrono::steady_clock::now() < deadline) {  // it closed its output: it ended
+      Reap(1s);
       throw std::runtime_error("devserver: exited before listening; output: " + out);
     }
-    out.append(buf, static_cast<size_t>(n));
+    Kill();
+    throw std::runtime_error("devserver: no listening line within the start patience; output: " + out);
   }
+  const std::string& out = *line;
   auto at = out.find(kListening);
   if (at == std::string::npos) {
     Kill();
@@ -134,40 +106,23 @@ void DevServer::ReleasePort() {
   portHold_ = -1;
 }
 
-void ReapChild(pid_t pid, std::chrono::milliseconds patience) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  for (;;) {
-    int status = 0;
-    pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid || (r < 0 && errno == ECHILD)) return;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return;
-    }
-    std::this_thread::sleep_for(5ms);
-  }
-}
-
 void DevServer::Reap(std::chrono::milliseconds patience) {
-  if (pid_ <= 0) return;
-  ReapChild(pid_, patience);
-  pid_ = -1;
-  if (stdoutFd_ >= 0) close(stdoutFd_);
-  stdoutFd_ = -1;
+  if (!process_) return;
+  process_->Wait(patience);
+  process_.reset();
   HoldPort();
 }
 
 void DevServer::Stop() {
   if (!Running()) return;
   if (paused_) Resume();
-  kill(pid_, SIGTERM);
+  process_->Kill(SIGTERM);
   Reap(5s);
 }
 
 void DevServer::Kill() {
   if (!Running()) return;
-  kill(pid_, SIGKILL);
+  process_->Kill(SIGKILL);
   Reap(5s);
 }
 
@@ -177,11 +132,15 @@ void DevServer::Restart() {
 }
 
 void DevServer::Pause() {
-  if (Running() && !paused_ && kill(pid_, SIGSTOP) == 0) paused_ = true;
+  if (!Running() || paused_) return;
+  process_->Kill(SIGSTOP);
+  paused_ = true;
 }
 
 void DevServer::Resume() {
-  if (Running() && paused_ && kill(pid_, SIGCONT) == 0) paused_ = false;
+  if (!Running() || !paused_) return;
+  process_->Kill(SIGCONT);
+  paused_ = false;
 }
 
 std::string DevServer::Url() const {
@@ -205,16 +164,6 @@ nlohmann::json DevServer::DebugState() const {
                              std::to_string(response.status));
   }
   return nlohmann::json::parse(response.body);
-}
-
-bool DrainUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    engine::MainThread::Drain();
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
 }
 
 }  // namespace testsupport

@@ -6,8 +6,6 @@
 // otherwise), so it survives restarts like a real server's.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "child_process.hpp"
+#include "drain_until.hpp"
 #include "platform/net/http_get.hpp"
 #include "test_paths.hpp"
 
@@ -49,7 +49,7 @@ class DevServer {
   void Pause();
   void Resume();
 
-  bool Running() const { return pid_ > 0; }
+  bool Running() const { return process_ != nullptr; }
   uint16_t Port() const { return port_; }
   // ws://127.0.0.1:<port>/socket.io/ (wss:// when started with a certificate).
   std::string Url() const;
@@ -75,20 +75,11 @@ class DevServer {
   DevServerOptions options_;
   TempDir dir_;
   std::filesystem::path dataFile_;
-  pid_t pid_ = -1;
-  int stdoutFd_ = -1;
+  std::unique_ptr<ChildProcess> process_;  // while it runs
   uint16_t port_ = 0;
   int portHold_ = -1;
   bool tls_ = false;
   bool paused_ = false;
 };
-
-// Waits for a child process to end; kills it (SIGKILL) once `patience` has
-// passed. Used by the process fixtures.
-void ReapChild(pid_t pid, std::chrono::milliseconds patience);
-
-// Drains the main-thread queue until `done` holds or `timeout` passes (real
-// network I/O needs real time); returns whether `done` held.
-bool DrainUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
 }  // namespace testsupport

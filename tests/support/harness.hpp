@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "log_capture.hpp"
 #include "platform/core/application.hpp"
 #include "platform/core/clock.hpp"
 #include "platform/core/game_object.hpp"
-#include "platform/core/log.hpp"
 #include "platform/core/main_thread.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/core/runtime.hpp"
@@ -26,7 +26,7 @@ class Harness {
 
   engine::Runtime& runtime() { return *runtime_; }
   engine::ManualClock& clock() { return clock_; }
-  engine::LogCapture& log() { return log_; }
+  LogCapture& log() { return log_; }
   const std::filesystem::path& dataDir() const { return dataDir_.Path(); }
 
   void Frames(int count) { loop_->RunFrames(count); }
@@ -44,7 +44,7 @@ class Harness {
 
  private:
   TempDir dataDir_;
-  engine::LogCapture log_;
+  LogCapture log_;
   engine::ManualClock clock_;
   std::unique_ptr<engine::Runtime> runtime_;
   std::unique_ptr<engine::HeadlessLoop> loop_;

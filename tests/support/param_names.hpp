@@ -2,6 +2,8 @@
 // reads "GetParam() = LockedPastTheNext" rather than the case's bytes.
 // GoogleTest finds PrintTo through the case type's namespace: a test file
 // brings this one in with `using testsupport::PrintTo;` next to its cases.
+// A case says what it is in a `name` or a `what` member, or in a Name()
+// that makes the text from its values.
 #pragma once
 
 #include <ostream>
@@ -10,16 +12,18 @@
 namespace testsupport {
 
 template <class Case>
-  requires requires(const Case& c) { std::string_view(c.name); }
-void PrintTo(const Case& c, std::ostream* os) {
-  *os << std::string_view(c.name);
-}
+concept NamedCase = requires(const Case& c) { std::string_view(c.name); } ||
+                    requires(const Case& c) { std::string_view(c.what); } ||
+                    requires(const Case& c) { std::string_view(c.Name()); };
 
-// Cases that say what they are in a `what`.
-template <class Case>
-  requires requires(const Case& c) { std::string_view(c.what); }
+template <NamedCase Case>
 void PrintTo(const Case& c, std::ostream* os) {
-  *os << std::string_view(c.what);
+  if constexpr (requires { std::string_view(c.name); })
+    *os << std::string_view(c.name);
+  else if constexpr (requires { std::string_view(c.what); })
+    *os << std::string_view(c.what);
+  else
+    *os << std::string_view(c.Name());
 }
 
 }  // namespace testsupport

@@ -4,20 +4,15 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
-#include "devserver_fixture.hpp"
-
-extern char** environ;
+#include "drain_until.hpp"
 
 namespace testsupport {
 namespace {
@@ -78,25 +73,11 @@ bool RedisServer::Spawn() {
   } else {
     for (const char* a : {"--appendonly", "no"}) args.emplace_back(a);
   }
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, "redis-server", nullptr, nullptr, argv.data(), environ);
-  if (rc != 0) throw std::runtime_error(std::string("redis: cannot start redis-server: ") + std::strerror(rc));
-  pid_ = pid;
-  const auto deadline = std::chrono::steady_clock::now() + kStartPatience;
-  while (std::chrono::steady_clock::now() < deadline) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return false;
-    }
-    if (AnswersPing()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  Stop();
-  return false;
+  // Its log goes to its file, so its output is left to the test's own.
+  process_ = std::make_unique<ChildProcess>(std::move(args), ChildPipes{.output = false});
+  const bool up = WaitUntil([&] { return process_->Ended() || AnswersPing(); }, kStartPatience) && !process_->Ended();
+  if (!up) Stop();  // reaps one that ended, kills one that never answered
+  return up;
 }
 
 bool RedisServer::AnswersPing() const {
@@ -118,19 +99,19 @@ bool RedisServer::AnswersPing() const {
 
 void RedisServer::Stop() {
   if (!Running()) return;
-  kill(pid_, SIGTERM);
+  process_->Kill(SIGTERM);
   Reap();
 }
 
 void RedisServer::Kill() {
   if (!Running()) return;
-  kill(pid_, SIGKILL);
+  process_->Kill(SIGKILL);
   Reap();
 }
 
 void RedisServer::Reap() {
-  ReapChild(pid_, 5s);
-  pid_ = -1;
+  process_->Wait(5s);
+  process_.reset();
 }
 
 }  // namespace testsupport

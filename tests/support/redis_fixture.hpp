@@ -5,11 +5,11 @@
 // persistent).
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "child_process.hpp"
 #include "test_paths.hpp"
 
 namespace testsupport {
@@ -34,7 +34,7 @@ class RedisServer {
   // SIGKILL: a crash.
   void Kill();
 
-  bool Running() const { return pid_ > 0; }
+  bool Running() const { return process_ != nullptr; }
   uint16_t Port() const { return port_; }
   // redis://127.0.0.1:<port>
   std::string Url() const;
@@ -46,7 +46,7 @@ class RedisServer {
 
   RedisOptions options_;
   TempDir dir_;
-  pid_t pid_ = -1;
+  std::unique_ptr<ChildProcess> process_;  // while it runs
   uint16_t port_ = 0;
 };
 

@@ -1,5 +1,5 @@
 // The runtime's debug log: message, error and exception lines sent to sinks
-// (standard error, an in-memory ring for the debug console and tests, a file).
+// (standard error, an in-memory ring for the debug console, a file).
 // Thread-safe: worker threads (network, analytics) may log too.
 #pragma once
 
@@ -149,26 +149,6 @@ class FileSink : public LogSink {
   size_t sinceLook_ = 0;  // bytes written, or lines missed while paused, since the last look
   bool paused_ = false;
   size_t missed_ = 0;
-};
-
-// Records every line while it lives (tests).
-class LogCapture {
- public:
-  LogCapture();
-  ~LogCapture();
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-
-  std::vector<LogLine> Lines() const;
-  std::vector<std::string> Texts() const;
-  bool Contains(std::string_view fragment) const;
-  bool ContainsError(std::string_view fragment) const;
-  size_t Count(std::string_view fragment) const;
-  void Clear();
-
- private:
-  class Sink;
-  std::shared_ptr<Sink> sink_;
 };
 
 }  // namespace engine

@@ -3,10 +3,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "log_capture.hpp"
 #include "platform/core/guard.hpp"
 #include "platform/core/log.hpp"
 
 using namespace engine;
+using testsupport::LogCapture;
 
 TEST(Guarded, SaysWhetherTheCallReturnedAndLogsWhatEscapedWhole) {
   LogCapture log;

@@ -5,12 +5,14 @@
 #include <iterator>
 #include <thread>
 
+#include "log_capture.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/main_thread.hpp"
 #include "secret_texts.hpp"
 #include "support/test_paths.hpp"
 
 using namespace engine;
+using testsupport::LogCapture;
 
 TEST(Log, CaptureSeesMessagesErrorsAndExceptionsWithTheirLevels) {
   LogCapture capture;

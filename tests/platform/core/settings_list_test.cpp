@@ -74,7 +74,7 @@ TEST(SettingsList, EveryAdMediationKeyIsRead) {
 }
 
 TEST(SettingsList, LoadLogsEachProblemAsAnError) {
-  engine::LogCapture log;
+  testsupport::LogCapture log;
   AnalyticsSettings analytics = AnalyticsSettings::Load("dependencies=Missing,fetch=sometimes");
   EXPECT_EQ(analytics.dependencies, DependencyStatus::Missing);
   EXPECT_EQ(analytics.fetch, "ok");

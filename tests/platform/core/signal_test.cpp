@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "log_capture.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/signal.hpp"
 
 using namespace engine;
+using testsupport::LogCapture;
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "drain_until.hpp"
 #include "platform/net/socket_io_client.hpp"
 #include "support/devserver_fixture.hpp"
 

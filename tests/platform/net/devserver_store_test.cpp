@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "devserver_player.hpp"
+#include "drain_until.hpp"
 #include "platform/core/main_thread.hpp"
 #include "support/redis_fixture.hpp"
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "devserver_player.hpp"
+#include "drain_until.hpp"
 #include "platform/core/main_thread.hpp"
 
 using namespace engine;

@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "drain_until.hpp"
+#include "log_capture.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/main_thread.hpp"
 #include "platform/core/secret_texts.hpp"
@@ -21,6 +23,7 @@
 
 using namespace engine;
 using namespace engine::net;
+using testsupport::LogCapture;
 using testsupport::DevServer;
 using testsupport::DrainUntil;
 using json = nlohmann::json;
@@ -783,9 +786,7 @@ TEST_F(SocketIoClientTest, ABurstOfRepliesCrossesToTheMainThreadOnceAndOneDrainD
   client.Emit("debug_flood", json::array({{{"count", kReplies}, {"size", 1000}}}));
   constexpr size_t kAllOfThem = kReplies * 990u;
   // The main thread takes nothing until the whole burst has arrived.
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (MainThread::PendingBytes() < kAllOfThem && std::chrono::steady_clock::now() < giveUp)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  testsupport::WaitUntil([&] { return MainThread::PendingBytes() >= kAllOfThem; });
   ASSERT_GE(MainThread::PendingBytes(), kAllOfThem);
   EXPECT_EQ(MainThread::Pending(), 1u);
   MainThread::Drain();

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include "drain_until.hpp"
+#include "log_capture.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/main_thread.hpp"
 #include "platform/net/socket_io_client.hpp"
@@ -10,6 +12,7 @@
 
 using namespace engine;
 using namespace engine::net;
+using testsupport::LogCapture;
 using testsupport::DevServer;
 using testsupport::DrainUntil;
 

@@ -143,7 +143,7 @@ TEST_F(AdMediationTest, UnfilledLoadsFailWithTheConfiguredError) {
 }
 
 TEST_F(AdMediationTest, WithoutAnSdkKeyTheServiceNeverInitializes) {
-  engine::LogCapture log;
+  testsupport::LogCapture log;
   ads().SetSdkKey("");
   ads().Initialize();
   h.Seconds(3);

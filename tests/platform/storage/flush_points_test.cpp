@@ -9,12 +9,15 @@
 #include <string>
 
 #include "harness.hpp"
+#include "param_names.hpp"
 #include "platform/core/scene.hpp"
 #include "platform/storage/pref_store.hpp"
 
 using engine::PrefStore;
 
 namespace {
+
+using testsupport::PrintTo;
 
 bool OnDisk(const std::filesystem::path& file, const char* key) {
   sqlite3* db = nullptr;
@@ -47,8 +50,6 @@ struct Moment {
   const char* name;
   void (*send)(testsupport::Harness& h);
 };
-
-void PrintTo(const Moment& m, std::ostream* os) { *os << m.name; }
 
 class FlushPoints : public ::testing::TestWithParam<Moment> {};
 

@@ -13,12 +13,15 @@
 #include <thread>
 #include <vector>
 
+#include "drain_until.hpp"
 #include "faulty_vfs.hpp"
+#include "log_capture.hpp"
+#include "param_names.hpp"
 #include "platform/core/log.hpp"
 #include "platform/storage/pref_store.hpp"
 #include "test_paths.hpp"
 
-using engine::LogCapture;
+using testsupport::LogCapture;
 using engine::PrefStore;
 using testsupport::FaultScope;
 using testsupport::StoreFault;
@@ -26,6 +29,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
+
+using testsupport::PrintTo;
 
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -74,8 +79,6 @@ struct PassingFault {
   StoreFault fault;
   const char* says;  // in the reason
 };
-
-void PrintTo(const PassingFault& f, std::ostream* os) { *os << f.name; }
 
 class PassingFaults : public ::testing::TestWithParam<PassingFault> {};
 
@@ -250,11 +253,11 @@ TEST(PrefStore, TheFlusherRetriesUntilTheDiskHasRoomAgain) {
   PrefStore store(file, o);
   FaultScope fault(StoreFault::DiskFull);
   store.SetString("level", "7");
-  for (int i = 0; i < 500 && store.Status().state == PrefStore::State::Saving; ++i) std::this_thread::sleep_for(10ms);
+  testsupport::WaitUntil([&] { return store.Status().state != PrefStore::State::Saving; });
   ASSERT_EQ(store.Status().state, PrefStore::State::NotSaving);
   fault.Set(StoreFault::None);
   // The state turns back to Saving once the retried write has committed.
-  for (int i = 0; i < 500 && store.Status().state != PrefStore::State::Saving; ++i) std::this_thread::sleep_for(10ms);
+  testsupport::WaitUntil([&] { return store.Status().state == PrefStore::State::Saving; });
   EXPECT_EQ(store.Status().state, PrefStore::State::Saving);
   EXPECT_EQ(OnDisk(file, "level"), "7");
 }

@@ -12,13 +12,15 @@
 #include <thread>
 #include <vector>
 
+#include "drain_until.hpp"
+#include "log_capture.hpp"
 #include "param_names.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/storage/pref_store.hpp"
 #include "support/test_paths.hpp"
 
-using engine::LogCapture;
+using testsupport::LogCapture;
 using engine::PrefStore;
 namespace fs = std::filesystem;
 
@@ -328,10 +330,10 @@ TEST(PrefStore, AChangeReachesTheFileWithoutAFlush) {
   store.SetString("progress", "item 3");
   const std::vector<std::string> expected{"item 3"};
   std::vector<std::string> seen;
-  for (int i = 0; i < 500 && seen != expected; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testsupport::WaitUntil([&] {
     seen = Query(file, "SELECT value FROM prefs WHERE key = 'progress'");
-  }
+    return seen == expected;
+  });
   EXPECT_EQ(seen, expected);
 }
 
@@ -366,10 +368,10 @@ TEST(PrefStore, PreparingToCloseFoldsTheLogIntoTheFileAndLaterChangesStillReachI
     EXPECT_GT(fs::file_size(log), 0u);
     store.PrepareToClose();
     std::string seen;
-    for (int i = 0; i < 500 && (seen != "1" || fs::file_size(log) != 0); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    testsupport::WaitUntil([&] {
       seen = MainFileValue(file, "flushed");
-    }
+      return seen == "1" && fs::file_size(log) == 0;
+    });
     EXPECT_EQ(seen, "1");
     EXPECT_EQ(fs::file_size(log), 0u) << "the log was not emptied";
     store.SetString("after", "2");
@@ -534,10 +536,10 @@ TEST(PrefStore, TextsMadeLaterByTheStoresThreadWhileTheMainThreadSetsAndReads) {
     store.SetStringLater("record", last.Of("last"));
     const std::vector<std::string> expected{"last"};
     std::vector<std::string> seen;
-    for (int i = 0; i < 1000 && seen != expected; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    testsupport::WaitUntil([&] {
       seen = Query(file, "SELECT value FROM prefs WHERE key = 'record'");
-    }
+      return seen == expected;
+    });
     ASSERT_EQ(seen, expected);
     EXPECT_EQ(last.runs, 1);
     EXPECT_NE(last.lastThread.load(), std::this_thread::get_id()) << "made by the store's thread";

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <sstream>
 
 #include "harness.hpp"
+#include "param_names.hpp"
 #include "platform/storage/pictures.hpp"
 #include "ui_harness.hpp"
 
@@ -32,12 +34,14 @@ struct Fill {
   float amount;
   float clamped;
   Rect uv;
+  std::string Name() const {
+    std::ostringstream out;
+    out << (method == FillMethod::Horizontal ? "Horizontal" : "Vertical") << '_'
+        << (origin == FillOrigin::LeftOrBottom ? "LeftOrBottom" : "RightOrTop") << '_' << amount;
+    return out.str();
+  }
 };
-
-void PrintTo(const Fill& c, std::ostream* os) {
-  *os << (c.method == FillMethod::Horizontal ? "Horizontal" : "Vertical") << '_'
-      << (c.origin == FillOrigin::LeftOrBottom ? "LeftOrBottom" : "RightOrTop") << '_' << c.amount;
-}
+using testsupport::PrintTo;
 class FilledImage : public ImageTest, public ::testing::WithParamInterface<Fill> {};
 
 void WritePngHeader(const std::filesystem::path& file, uint32_t width, uint32_t height) {

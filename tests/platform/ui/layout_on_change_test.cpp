@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "harness.hpp"
+#include "param_names.hpp"
 #include "platform/core/layout_marks.hpp"
 #include "platform/core/runtime.hpp"
 #include "platform/core/tween.hpp"
@@ -25,6 +26,8 @@
 using namespace engine;
 
 namespace {
+
+using testsupport::PrintTo;
 
 // A canvas with a panel of three images (one anchored at the panel's
 // upper-right corner), a hidden image, a nested canvas with an image, a grid
@@ -85,8 +88,6 @@ struct Change {
   const char* what;
   std::function<void(TestScreen&)> make;
 };
-
-void PrintTo(const Change& c, std::ostream* os) { *os << c.what; }
 
 class DrawnScreen : public ::testing::Test {
  protected:
@@ -245,8 +246,6 @@ struct Patch {
   bool hitChanges;
   bool walksEverything;  // false: the kept list is patched
 };
-
-void PrintTo(const Patch& p, std::ostream* os) { *os << p.what; }
 
 class PatchedList : public DrawnScreen, public ::testing::WithParamInterface<Patch> {};
 

@@ -304,7 +304,6 @@ struct EarlyPress {
   bool queued;    // still waiting for the input phase when it appeared
   bool clicks;
 };
-void PrintTo(const EarlyPress& c, std::ostream* os) { *os << c.name; }
 class APressFromBeforeAnAppearance : public PointerRouting, public ::testing::WithParamInterface<EarlyPress> {};
 
 }  // namespace
@@ -366,7 +365,6 @@ struct KeyPress {
   std::function<void(Button& control, Button& cover)> apply;
   bool clicked;
 };
-void PrintTo(const KeyPress& c, std::ostream* os) { *os << c.what; }
 class PressControl : public PointerRouting, public ::testing::WithParamInterface<KeyPress> {};
 
 }  // namespace

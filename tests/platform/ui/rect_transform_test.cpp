@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sstream>
 
 #include "harness.hpp"
 #include "param_names.hpp"
@@ -200,9 +201,13 @@ struct ScreenCase {
   float match;
   float scale;
   Vector2 canvasSize;
+  std::string Name() const {
+    std::ostringstream out;
+    out << width << 'x' << height << "_match_" << match;
+    return out.str();
+  }
 };
 
-void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.width << 'x' << c.height << "_match_" << c.match; }
 class CanvasScale : public RectLayout, public ::testing::WithParamInterface<ScreenCase> {};
 
 TEST_P(CanvasScale, CoversTheScreen) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "param_names.hpp"
 #include "platform/ui/rich_text.hpp"
 
 using namespace engine;
@@ -17,9 +20,9 @@ TextStyle With(void (*change)(TextStyle&)) {
 struct Markup {
   const char* text;
   std::vector<TextRun> runs;
+  std::string Name() const { return '"' + std::string(text) + '"'; }
 };
-
-void PrintTo(const Markup& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+using testsupport::PrintTo;
 class RichText : public ::testing::TestWithParam<Markup> {};
 
 }  // namespace

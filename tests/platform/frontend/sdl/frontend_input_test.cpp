@@ -13,9 +13,9 @@
 
 #include "frontend_fixture.hpp"
 #include "param_names.hpp"
-#include "platform/core/game_object.hpp"
 #include "platform/audio/audio_device.hpp"
 #include "platform/audio/audio_source.hpp"
+#include "platform/core/game_object.hpp"
 #include "platform/core/time.hpp"
 #include "platform/frontend/sdl/ad_overlay.hpp"
 #include "platform/frontend/sdl/console_overlay.hpp"
@@ -173,7 +173,6 @@ struct CardKey {
   int32_t key;
   bool goesOn;
 };
-void PrintTo(const CardKey& c, std::ostream* os) { *os << c.name; }
 class AKeyOnACard : public ::testing::TestWithParam<CardKey> {};
 
 // Whatever the key (bar one that only changes another), it puts the card
@@ -302,7 +301,6 @@ struct BadBinding {
   std::string key;
   const char* line;
 };
-void PrintTo(const BadBinding& c, std::ostream* os) { *os << c.name; }
 class ABadKeyBinding : public ::testing::TestWithParam<BadBinding> {};
 
 // A binding the front-end cannot use is left out with a line that names
@@ -384,7 +382,6 @@ struct WrapCase {
   size_t columns;
   std::string rows;
 };
-void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.name; }
 class ConsoleRows : public ::testing::TestWithParam<WrapCase> {};
 
 TEST_P(ConsoleRows, ALongLineGoesOnInTheRowsBelow) {

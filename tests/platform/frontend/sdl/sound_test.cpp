@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "drain_until.hpp"
 #include "harness.hpp"
 #include "platform/audio/audio_clip.hpp"
 #include "platform/audio/audio_device.hpp"
@@ -27,6 +28,7 @@
 #include "platform/frontend/sdl/sdl_frontend.hpp"
 
 using namespace engine;
+using testsupport::LogCapture;
 
 namespace {
 
@@ -203,8 +205,7 @@ TEST(MixerAudioDevice, ClosingStopsTheMakingOfItsVoices) {
     while (!stop.stop_requested()) std::this_thread::yield();
     return std::vector<AudioClip>{};
   });
-  for (int i = 0; i < 2000 && !started && device->Poll() == sdl::MixerAudioDevice::State::Opening; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  testsupport::WaitUntil([&] { return started || device->Poll() != sdl::MixerAudioDevice::State::Opening; });
   if (!started) GTEST_SKIP() << "SDL has no dummy audio driver here";
   device.reset();  // returns: the making saw the stop
   SUCCEED();

@@ -22,9 +22,9 @@
 #include "app/app.hpp"
 #include "app/game_keys.hpp"
 #include "game/game_controller.hpp"
-#include "game/view_leaderboard.hpp"
 #include "game/popup_auto_click.hpp"
 #include "game/popup_x2_speed.hpp"
+#include "game/view_leaderboard.hpp"
 #include "harness.hpp"
 #include "param_names.hpp"
 #include "platform/core/game_object.hpp"
@@ -101,7 +101,6 @@ struct TopPopup {
   SDL_Keycode next;  // the key pressed right after Escape
   const char* nextPopup;
 };
-void PrintTo(const TopPopup& c, std::ostream* os) { *os << c.name; }
 class EscapeOnAPopup : public ::testing::TestWithParam<TopPopup> {};
 
 }  // namespace
@@ -151,7 +150,6 @@ struct GameKey {
   SDL_Keycode key;
   const char* button;  // the one it clicks, of those below
 };
-void PrintTo(const GameKey& c, std::ostream* os) { *os << c.name; }
 class AGameKey : public ::testing::TestWithParam<GameKey> {};
 
 // The game screen's buttons that keys press, by the names the test gives
@@ -211,7 +209,6 @@ struct UnderTheAd {
   const char* name;
   std::function<void(GameWindow&)> showAd;  // over what it comes
 };
-void PrintTo(const UnderTheAd& c, std::ostream* os) { *os << c.name; }
 class TheAdsCloseControl : public ::testing::TestWithParam<UnderTheAd> {};
 
 }  // namespace
