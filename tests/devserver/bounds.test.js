@@ -323,3 +323,33 @@ test('the dashboard\'s snapshot stays small with a player at every limit online,
       await run.end();
     }
   });
+
+test('--debug keeps what it received bounded: a large argument as a preview, a long event name cut, in the record and the log line', { timeout: 60000 }, async () => {
+  const run = cleanup();
+  try {
+    const server = await startServer(['--debug'], { captureStderr: true });
+    run.children.push(server.child);
+    const player = await introduced(server.base);
+    run.sockets.push(player.socket);
+    const small = { event: 'small', note: 'kept whole' };
+    await ask(player.socket, 'log', small);
+    // Past the debug record's 16 KB, within the server's own limit.
+    await ask(player.socket, 'log', { event: 'large', blob: 'y'.repeat(40000) });
+    const longName = `n${'x'.repeat(5000)}`;
+    const refused = await ask(player.socket, longName, {});
+    assert.ok(refused.error.length < 100, refused.error);
+    const state = await debugState(server.base);
+    const logs = state.received.filter((r) => r.event === 'log');
+    assert.deepEqual(logs[0].args[0], small);
+    const preview = logs[1].args[0];
+    assert.equal(preview.debugPreview.length, 1024);
+    assert.ok(preview.debugPreview.startsWith('{"event":"large","blob":"yyy'));
+    assert.ok(preview.bytes > 40000);
+    const unknown = state.received.find((r) => r.event.startsWith('nxxx'));
+    assert.equal(unknown.event.length, 64);
+    const line = server.stderr().split('\n').find((l) => l.includes('unknown event'));
+    assert.ok(line && line.length < 300, line && line.slice(0, 300));
+  } finally {
+    await run.end();
+  }
+});

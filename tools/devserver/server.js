@@ -27,7 +27,7 @@ const { parseArgs, USAGE } = require('./lib/options');
 const { openStore } = require('./lib/store');
 const { Boards } = require('./lib/boards');
 const { GameEvents } = require('./lib/game_events');
-const { Debug } = require('./lib/debug');
+const { Debug, shownName } = require('./lib/debug');
 const { makeRoutes } = require('./lib/http_routes');
 const { Dashboard } = require('./lib/dashboard');
 const { eventLine } = require('./lib/event_line');
@@ -369,8 +369,9 @@ function onConnection(socket, { games, debug, dashboard, metrics, drain }) {
         handled(eventName, args[0], outcome);
         done();
       })) {
-        log.error(`${socket.id}: unknown event "${eventName}" ignored`);
-        if (ack) ack({ error: `unknown event ${eventName}` });
+        const name = shownName(eventName);
+        log.error(`${socket.id}: unknown event "${name}" ignored`);
+        if (ack) ack({ error: `unknown event ${name}` });
       } else {
         return;
       }

@@ -15,13 +15,44 @@
 //                                    server saw the drop, so it is missed and must come
 //                                    with the restored socket
 //   debug_disconnect                 the socket ended by the server (not recoverable)
+//
+// What it keeps is bounded: at most MAX_RECORDS of each list; an event's
+// name cut to MAX_NAME characters; an argument of up to KEEP_WHOLE_BYTES
+// kept whole, a larger one as { debugPreview: its JSON's first
+// PREVIEW_CHARS characters, bytes: its size }; and the received events'
+// arguments at most RECEIVED_BYTES in all (the oldest records leave first).
 
 const log = require('./logger');
 const { isObject } = require('./validate');
 const { maskValue } = require('./mask');
+const { sizeOf } = require('./limits');
 
 const MAX_RECORDS = 5000;
 const DEFAULT_OVERSIZE = 2 * 1024 * 1024;
+const MAX_NAME = 64;
+const KEEP_WHOLE_BYTES = 16 * 1024;
+const PREVIEW_CHARS = 1024;
+const RECEIVED_BYTES = 32 * 1024 * 1024;
+
+// An event name as a record or a log line shows it.
+const shownName = (name) => {
+  const text = String(name);
+  return text.length > MAX_NAME ? `${text.slice(0, MAX_NAME - 1)}…` : text;
+};
+
+// An argument as the record keeps it, and about the bytes it holds.
+function keptArgument(a) {
+  const size = sizeOf(a, KEEP_WHOLE_BYTES);
+  if (size <= KEEP_WHOLE_BYTES) return { value: a, bytes: size };
+  let text;
+  try {
+    text = JSON.stringify(a);
+  } catch (e) {
+    text = String(a);
+  }
+  if (text === undefined) text = String(a);
+  return { value: { debugPreview: text.slice(0, PREVIEW_CHARS), bytes: Buffer.byteLength(text, 'utf8') }, bytes: PREVIEW_CHARS + 40 };
+}
 
 // Raw engine.io text frames that no well-behaved server sends.
 const BAD_FRAMES = {
@@ -60,6 +91,8 @@ class Debug {
     this.io = null; // the server's socket.io, for pushes to a room (attach)
     this.handshakes = []; // { socketId, query, at }
     this.received = []; // { socketId, event, args }
+    this.receivedSizes = []; // the bytes each record of received holds, in the same order
+    this.receivedBytes = 0;
     this.refuseNext = 0;
     this.answers = []; // { socketId, answer } for debug_ask
     this.drops = []; // { socketId, playerId, event, pushedAt } for debug_drop's pushes
@@ -84,7 +117,21 @@ class Debug {
   }
 
   recordEvent(socket, event, args) {
-    Debug.push(this.received, { socketId: socket.id, event, args: args.filter((a) => typeof a !== 'function') });
+    let bytes = 0;
+    const kept = [];
+    for (const a of args) {
+      if (typeof a === 'function') continue;
+      const k = keptArgument(a);
+      bytes += k.bytes;
+      kept.push(k.value);
+    }
+    this.received.push({ socketId: socket.id, event: shownName(event), args: kept });
+    this.receivedSizes.push(bytes);
+    this.receivedBytes += bytes;
+    while (this.received.length > MAX_RECORDS || (this.receivedBytes > RECEIVED_BYTES && this.received.length > 1)) {
+      this.received.shift();
+      this.receivedBytes -= this.receivedSizes.shift();
+    }
   }
 
   // socket.io middleware: refuses handshakes while a test asked for it.
@@ -184,4 +231,4 @@ class Debug {
   }
 }
 
-module.exports = { Debug, BAD_FRAMES };
+module.exports = { Debug, BAD_FRAMES, shownName, KEEP_WHOLE_BYTES, PREVIEW_CHARS, MAX_NAME };
