@@ -56,11 +56,12 @@ set(TARVEL_PUBLIC_HEADERS
   platform/world/animator.hpp platform/world/bounds.hpp platform/world/box_collider.hpp
   platform/world/camera.hpp platform/world/shape.hpp platform/world/world_text.hpp
   # services
-  services/ads_debug.hpp services/ads_max.hpp services/firebase_manager.hpp services/i_ads_manager.hpp
+  services/ad_events.hpp services/ads_debug.hpp services/ads_max.hpp services/any_value.hpp
+  services/firebase_manager.hpp services/i_ads_manager.hpp
   services/remote_config.hpp services/tarvel_ads_sdk.hpp services/tarvel_app_utils.hpp
   services/tarvel_config.hpp
   # telemetry
-  telemetry/adjust_logger.hpp telemetry/adjust_manager.hpp telemetry/any_value.hpp telemetry/callback_info.hpp
+  telemetry/adjust_logger.hpp telemetry/adjust_manager.hpp telemetry/callback_info.hpp
   telemetry/connection_events.hpp telemetry/event_cache.hpp telemetry/event_io.hpp telemetry/facebook_sdk.hpp
   telemetry/game_server_messages.hpp telemetry/i_logger.hpp telemetry/json_encoder.hpp telemetry/outbox.hpp
   telemetry/remote_pref.hpp telemetry/report_delivery.hpp telemetry/server_logger.hpp

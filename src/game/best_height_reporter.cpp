@@ -6,19 +6,7 @@
 #include "game/economy_log.hpp"
 #include "game/game_data.hpp"
 #include "platform/core/time.hpp"
-#include "telemetry/server_logger.hpp"
 #include "telemetry/tarvel_sdk.hpp"
-
-namespace {
-
-bool SdkOpen() { return Tarvel::TarvelSdk::isInitialized && Tarvel::ServerLogger::Instance() != nullptr; }
-
-bool Connected() {
-  Tarvel::ServerLogger* client = Tarvel::ServerLogger::Instance();
-  return client && client->IsConnected();
-}
-
-}  // namespace
 
 void BestHeightReporter::Update() {
   if (GameData::INSTANCE) {
@@ -26,7 +14,7 @@ void BestHeightReporter::Update() {
     if (milestoneBest >= 0) EconomyLog::BestHeight(milestoneBest, best);
     milestoneBest = std::max(milestoneBest, best);
   }
-  const bool connected = Connected();
+  const bool connected = Tarvel::TarvelSdk::IsOnline();
   if (connected && !wasConnected) lastSent = -1;  // a new connection: tell it again
   wasConnected = connected;
   const double now = engine::Time::unscaledTimeAsDouble();
@@ -42,7 +30,7 @@ void BestHeightReporter::OnApplicationPause(bool paused) {
 }
 
 bool BestHeightReporter::SendIfGrown(bool due) {
-  if (!due || !GameData::INSTANCE || !SdkOpen()) return false;
+  if (!due || !GameData::INSTANCE || !Tarvel::TarvelSdk::IsOpen()) return false;
   const int64_t best = GameData::INSTANCE->bestHeightFt;
   if (best <= lastSent) return false;
   Tarvel::TarvelSdk::UpdateUserInfo({PROPERTY, std::to_string(best)});

@@ -6,7 +6,6 @@
 #include "game/app_utils.hpp"
 #include "telemetry/game_server_messages.hpp"
 #include "telemetry/remote_pref.hpp"
-#include "telemetry/server_logger.hpp"
 #include "telemetry/tarvel_sdk.hpp"
 
 namespace {
@@ -50,10 +49,7 @@ void PopupLeaderboard::Update() {
   else if (!offline && !online) ShowOffline();
 }
 
-bool PopupLeaderboard::Online() {
-  Tarvel::ServerLogger* client = Tarvel::ServerLogger::Instance();
-  return Tarvel::TarvelSdk::isInitialized && client && client->IsConnected();
-}
+bool PopupLeaderboard::Online() { return Tarvel::TarvelSdk::IsOnline(); }
 
 std::string PopupLeaderboard::MyId() {
   const auto& user = Tarvel::Core::Pref::RemotePref::Instance().UserInfo;

@@ -3,7 +3,7 @@
 #include "game/popup_leaderboard.hpp"
 #include "platform/core/time.hpp"
 #include "telemetry/game_server_messages.hpp"
-#include "telemetry/server_logger.hpp"
+#include "telemetry/tarvel_sdk.hpp"
 
 void ViewLeaderboard::Awake() {
   if (engine::Button* b = btnLeaderboard.Get()) {
@@ -21,15 +21,13 @@ void ViewLeaderboard::Start() { Update(); }
 // connection goes with it.
 void ViewLeaderboard::Update() {
   if (!rankNotices.Connected()) {
-    if (Tarvel::ServerLogger* client = Tarvel::ServerLogger::Instance()) {
-      engine::Ref<ViewLeaderboard> ref(this);
-      rankNotices = client->OnRankNotify.Connect([ref](const com::tarvel::sdk::message::SCRankNotify& notify) {
-        ViewLeaderboard* view = ref.Get();
-        if (!view) return;
-        const std::string text = ToastText(notify, PopupLeaderboard::MyId());
-        if (!text.empty()) view->ShowToast(text);
-      });
-    }
+    engine::Ref<ViewLeaderboard> ref(this);
+    rankNotices = Tarvel::TarvelSdk::OnRankNotify([ref](const com::tarvel::sdk::message::SCRankNotify& notify) {
+      ViewLeaderboard* view = ref.Get();
+      if (!view) return;
+      const std::string text = ToastText(notify, PopupLeaderboard::MyId());
+      if (!text.empty()) view->ShowToast(text);
+    });
   }
   engine::GameObject* t = toast.Get();
   if (t && t->activeSelf() && engine::Time::unscaledTimeAsDouble() >= toastUntil) t->SetActive(false);

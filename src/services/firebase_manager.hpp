@@ -16,7 +16,7 @@
 #include <string>
 
 #include "platform/core/process_state.hpp"
-#include "telemetry/any_value.hpp"
+#include "services/any_value.hpp"
 
 namespace Tarvel {
 

@@ -6,7 +6,6 @@
 #include "services/remote_config.hpp"
 #include "services/tarvel_app_utils.hpp"
 #include "services/tarvel_config.hpp"
-#include "telemetry/tarvel_sdk.hpp"
 
 namespace Tarvel {
 
@@ -26,7 +25,12 @@ void TarvelAdsSdk::SetRemoveAds(bool removeAds) { _isRemoveAds = removeAds; }
 // pacing is meant to read it this coarsely: do not compute it more finely.
 float TarvelAdsSdk::SecondsSinceInstall() {
   const int64_t nowSeconds = AppUtils::CurrentTimeMiliseconds() / 1000;
-  return static_cast<float>(nowSeconds) - TarvelSdk::timeInstall;
+  return static_cast<float>(nowSeconds) - s_timeInstall;
+}
+
+void TarvelAdsSdk::LogAd(GameLoggerAdsType type, GameLoggerAdsState state, const std::string& placement,
+                         const ObjectArray& parameters) {
+  if (s_adLog) s_adLog(type, state, placement, parameters);
 }
 
 bool TarvelAdsSdk::IsInterstitialOKToShow() {
@@ -44,7 +48,7 @@ bool TarvelAdsSdk::ShowInterstitial(std::function<void()> onClosed, const std::s
     return true;
   }
   if (s_adsManager && !_isRemoveAds && IsInterstitialOKToShow() && s_adsManager->IsInterstitialReady()) {
-    TarvelSdk::LogAds(GameLoggerAdsType::INTERSTITIAL, GameLoggerAdsState::SHOW, placement, parameters);
+    LogAd(GameLoggerAdsType::INTERSTITIAL, GameLoggerAdsState::SHOW, placement, parameters);
     s_lastTimeShowInter = UnscaledNow();
     s_adsManager->ShowInterstitial([onClosed] {
       if (onClosed) onClosed();
@@ -70,12 +74,12 @@ void TarvelAdsSdk::ShowRewarded(std::function<void(bool)> onReward, const std::s
     if (onReward) onReward(false);
     return;
   }
-  TarvelSdk::LogAds(GameLoggerAdsType::REWARDED, GameLoggerAdsState::SHOW, placement, parameters);
+  LogAd(GameLoggerAdsType::REWARDED, GameLoggerAdsState::SHOW, placement, parameters);
   s_lastTimeShowInter = UnscaledNow();
   // onReward runs before the reference time moves, so an interstitial asked
   // for from inside it is measured against the start of this rewarded ad.
   s_adsManager->ShowRewarded([onReward, placement, parameters](bool success) {
-    TarvelSdk::LogAds(GameLoggerAdsType::REWARDED, success ? GameLoggerAdsState::COMPLETE : GameLoggerAdsState::FAIL,
+    LogAd(GameLoggerAdsType::REWARDED, success ? GameLoggerAdsState::COMPLETE : GameLoggerAdsState::FAIL,
                       placement, parameters);
     if (onReward) onReward(success);
     s_lastTimeShowInter = UnscaledNow();

@@ -8,6 +8,10 @@
 // an ad that will not come; the one exception is a display failure reported
 // by the mediation service, which leaves the callback unanswered.
 //
+// The facade sits below the SDK's event logging: the start-up hands it the
+// first start's time (SetInstallTime) and the log of its ads (SetAdLog).
+// Until then the install time reads 0 and no ad is logged.
+//
 // Static, process-wide state; main thread only.
 #pragma once
 
@@ -19,7 +23,8 @@
 #include "platform/core/math.hpp"
 #include "platform/core/process_state.hpp"
 #include "services/i_ads_manager.hpp"
-#include "telemetry/any_value.hpp"
+#include "services/ad_events.hpp"
+#include "services/any_value.hpp"
 
 namespace Tarvel {
 
@@ -30,6 +35,13 @@ class TarvelAdsSdk {
   // Makes the mediation back-end (which starts the service) and installs it.
   static void InitAds();
   static void SetRemoveAds(bool removeAds);
+  // Seconds since 1970 of the application's first start (the SDK's
+  // TarvelSdk::timeInstall): the start delays of interstitials and banners
+  // count from it.
+  static void SetInstallTime(float secondsSince1970) { s_timeInstall = secondsSince1970; }
+  // Called for every ad shown and every rewarded ad that ends, before the
+  // caller's own callback; null for none.
+  static void SetAdLog(AdEventLog log) { s_adLog = std::move(log); }
 
   static void ShowRewarded(std::function<void(bool)> onReward, const std::string& placement,
                            const ObjectArray& parameters = {});
@@ -57,12 +69,16 @@ class TarvelAdsSdk {
 
  private:
   static bool IsInterstitialOKToShow();
+  static void LogAd(GameLoggerAdsType type, GameLoggerAdsState state, const std::string& placement,
+                    const ObjectArray& parameters);
   static float SecondsSinceInstall();
 
   static inline engine::ProcessLocal<std::unique_ptr<IAdsManager>> s_adsManager{};
   static inline engine::ProcessLocal<float> s_lastTimeShowInter{-1000};
   static inline engine::ProcessLocal<bool> s_isBannerLoaded{false};  // nothing sets it
   static inline engine::ProcessLocal<bool> _isRemoveAds{false};
+  static inline engine::ProcessLocal<float> s_timeInstall{0};
+  static inline engine::ProcessLocal<AdEventLog> s_adLog{};
 };
 
 }  // namespace Tarvel

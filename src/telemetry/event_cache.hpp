@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "telemetry/any_value.hpp"
+#include "services/any_value.hpp"
 
 namespace Tarvel {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "telemetry/any_value.hpp"
+#include "services/any_value.hpp"
 
 namespace Tarvel {
 

@@ -31,25 +31,6 @@ void LogToEveryBackEnd(const std::string& eventName, const ObjectArray& paramete
 
 }  // namespace
 
-const char* EnumName(GameLoggerAdsType value) {
-  switch (value) {
-    case GameLoggerAdsType::INTERSTITIAL: return "INTERSTITIAL";
-    case GameLoggerAdsType::REWARDED: return "REWARDED";
-    case GameLoggerAdsType::REWARDED_INTER: return "REWARDED_INTER";
-    case GameLoggerAdsType::OPEN_ADS: return "OPEN_ADS";
-  }
-  return "";
-}
-
-const char* EnumName(GameLoggerAdsState value) {
-  switch (value) {
-    case GameLoggerAdsState::SHOW: return "SHOW";
-    case GameLoggerAdsState::COMPLETE: return "COMPLETE";
-    case GameLoggerAdsState::FAIL: return "FAIL";
-  }
-  return "";
-}
-
 const char* EnumName(GameLoggerLevelPlayState value) {
   switch (value) {
     case GameLoggerLevelPlayState::PLAY: return "PLAY";

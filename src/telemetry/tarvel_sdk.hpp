@@ -6,6 +6,8 @@
 // Main thread only: the producers read the engine's unscaled clock.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -13,22 +15,21 @@
 #include <vector>
 
 #include "platform/core/process_state.hpp"
-#include "telemetry/any_value.hpp"
+#include "platform/core/signal.hpp"
+#include "services/ad_events.hpp"
+#include "services/any_value.hpp"
 
 namespace com::tarvel::sdk::message {
 class SCLeaderBoard;
 class SCMyRank;
+class SCRankNotify;
 class SCUserInfo;
 }  // namespace com::tarvel::sdk::message
 
 namespace Tarvel {
 
-enum class GameLoggerAdsType : int32_t { INTERSTITIAL = 0, REWARDED = 1, REWARDED_INTER = 2, OPEN_ADS = 3 };
-enum class GameLoggerAdsState : int32_t { SHOW = 0, COMPLETE = 1, FAIL = 2 };
 enum class GameLoggerLevelPlayState : int32_t { PLAY = 0, WIN = 1, LOSE = 2 };
 
-const char* EnumName(GameLoggerAdsType value);
-const char* EnumName(GameLoggerAdsState value);
 const char* EnumName(GameLoggerLevelPlayState value);
 
 class TarvelSdk {
@@ -36,7 +37,8 @@ class TarvelSdk {
   TarvelSdk() = delete;
 
   // Seconds since 1970 of the application's first start, as a 32-bit float:
-  // at present-day values it holds only multiples of 128 seconds.
+  // at present-day values it holds only multiples of 128 seconds. The
+  // start-up hands it to the ad facade (ConnectAdFacade).
   static inline engine::ProcessLocal<float> timeInstall{0};
   // Opens the producers once the whole SDK start-up has run.
   static inline engine::ProcessLocal<bool> isInitialized{false};
@@ -53,8 +55,18 @@ class TarvelSdk {
   // Nothing before the SDK start-up has run.
   static void LogGameEvent(const std::string& eventName, const ObjectArray& parameters);
 
+  // The SDK's object ("TarvelSdk", kept across scenes) with its loggers in
+  // the order the fan-out logger takes them: TarvelLogger, then attribution
+  // (AdjustLogger), then the game server's client (ServerLogger) on
+  // `serverAddress` (its default when empty), whose handshake says
+  // qa=`qaRun` when that is not empty (a QA run). Made inside a scene
+  // builder, their creation steps run when it returns.
+  static void CreateSdkObject(const std::string& serverAddress, const std::string& qaRun);
   // The SDK start-up, run once by the splash scene (tarvel_sdk_startup.cpp).
   static void RuntimeInit();
+  // Gives the ad facade (below this layer) the install time and LogAds as
+  // the log of its ads; the start-up does it.
+  static void ConnectAdFacade();
 
   // Game-server requests over ServerLogger::Instance() (tarvel_sdk_requests.cpp).
   // Before the start-up has completed a callback is answered at once with
@@ -73,6 +85,32 @@ class TarvelSdk {
   static void GetNearbyMyRank(int32_t boardId, int32_t numAbove, int32_t numBelow, const Keys& keys,
                               ReplyCallback<com::tarvel::sdk::message::SCMyRank> callback);
   static void GetMyRank(int32_t boardId, const Keys& keys, ReplyCallback<com::tarvel::sdk::message::SCMyRank> callback);
+
+  // The game server as a game sees it, without its client (tarvel_sdk_requests.cpp).
+  // Open: the start-up has completed and the client exists, so a report is
+  // kept (in the outbox) and a request sent or answered.
+  static bool IsOpen();
+  // Open and connected now.
+  static bool IsOnline();
+  // The server's rank notices (a player passed, or passed by, this one), for
+  // as long as the connection is kept; an empty connection when not open.
+  [[nodiscard]] static engine::Connection OnRankNotify(
+      std::function<void(const com::tarvel::sdk::message::SCRankNotify&)> handler);
+
+  // Bounded waits for the game server in real time, running the main-thread
+  // queue (the client's deliveries) meanwhile (tarvel_sdk_waits.cpp). They
+  // need no completed start-up, only the client.
+  enum class Wait {
+    Nothing,   // no client, or it makes no connection: nothing to wait for
+    Answered,  // what was waited for came
+    TimedOut,  // the budget was spent first
+  };
+  // For the first connection attempt's outcome (introduced, or failed).
+  static Wait WaitForFirstConnection(std::chrono::steady_clock::duration budget);
+  // For the server to acknowledge what it was sent and what is kept for it.
+  static Wait WaitForServer(std::chrono::steady_clock::duration budget);
+  // Reports kept for the server (this run's and earlier runs'), 0 without a client.
+  static size_t KeptReports();
 
  private:
   static bool Throttled(float& lastTime);

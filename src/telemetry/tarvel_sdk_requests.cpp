@@ -48,6 +48,19 @@ void TarvelSdk::GetNearbyMyRank(int32_t boardId, int32_t numAbove, int32_t numBe
   client->AskMyRank(boardId, numAbove, numBelow, keys, std::move(callback));
 }
 
+bool TarvelSdk::IsOpen() { return OpenClient() != nullptr; }
+
+bool TarvelSdk::IsOnline() {
+  ServerLogger* client = OpenClient();
+  return client && client->IsConnected();
+}
+
+engine::Connection TarvelSdk::OnRankNotify(std::function<void(const message::SCRankNotify&)> handler) {
+  ServerLogger* client = OpenClient();
+  if (!client) return {};
+  return client->OnRankNotify.Connect(std::move(handler));
+}
+
 void TarvelSdk::GetMyRank(int32_t boardId, const Keys& keys, ReplyCallback<message::SCMyRank> callback) {
   GetNearbyMyRank(boardId, 0, 0, keys, std::move(callback));
 }

@@ -4,14 +4,17 @@
 // run. Main thread; the splash scene calls it once.
 #include <cstdint>
 
+#include "platform/core/game_object.hpp"
 #include "platform/core/log.hpp"
 #include "platform/storage/pref_store.hpp"
 #include "services/firebase_manager.hpp"
 #include "services/tarvel_ads_sdk.hpp"
 #include "services/tarvel_app_utils.hpp"
+#include "telemetry/adjust_logger.hpp"
 #include "telemetry/adjust_manager.hpp"
 #include "telemetry/server_logger.hpp"
 #include "telemetry/splash_scene_flag.hpp"
+#include "telemetry/tarvel_logger.hpp"
 #include "telemetry/tarvel_sdk.hpp"
 
 namespace Tarvel {
@@ -37,9 +40,25 @@ void EstablishTimeInstall() {
 
 }  // namespace
 
+void TarvelSdk::CreateSdkObject(const std::string& serverAddress, const std::string& qaRun) {
+  auto* sdk = engine::GameObject::Create("TarvelSdk");
+  sdk->AddComponent<TarvelLogger>();
+  sdk->AddComponent<AdjustLogger>();
+  auto* server = sdk->AddComponent<ServerLogger>();
+  if (!serverAddress.empty()) server->serverAddress = serverAddress;
+  if (!qaRun.empty()) server->headers->Set("qa", qaRun);
+}
+
+void TarvelSdk::ConnectAdFacade() {
+  TarvelAdsSdk::SetInstallTime(timeInstall);
+  TarvelAdsSdk::SetAdLog([](GameLoggerAdsType type, GameLoggerAdsState state, const std::string& placement,
+                            const ObjectArray& parameters) { LogAds(type, state, placement, parameters); });
+}
+
 void TarvelSdk::RuntimeInit() {
   engine::Log::Message("Init TarvelSDK");
   EstablishTimeInstall();
+  ConnectAdFacade();
   if (!SplashSceneFlag::isInitialized) return;
   ServerLogger::Init();
   AdjustManager::Init();

@@ -4,7 +4,11 @@
 // that crosses a layer the wrong way fails here, naming the file and the
 // include. The platform speaks no game either: its code (comments aside)
 // names none of the game's words for its keys, commands and sounds, which
-// belong to the app and game layers.
+// belong to the app and game layers. The SDK's two directories depend one
+// way (telemetry, the event logging and the game server's client, over
+// services, the ad facade, configuration and the value type), and the game
+// and the app reach the SDK through its facades (TarvelSdk, TarvelAdsSdk,
+// the records), never its client's insides.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,14 +33,14 @@ std::string LayerOf(const std::string& path) {
   return path.substr(0, path.find('/'));
 }
 
-// What each layer may include. The SDK (services, telemetry) is one layer
-// in two directories.
+// What each layer may include. The SDK is one layer in two directories,
+// telemetry above services.
 const std::map<std::string, std::set<std::string>>& Allowed() {
   static const std::map<std::string, std::set<std::string>> allowed{
       {"platform", {"platform"}},
       {"sdl", {"sdl", "platform"}},
       {"framework", {"framework", "platform"}},
-      {"services", {"services", "telemetry", "framework", "platform"}},
+      {"services", {"services", "framework", "platform"}},
       {"telemetry", {"services", "telemetry", "framework", "platform"}},
       {"game", {"game", "services", "telemetry", "framework", "platform"}},
       {"app", {"app", "game", "services", "telemetry", "framework", "platform", "sdl"}},
@@ -44,9 +48,27 @@ const std::map<std::string, std::set<std::string>>& Allowed() {
   return allowed;
 }
 
+// The SDK's insides: its game-server client, the outbox and the loggers
+// behind TarvelSdk. Only the SDK includes them.
+const std::set<std::string>& SdkInsides() {
+  static const std::set<std::string> insides{
+      "telemetry/server_logger.hpp", "telemetry/socket_connection.hpp", "telemetry/socket_handlers.hpp",
+      "telemetry/report_delivery.hpp", "telemetry/outbox.hpp",         "telemetry/tarvel_logger.hpp",
+      "telemetry/adjust_logger.hpp",   "telemetry/adjust_manager.hpp",  "telemetry/event_cache.hpp",
+      "telemetry/event_io.hpp",
+  };
+  return insides;
+}
+
+bool InSdk(const std::string& file) {
+  const std::string layer = LayerOf(file);
+  return layer == "services" || layer == "telemetry";
+}
+
 // Whether `file` (a path under src/) may include `include` (as written);
 // includes outside the layers (generated headers, libraries) are free.
 bool MayInclude(const std::string& file, const std::string& include) {
+  if (SdkInsides().count(include) > 0 && !InSdk(file)) return false;
   const auto& allowed = Allowed();
   const auto to = allowed.find(LayerOf(include));
   if (include.find('/') == std::string::npos || to == allowed.end()) return true;
@@ -98,6 +120,16 @@ std::string WithoutComments(const std::string& text) {
 
 bool IsWordCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
+// Whether `code` (comments taken out) names `word` as a whole word.
+bool NamesWord(const std::string& code, const std::string& word) {
+  for (size_t at = code.find(word); at != std::string::npos; at = code.find(word, at + 1)) {
+    const bool starts = at == 0 || !IsWordCharacter(code[at - 1]);
+    const bool ends = at + word.size() == code.size() || !IsWordCharacter(code[at + word.size()]);
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
 // The game words that `text` of `file` (a path under src/platform/) names
 // as whole words outside its comments.
 std::vector<std::string> GameWordsIn(const std::string& file, const std::string& text) {
@@ -106,15 +138,20 @@ std::vector<std::string> GameWordsIn(const std::string& file, const std::string&
   for (const char* gameWord : GAME_WORDS) {
     const std::string word = gameWord;
     if (IsPlatformsOwn(file, word)) continue;
-    for (size_t at = code.find(word); at != std::string::npos; at = code.find(word, at + 1)) {
-      const bool starts = at == 0 || !IsWordCharacter(code[at - 1]);
-      const bool ends = at + word.size() == code.size() || !IsWordCharacter(code[at + word.size()]);
-      if (starts && ends) {
-        found.push_back(word);
-        break;
-      }
-    }
+    if (NamesWord(code, word)) found.push_back(word);
   }
+  return found;
+}
+
+// The SDK's client by name, outside the SDK: the game and the app go
+// through TarvelSdk instead.
+constexpr const char* SDK_INSIDE_NAMES[] = {"ServerLogger", "SocketConnection", "ReportDelivery", "Outbox"};
+
+std::vector<std::string> SdkInsidesNamedIn(const std::string& text) {
+  const std::string code = WithoutComments(text);
+  std::vector<std::string> found;
+  for (const char* name : SDK_INSIDE_NAMES)
+    if (NamesWord(code, name)) found.push_back(name);
   return found;
 }
 
@@ -128,6 +165,14 @@ TEST(Layering, TheRuleRefusesAnIncludeAgainstTheDirection) {
   } const cases[] = {
       {"game/game_controller.cpp", "framework/singleton.hpp", true},
       {"telemetry/tarvel_sdk.cpp", "services/tarvel_config.hpp", true},
+      {"services/tarvel_ads_sdk.cpp", "telemetry/tarvel_sdk.hpp", false},
+      {"services/firebase_manager.hpp", "telemetry/any_value.hpp", false},
+      {"services/ads_max.ipp", "telemetry/server_logger.hpp", false},
+      {"telemetry/tarvel_sdk_requests.cpp", "telemetry/server_logger.hpp", true},
+      {"game/popup_leaderboard.cpp", "telemetry/server_logger.hpp", false},
+      {"app/network_pacing.cpp", "telemetry/report_delivery.hpp", false},
+      {"app/content/splash_content.cpp", "telemetry/tarvel_logger.hpp", false},
+      {"game/view_leaderboard.cpp", "telemetry/tarvel_sdk.hpp", true},
       {"app/windowed.cpp", "platform/frontend/sdl/sdl_frontend.hpp", true},
       {"platform/core/runtime.cpp", "game/game_manager.hpp", false},
       {"platform/ui/button.cpp", "platform/frontend/sdl/ui_painter.hpp", false},
@@ -186,5 +231,30 @@ TEST(Layering, ThePlatformNamesNoneOfTheGamesWords) {
     for (const std::string& word : GameWordsIn(file, text)) named.push_back(file + ": " + word);
   }
   EXPECT_GT(files, 50u) << "the platform's sources were not found under " << src;
+  EXPECT_TRUE(named.empty()) << ::testing::PrintToString(named);
+}
+
+TEST(Layering, TheGameAndTheAppNameNoneOfTheSdksInsides) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> found;
+  } const cases[] = {
+      {"Tarvel::ServerLogger* c = Tarvel::ServerLogger::Instance();", {"ServerLogger"}},
+      {"// not ServerLogger::Instance()\nTarvel::TarvelSdk::IsOnline();", {}},
+      {"auto n = client->Reports(); Outbox o; MyServerLoggerView v;", {"Outbox"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SdkInsidesNamedIn(c.text), c.found) << c.text;
+
+  const fs::path src = fs::path(TARVEL_SOURCE_DIR) / "src";
+  std::vector<std::string> named;
+  for (const char* layer : {"game", "app"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(src / layer)) {
+      if (!IsSource(entry)) continue;
+      std::ifstream in(entry.path());
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      for (const std::string& name : SdkInsidesNamedIn(text))
+        named.push_back(fs::relative(entry.path(), src).generic_string() + ": " + name);
+    }
+  }
   EXPECT_TRUE(named.empty()) << ::testing::PrintToString(named);
 }

@@ -51,7 +51,7 @@ class SdkTest : public ::testing::Test {
 
   // The first start of the application is `secondsAgo` before the wall clock.
   void InstalledSecondsAgo(int64_t secondsAgo) {
-    Tarvel::TarvelSdk::timeInstall = static_cast<float>(wall.NowMillis() / 1000 - secondsAgo);
+    Tarvel::TarvelAdsSdk::SetInstallTime(static_cast<float>(wall.NowMillis() / 1000 - secondsAgo));
   }
 
   // Runs frames until `done` holds, letting the analytics workers finish

@@ -126,7 +126,7 @@ TEST_F(TarvelAdsSdkTest, TheStartDelayCountsInWholeStepsOf128Seconds) {
     sdktest::ResetServiceLayer();
     auto owned = std::make_unique<FakeAds>();
     TarvelAdsSdk::InstallAdsManager(std::move(owned));
-    Tarvel::TarvelSdk::timeInstall = static_cast<float>(wall.NowMillis() / 1000);  // a multiple of 128
+    TarvelAdsSdk::SetInstallTime(static_cast<float>(wall.NowMillis() / 1000));  // a multiple of 128
     wall.AdvanceMillis(c.secondsSinceInstall * 1000);
     h.log().Clear();
     EXPECT_EQ(RequestInterstitial(), c.shows);
@@ -196,6 +196,7 @@ TEST_F(TarvelAdsSdkTest, TheBannerShowsFromItsMinimumLevel) {
 
 TEST_F(TarvelAdsSdkTest, ShowsAndCompletionsAreLoggedThroughTheSdk) {
   Tarvel::TarvelSdk::isInitialized = true;
+  Tarvel::TarvelSdk::ConnectAdFacade();
   h.Build([] {
     auto* go = engine::GameObject::Create("Sdk");
     go->AddComponent<Tarvel::TarvelLogger>();

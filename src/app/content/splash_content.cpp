@@ -10,29 +10,18 @@
 #include "platform/ui/rect_transform.hpp"
 #include "platform/ui/text.hpp"
 #include "platform/ui/ui_elements.hpp"
-#include "telemetry/adjust_logger.hpp"
-#include "telemetry/server_logger.hpp"
-#include "telemetry/tarvel_logger.hpp"
+#include "platform/core/process_state.hpp"
+#include "telemetry/tarvel_sdk.hpp"
 
 namespace app::content {
 
 namespace {
 
-std::string g_serverAddress;
-std::string g_qaRun;  // why this run is QA ("fast+autoplay"), empty for a player's
-
-void BuildSdkObject() {
-  // The fan-out logger takes the ILogger components of its object, in
-  // component order, when it is created: attribution, then the game server.
-  auto* sdk = engine::GameObject::Create("TarvelSdk");
-  sdk->AddComponent<Tarvel::TarvelLogger>();
-  sdk->AddComponent<Tarvel::AdjustLogger>();
-  auto* server = sdk->AddComponent<Tarvel::ServerLogger>();
-  if (!g_serverAddress.empty()) server->serverAddress = g_serverAddress;
-  // A QA run says so in its handshake, so the messages keep their shapes
-  // and the studio's figures can leave it out.
-  if (!g_qaRun.empty()) server->headers->Set("qa", g_qaRun);
-}
+engine::ProcessLocal<std::string> g_serverAddress;
+// Why this run is QA ("fast+autoplay"), empty for a player's. A QA run says
+// so in its handshake, so the messages keep their shapes and the studio's
+// figures can leave it out.
+engine::ProcessLocal<std::string> g_qaRun;
 
 // The loading bar follows the splash controller's progress.
 class LoadingBar : public engine::Behaviour {
@@ -109,7 +98,7 @@ void BuildLoadingScreen(Tarvel::SplashScene* splash) {
 }
 
 void BuildSplash() {
-  BuildSdkObject();
+  Tarvel::TarvelSdk::CreateSdkObject(g_serverAddress, g_qaRun);
   engine::GameObject::Create("SceneManager")->AddComponent<Tarvel::SceneManager>();
   auto* splash = engine::GameObject::Create("SplashScene")->AddComponent<Tarvel::SplashScene>();
   BuildLoadingScreen(splash);

@@ -1,4 +1,4 @@
-#include "telemetry/any_value.hpp"
+#include "services/any_value.hpp"
 
 #include <charconv>
 #include <cmath>
