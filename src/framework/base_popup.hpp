@@ -29,6 +29,7 @@
 #include "platform/ui/pointer_input.hpp"
 #include "framework/singleton_prefab.hpp"
 #include "platform/core/game_object.hpp"
+#include "platform/core/process_state.hpp"
 #include "platform/core/tween.hpp"
 #include "platform/json/record.hpp"
 
@@ -59,9 +60,10 @@ namespace detail {
 void StretchToAnchors(engine::GameObject& popup);
 engine::TweenHandle ScaleBody(engine::GameObject& body, float from, float to, float seconds);
 [[noreturn]] void ThrowDuplicateKey(const std::string& key);
-// Popups of every class made and not yet freed. It counts objects, so it is
-// true at any moment and no process reset touches it. Main thread.
-inline int popupsInExistence = 0;
+// Popups of every class made and not yet freed. Main thread. A process
+// reset comes while no runtime runs, when no popup is left, and puts it back
+// to zero all the same.
+inline engine::ProcessLocal<int> popupsInExistence{0};
 }  // namespace detail
 
 // Whether any popup exists, of any class, closing ones and ones marked for
@@ -72,8 +74,8 @@ inline bool AnyPopupExists() { return detail::popupsInExistence > 0; }
 template <class T>
 class BasePopup : public SingletonPrefab<T> {
  public:
-  BasePopup() { ++detail::popupsInExistence; }
-  ~BasePopup() override { --detail::popupsInExistence; }
+  BasePopup() { detail::popupsInExistence += 1; }
+  ~BasePopup() override { detail::popupsInExistence -= 1; }
 
   PopupAdvancedConfig advancedConfig;
   // The visible panel, set on the template; the part the animations scale.

@@ -57,8 +57,8 @@ template <class T>
 class BasePref {
  public:
   static T& Instance() {
-    if (!mInstance) mInstance = Load();
-    return *mInstance;
+    if (!s_instance) s_instance = Load();
+    return *s_instance;
   }
   // Writes the shared record, whichever object it is called on.
   void Save();
@@ -77,7 +77,7 @@ class BasePref {
   static const std::string& RequirePrefName();
   static std::unique_ptr<T> Load();
 
-  static inline engine::ProcessLocal<std::unique_ptr<T>> mInstance{};
+  static inline engine::ProcessLocal<std::unique_ptr<T>> s_instance{};
 };
 
 template <class T>

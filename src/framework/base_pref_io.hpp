@@ -34,9 +34,9 @@ std::unique_ptr<T> BasePref<T>::Load() {
 
 template <class T>
 void BasePref<T>::Save() {
-  if (!mInstance) return;
+  if (!s_instance) return;
   engine::PrefStore& store = engine::PrefStore::Default();
-  store.SetString(RequirePrefName(), EncryptUtils::Encrypt(engine::json::ToJson(*mInstance)));
+  store.SetString(RequirePrefName(), EncryptUtils::Encrypt(engine::json::ToJson(*s_instance)));
   store.Flush();
 }
 

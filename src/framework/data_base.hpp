@@ -19,8 +19,8 @@
 // (`template class TarvelCommon::DataBase<GameData>;`), so the units that
 // only use the record never parse the JSON library.
 //
-// The storage name of a class without a declaration is the empty text (an
-// error line is logged at every access). Saves are not flushed; the store
+// The storage name of a class without a declaration is the empty text, and
+// every access logs a message line saying so. Saves are not flushed; the store
 // writes them out under its own rules. A save hands the store a copy of the
 // record, whose JSON is written and encrypted when the store first needs
 // the text (perhaps on the store's own thread), so a record class must be

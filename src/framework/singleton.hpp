@@ -35,41 +35,41 @@ class Singleton : public engine::Behaviour {
   void OnDestroy() override { applicationIsQuitting = true; }
 
  private:
-  static inline engine::ProcessLocal<engine::Ref<T>> _instance{};
+  static inline engine::ProcessLocal<engine::Ref<T>> s_instance{};
   static inline engine::ProcessLocal<bool> applicationIsQuitting{false};
 };
 
 template <class T>
 T* Singleton<T>::Instance() {
   if (applicationIsQuitting) return nullptr;
-  if (!_instance) {
+  if (!s_instance) {
     auto loaded = engine::GameObject::FindObjectsOfType<T>();
-    _instance = loaded.empty() ? nullptr : loaded.front();
-    if (loaded.size() > 1) return _instance.Get();
-    if (!_instance) {
+    s_instance = loaded.empty() ? nullptr : loaded.front();
+    if (loaded.size() > 1) return s_instance.Get();
+    if (!s_instance) {
       engine::GameObject* holder = engine::GameObject::Create("");
       T* made = holder->AddComponent<T>();
-      _instance = made;
+      s_instance = made;
       holder->name = "(Singleton) " + FullTypeName<T>();
       engine::GameObject::DontDestroyOnLoad(holder);
       made->Init();
     }
   }
-  return _instance.Get();
+  return s_instance.Get();
 }
 
 template <class T>
 class BaseInstance : public engine::Behaviour {
  public:
   static T* INSTANCE() {
-    if (!_instance) _instance = engine::GameObject::Create(SimpleTypeName<T>())->template AddComponent<T>();
-    return _instance.Get();
+    if (!s_instance) s_instance = engine::GameObject::Create(SimpleTypeName<T>())->template AddComponent<T>();
+    return s_instance.Get();
   }
 
-  void Awake() override { _instance = static_cast<T*>(this); }
+  void Awake() override { s_instance = static_cast<T*>(this); }
 
  private:
-  static inline engine::ProcessLocal<engine::Ref<T>> _instance{};
+  static inline engine::ProcessLocal<engine::Ref<T>> s_instance{};
 };
 
 }  // namespace TarvelCommon

@@ -58,7 +58,7 @@ class SingletonPrefab : public EventMonoBehaviour {
  public:
   static T* INSTANCE();
   // True when the instance exists; does not make it.
-  static bool IsAwake() { return static_cast<bool>(_instance); }
+  static bool IsAwake() { return static_cast<bool>(s_instance); }
 
   void Load(engine::GameObject* parentObj) { SetParent(parentObj); }
   // Nothing calls it; a hook for derived classes.
@@ -74,7 +74,7 @@ class SingletonPrefab : public EventMonoBehaviour {
   static engine::GameObject* FindOrMakeHolder();
 
   // Resolves to null once the object is destroyed.
-  static inline engine::ProcessLocal<engine::Ref<T>> _instance{};
+  static inline engine::ProcessLocal<engine::Ref<T>> s_instance{};
 };
 
 template <class T>
@@ -89,11 +89,11 @@ engine::GameObject* SingletonPrefab<T>::FindOrMakeHolder() {
 
 template <class T>
 T* SingletonPrefab<T>::INSTANCE() {
-  if (T* existing = _instance.Get()) return existing;
+  if (T* existing = s_instance.Get()) return existing;
   engine::GameObject* holder = FindOrMakeHolder();
   T* component = holder->GetComponent<T>();
   if (!component) component = holder->AddComponent<T>();
-  _instance = component;
+  s_instance = component;
   return component;
 }
 

@@ -11,7 +11,6 @@ void TextCountDown::StartCountDown(int32_t from_, int32_t to_, std::function<voi
   actionFinish = std::move(actionFinish_);
   left = from_;
   time = static_cast<float>(from_);
-  from = static_cast<float>(from_);
   to = static_cast<float>(to_);
   running = true;
   written = false;

@@ -53,7 +53,6 @@ class TextCountDown : public engine::Behaviour {
   // its 32-bit reading.
   double left = 0;
   float time = 0;
-  float from = 0;  // kept for inspection; the count-down only reads `to`
   float to = 0;
   bool running = false;
   bool written = false;  // since the start

@@ -10,7 +10,7 @@
 #include "platform/json/json.hpp"
 #include "platform/storage/resources.hpp"
 
-std::unique_ptr<GameConfig> GameConfig::INSTANCE;
+engine::ProcessLocal<std::unique_ptr<GameConfig>> GameConfig::INSTANCE{};
 
 // Template names are ASCII; a first byte outside it is left unchanged.
 std::string ItemConfig::name() const {

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/process_state.hpp"
 #include "platform/core/result.hpp"
 #include "platform/json/record.hpp"
 
@@ -52,7 +53,7 @@ class GameConfig {
   static constexpr const char* RESOURCE_PATH = "Config/GameConfig";
 
   // The loaded asset; null until Init.
-  static std::unique_ptr<GameConfig> INSTANCE;
+  static engine::ProcessLocal<std::unique_ptr<GameConfig>> INSTANCE;
 
   float timeWaiting = 1;
   float timeLifting = 1;

@@ -89,7 +89,6 @@ class GameController : public TarvelCommon::EventMonoBehaviour {
   // The one line of hints (a pill holding textHint), hidden when empty.
   engine::Ref<engine::GameObject> hintLine;
   engine::Ref<engine::Text> textHint;
-  std::vector<engine::Ref<engine::GameObject>> listOb;  // authored, not used by the code
   std::vector<engine::Ref<engine::Image>> listSprite;
   std::vector<engine::Ref<engine::Text>> listText;
 

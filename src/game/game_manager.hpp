@@ -16,8 +16,8 @@ class GameManager {
   GameManager() = delete;
 
   // Copies of the steps: absent until the start-up fills them.
-  static std::optional<UpgradeStepConfig> upgradeStepConfigLiftingSpeed;
-  static std::optional<UpgradeStepConfig> upgradeStepConfigEarningScale;
+  static inline engine::ProcessLocal<std::optional<UpgradeStepConfig>> upgradeStepConfigLiftingSpeed{};
+  static inline engine::ProcessLocal<std::optional<UpgradeStepConfig>> upgradeStepConfigEarningScale{};
 
   // Once per process: frame rate, debug console, event catalogue,
   // configuration, progress record, social-platform service, step cache.

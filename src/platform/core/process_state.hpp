@@ -12,6 +12,10 @@
 // must keep counting); steps that stop work in flight (the worker pool
 // waiting for its tasks) run before every other.
 //
+// A class's one instance is kept in a static named INSTANCE where callers
+// read the static itself (`GameController::INSTANCE`), and s_instance where
+// it is the storage behind an accessor (`Instance()`, `INSTANCE()`).
+//
 // Main thread only, and only while no runtime runs.
 #pragma once
 

@@ -5,11 +5,19 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/core/process_state.hpp"
+
 namespace engine::frontend {
 
 namespace {
 
-Desktop* g_provided = nullptr;
+// The front-end handed over with Provide. Made by the first call, whose
+// front-end a process reset goes back to: a binary that links one hands it
+// over at start-up, and it stays through every reset.
+ProcessLocal<Desktop*>& Provided(Desktop* first = nullptr) {
+  static ProcessLocal<Desktop*> provided{first};
+  return provided;
+}
 
 Result<Desktop*> LoadModule() {
 #ifndef TARVEL_DESKTOP_MODULE_BUILT
@@ -36,11 +44,11 @@ Result<Desktop*> LoadModule() {
 }  // namespace
 
 Result<Desktop*> LoadDesktop() {
-  if (g_provided) return g_provided;
+  if (Desktop* provided = Provided()) return provided;
   static const Result<Desktop*> loaded = LoadModule();
   return loaded;
 }
 
-void Provide(Desktop* desktop) { g_provided = desktop; }
+void Provide(Desktop* desktop) { Provided(desktop) = desktop; }
 
 }  // namespace engine::frontend

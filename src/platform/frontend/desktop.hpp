@@ -60,6 +60,8 @@ using DesktopEntry = Desktop* (*)(int interfaceVersion);
 // there is none (the same text on every later call).
 Result<Desktop*> LoadDesktop();
 // A front-end linked into this binary; LoadDesktop then loads no module.
+// The first one handed over (at start-up, before any runtime) is kept
+// through process resets; a later one lasts until the next reset.
 void Provide(Desktop* desktop);
 
 }  // namespace engine::frontend

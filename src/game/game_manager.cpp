@@ -1,4 +1,0 @@
-#include "game/game_manager.hpp"
-
-std::optional<UpgradeStepConfig> GameManager::upgradeStepConfigLiftingSpeed;
-std::optional<UpgradeStepConfig> GameManager::upgradeStepConfigEarningScale;
