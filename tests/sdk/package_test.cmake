@@ -2,11 +2,14 @@
 #   installed: `cmake --install` of this build into a fresh prefix; every
 #     quoted include of an installed header is installed too; examples/hello-sdk
 #     is configured with find_package(Tarvel 1.0 CONFIG REQUIRED), built and run;
+#     with the SDL front-end, examples/window too (COMPONENTS sdl), and a
+#     prefix without the component refuses it;
 #   added: the same example with add_subdirectory of the checkout configures
 #     the libraries only (no game, tests or benchmarks) and compiles its own
 #     code without the project's warning flags.
 # -D: BUILD_DIR (this build), SOURCE_DIR (the checkout), WORK_DIR (scratch),
-#     GENERATOR, COMPILER (the C++ compiler of this build).
+#     GENERATOR, COMPILER (the C++ compiler of this build), WITH_SDL (1 when
+#     the build has the SDL front-end).
 cmake_minimum_required(VERSION 3.25)
 
 function(run)
@@ -58,6 +61,33 @@ endif()
 run(${installed}/hello-sdk ${WORK_DIR}/data)
 if(NOT run_output MATCHES ": run 2")
   message(FATAL_ERROR "hello-sdk's record did not persist: ${run_output}")
+endif()
+
+# With the SDL front-end: examples/window, found with COMPONENTS sdl, runs a
+# few frames without a display (offscreen) or a sound card and saves its
+# last frame. Then, the component's files taken from the prefix, a game that
+# asks for it is told it is missing, and one that does not still finds the
+# rest.
+if(WITH_SDL)
+  set(window ${WORK_DIR}/window)
+  run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/window -B ${window} -G ${GENERATOR}
+      -DCMAKE_CXX_COMPILER=${COMPILER} -DCMAKE_PREFIX_PATH=${prefix})
+  run(${CMAKE_COMMAND} --build ${window})
+  run(${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+      ${window}/window --frames 30 --screenshot ${WORK_DIR}/window.png)
+  if(NOT run_output MATCHES "window on Tarvel [0-9]+\\.[0-9]+\\.[0-9]+: 30 frames" OR NOT EXISTS ${WORK_DIR}/window.png)
+    message(FATAL_ERROR "the window example did not run its 30 frames and save its picture: ${run_output}")
+  endif()
+  file(GLOB sdl_export ${prefix}/lib/cmake/Tarvel/TarvelSdlTargets*.cmake)
+  file(REMOVE ${sdl_export})
+  execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/window -B ${WORK_DIR}/window-missing
+                          -G ${GENERATOR} -DCMAKE_CXX_COMPILER=${COMPILER} -DCMAKE_PREFIX_PATH=${prefix}
+                  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(code EQUAL 0 OR NOT "${out}${err}" MATCHES "component 'sdl' is missing")
+    message(FATAL_ERROR "a package without the front-end was not refused for COMPONENTS sdl (${code}):\n${out}\n${err}")
+  endif()
+  run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/hello-sdk -B ${WORK_DIR}/hello-without-sdl -G ${GENERATOR}
+      -DCMAKE_CXX_COMPILER=${COMPILER} -DCMAKE_PREFIX_PATH=${prefix})
 endif()
 
 # Through add_subdirectory: only the libraries, none of our warning flags on
