@@ -15,6 +15,7 @@
 #include "platform/core/process_state.hpp"
 #include "platform/json/json.hpp"
 #include "platform/net/http_get.hpp"
+#include "platform/net/url.hpp"
 #include "platform/standins/analytics.hpp"
 #include "platform/storage/json_lines_file.hpp"
 
@@ -34,6 +35,20 @@ std::string Lower(std::string s) {
 }
 
 bool IsHttpUrl(const std::string& source) { return Lower(source.substr(0, 7)) == "http://"; }
+
+// `url` with `parameters` added to its query, each name and value percent-encoded.
+std::string WithQuery(const std::string& url, const std::vector<std::pair<std::string, std::string>>& parameters) {
+  if (parameters.empty()) return url;
+  const size_t fragment = url.find('#');
+  std::string out = url.substr(0, fragment);
+  char sep = out.find('?') == std::string::npos ? '?' : '&';
+  for (const auto& [name, value] : parameters) {
+    out += sep;
+    out += net::PercentEncode(name) + "=" + net::PercentEncode(value);
+    sep = '&';
+  }
+  return out;
+}
 
 class FetchError : public std::runtime_error {
  public:
@@ -189,8 +204,27 @@ Result<bool> RemoteConfigService::FetchAndActivate() {
       return false;
     }
   }
+  auto values = FetchValues(settings);
+  if (!values) return Failure{values.error()};
+  std::lock_guard lock(mutex_);
+  Activate(std::move(*values), source);
+  return true;
+}
+
+Result<std::vector<std::pair<std::string, std::string>>> RemoteConfigService::FetchValues(const ConfigSettings& settings) const {
+  const AnalyticsSettings configured = Analytics::Settings();
+  const std::string& source = configured.source;
+  std::string address = source;
+  if (IsHttpUrl(source)) {
+    FetchParameters parameters;
+    {
+      std::lock_guard lock(mutex_);
+      parameters = fetchParameters_;
+    }
+    if (parameters) address = WithQuery(source, parameters());
+  }
   std::vector<std::pair<std::string, std::string>> values;
-  Result<std::string> body = ReadSource(source, configured.fetch, settings.fetchTimeoutInMilliseconds);
+  Result<std::string> body = ReadSource(address, configured.fetch, settings.fetchTimeoutInMilliseconds);
   std::optional<std::string> failure;
   if (!body) {
     failure = body.error();
@@ -205,18 +239,57 @@ Result<bool> RemoteConfigService::FetchAndActivate() {
     Log::Error("Remote config: fetch failed: " + *failure + "; the activated values stay");
     return Failure{*failure};
   }
+  return values;
+}
+
+void RemoteConfigService::Activate(std::vector<std::pair<std::string, std::string>> values, const std::string& source) {
   const int64_t now = WallClock::NowMillis();
   json::Value stored = json::Value::object();
   stored["fetchTimeMillis"] = now;
   stored["values"] = json::Value::object();
   for (const auto& [key, text] : values) stored["values"][key] = text;
-  std::lock_guard lock(mutex_);
   activated_ = std::move(values);
   lastFetchMillis_ = now;
   const auto path = Paths::DataDirectory() / kActivatedFile;
   if (!WriteFileAtomically(path, json::Dump(stored)))
     Log::Error("Remote config: cannot keep the activated values in " + path.string() + "; they last for this run");
   Log::Message("Remote config: activated " + std::to_string(activated_.size()) + " values from " + source);
+}
+
+Task<bool> RemoteConfigService::FetchAsync() {
+  auto task = Task<bool>::Make();
+  WorkerPool::Shared().Submit([this, task] {
+    Guarded(
+        [&] {
+          ConfigSettings settings;
+          {
+            std::lock_guard lock(mutex_);
+            EnsureOpen();
+            settings = settings_;
+          }
+          auto values = FetchValues(settings);
+          if (!values) {
+            task.SetException(std::make_exception_ptr(FetchError(values.error())));
+            return;
+          }
+          {
+            std::lock_guard lock(mutex_);
+            fetched_ = std::move(*values);
+          }
+          task.SetResult(true);
+        },
+        [&](std::exception_ptr error) { task.SetException(std::move(error)); });
+  });
+  return task;
+}
+
+bool RemoteConfigService::ActivateFetched() {
+  std::lock_guard lock(mutex_);
+  EnsureOpen();
+  if (!fetched_) return false;
+  auto values = std::move(*fetched_);
+  fetched_.reset();
+  Activate(std::move(values), Analytics::Settings().source);
   return true;
 }
 
@@ -265,6 +338,12 @@ ConfigSettings RemoteConfigService::Settings() const {
   return settings_;
 }
 
+void RemoteConfigService::SetFetchParameters(FetchParameters parameters) {
+  RemoteConfigService& s = Service();
+  std::lock_guard lock(s.mutex_);
+  s.fetchParameters_ = std::move(parameters);
+}
+
 void RemoteConfigService::SetSource(const std::string& urlOrFile) {
   AnalyticsSettings settings = Analytics::Settings();
   settings.source = urlOrFile;
@@ -279,6 +358,8 @@ const ProcessReset RemoteConfigService::s_reset{[] {
   s.lastFetchMillis_ = 0;
   s.defaults_.clear();
   s.settings_ = ConfigSettings{};
+  s.fetched_.reset();
+  s.fetchParameters_ = nullptr;
 }};
 
 }  // namespace engine::standins

@@ -7,6 +7,12 @@
 // give one JSON object whose members are texts, numbers or booleans:
 //   {"timeX2Speed": "45", "timeBetweenShowInterstitial": 12.5}
 // A fetch that times out or fails leaves the activated values as they were.
+// An http:// source is asked with the query parameters SetFetchParameters
+// gives at each fetch (the development server answers with the values of
+// that player: ?token=...&platform=...&version=...); a file is read as it is.
+// FetchAsync fetches whatever the minimum interval and keeps what came apart
+// from the activated values until ActivateFetched (a real-time update,
+// activated at a moment the caller picks).
 // Activated values are kept in <data dir>/remote_config.json, so a run that
 // cannot fetch still sees what an earlier run activated.
 //
@@ -17,6 +23,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -80,6 +87,14 @@ class RemoteConfigService {
   // were activated; false when the fetch was skipped (minimum interval).
   // Faults when the source failed or timed out: nothing is activated then.
   Task<bool> FetchAndActivateAsync();
+  // Fetches from the source (the minimum interval does not apply) and keeps
+  // what came without activating it: true when values came (they wait for
+  // ActivateFetched, a later FetchAsync replacing them). Faults as
+  // FetchAndActivateAsync does; what was kept before stays then.
+  Task<bool> FetchAsync();
+  // Makes the values FetchAsync kept the activated ones (kept in the data
+  // directory too); false when none were waiting.
+  bool ActivateFetched();
 
   // The activated keys in the order the source gave them, then the keys that
   // only have in-app defaults.
@@ -93,17 +108,30 @@ class RemoteConfigService {
   // --remote-config URL|FILE).
   static void SetSource(const std::string& urlOrFile);
 
+  // The query parameters of every later fetch from an http:// source, asked
+  // for at each fetch on the worker thread that fetches (so it reads state
+  // that any thread may read); null for none.
+  using FetchParameters = std::function<std::vector<std::pair<std::string, std::string>>()>;
+  static void SetFetchParameters(FetchParameters parameters);
+
  private:
   RemoteConfigService() = default;
   static RemoteConfigService& Service();
   void EnsureOpen() const;  // with mutex_ held
   Result<bool> FetchAndActivate();
+  // The source's values now (settings: the fetch timeout), or why not.
+  Result<std::vector<std::pair<std::string, std::string>>> FetchValues(const ConfigSettings& settings) const;
+  // Makes `values` the activated ones and keeps them in the data directory;
+  // with mutex_ held.
+  void Activate(std::vector<std::pair<std::string, std::string>> values, const std::string& source);
   Result<std::string> ReadSource(const std::string& source, const std::string& mode, uint64_t timeoutMs) const;
 
   mutable std::mutex mutex_;  // guards everything below
   mutable bool open_ = false;
   mutable std::vector<std::pair<std::string, std::string>> activated_;
   mutable int64_t lastFetchMillis_ = 0;  // wall clock of the last activation
+  std::optional<std::vector<std::pair<std::string, std::string>>> fetched_;  // FetchAsync's, not activated yet
+  FetchParameters fetchParameters_;
   std::map<std::string, std::string> defaults_;
   ConfigSettings settings_;
   // Forgets the in-memory state; the next use reads the data directory again.

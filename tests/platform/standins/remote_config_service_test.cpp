@@ -105,6 +105,45 @@ TEST_F(RemoteConfigServiceTest, AFetchWithinTheMinimumIntervalIsSkipped) {
   EXPECT_EQ(service.GetValue("x").StringValue(), "2");
 }
 
+// A real-time update: fetched whatever the minimum interval, kept apart from
+// the activated values until ActivateFetched; a file source is read as it
+// is, whatever parameters an http:// one would be asked with.
+TEST_F(RemoteConfigServiceTest, FetchAsyncKeepsWhatCameUntilActivateFetched) {
+  Serve(R"({"x": "1"})");
+  RemoteConfigService& service = Start();
+  service.SetConfigSettingsAsync({10000, 3'600'000});
+  WorkerPool::Shared().WaitIdle();
+  ASSERT_EQ(Fetch(service), true);
+  int asked = 0;
+  RemoteConfigService::SetFetchParameters([&asked] {
+    ++asked;
+    return std::vector<std::pair<std::string, std::string>>{{"player", "p000001"}};
+  });
+  EXPECT_FALSE(service.ActivateFetched()) << "nothing was fetched yet";
+  Serve(R"({"x": "2", "y": "3"})");
+  auto fetched = service.FetchAsync();
+  WorkerPool::Shared().WaitIdle();
+  ASSERT_FALSE(fetched.IsFaulted());
+  EXPECT_TRUE(fetched.Result()) << "within the minimum interval all the same";
+  EXPECT_EQ(service.GetValue("x").StringValue(), "1") << "not activated yet";
+  EXPECT_EQ(asked, 0) << "a file takes no parameters";
+  EXPECT_TRUE(service.ActivateFetched());
+  EXPECT_EQ(service.GetValue("x").StringValue(), "2");
+  EXPECT_EQ(service.GetValue("y").StringValue(), "3");
+  EXPECT_FALSE(service.ActivateFetched()) << "once";
+  // A failed fetch keeps nothing, and what was kept before stays waiting.
+  Serve(R"({"x": "4"})");
+  service.FetchAsync();
+  WorkerPool::Shared().WaitIdle();
+  Serve("{}", "fail");
+  auto failed = service.FetchAsync();
+  WorkerPool::Shared().WaitIdle();
+  EXPECT_TRUE(failed.IsFaulted());
+  EXPECT_TRUE(service.ActivateFetched());
+  EXPECT_EQ(service.GetValue("x").StringValue(), "4");
+  RemoteConfigService::SetFetchParameters(nullptr);
+}
+
 TEST_F(RemoteConfigServiceTest, TypedReadingsFailOnValuesThatDoNotConvert) {
   Serve(R"({"n": "-42", "big": "9223372036854775808", "d": "12.5", "t": "TRUE", "z": "0", "word": "abc"})");
   RemoteConfigService& service = Start();
