@@ -463,3 +463,40 @@ for (const store of ['embedded', 'redis']) {
     }
   });
 }
+
+test('versions and recorded variants go through --export and --import, from the embedded store to Redis', { timeout: 60000 }, async () => {
+  const { spawn } = require('node:child_process');
+  const serverJs = path.resolve(__dirname, '..', '..', 'tools', 'devserver', 'server.js');
+  const runOnce = (args) => new Promise((resolve) => {
+    const child = spawn(process.execPath, [serverJs, ...args], { stdio: ['ignore', 'ignore', 'pipe'] });
+    let stderr = '';
+    child.stderr.on('data', (d) => { stderr += d; });
+    child.on('exit', (code) => resolve({ code, stderr }));
+  });
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'rc-export-'));
+  const children = [];
+  try {
+    const data = path.join(dir, 'state.jsonl');
+    fs.writeFileSync(data, seed(Date.now()));
+    const exported = path.join(dir, 'export.jsonl');
+    assert.equal((await runOnce(['--data', data, '--export', exported])).code, 0);
+    const redis = await startRedis();
+    children.push(redis.child);
+    const imported = await runOnce(['--redis', redis.url, '--import', exported]);
+    assert.equal(imported.code, 0, imported.stderr);
+    const server = await startServer(['--redis', redis.url, '--session-idle', String(30 * 86400)], { captureStderr: true });
+    children.push(server.child);
+    const history = (await call(server.base, 'GET', '/admin/remote-config/history')).body.versions;
+    assert.deepEqual(history.map((v) => [v.version, v.author, v.note]), [[1, 'ana', 'boost test']]);
+    const table = (await call(server.base, 'GET', '/admin/remote-config/experiments')).body.experiments[0];
+    assert.deepEqual(table.variants.map((v) => v.players), [3, 2]);
+    // The recorded variant wins over the hash on Redis too: p000003 was recorded
+    // in control, where its hash alone would put it in fast.
+    const got = (await fetchValues(server.base, { player: 'p000003' })).values.timeX2Speed;
+    assert.equal(got, '120');
+  } finally {
+    for (const c of children) c.kill('SIGKILL');
+    await Promise.all(children.map(exited));
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
