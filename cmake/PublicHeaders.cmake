@@ -4,7 +4,7 @@
 # WebSocket transport and the socket.io connection's engine.io framing
 # (platform/net/websocket_transport*, engine_io_packet, socket_io_connection),
 # the JSON parsers' insides (json_reader, structure_scan), the desktop
-# module's loader, the splash flag, and everything of the game (src/game,
+# module's loader, and everything of the game (src/game,
 # src/app). tests/sdk/ checks that every quoted include of an installed
 # header is installed too.
 set(TARVEL_PUBLIC_HEADERS
@@ -64,7 +64,7 @@ set(TARVEL_PUBLIC_HEADERS
   telemetry/adjust_logger.hpp telemetry/adjust_manager.hpp telemetry/callback_info.hpp
   telemetry/connection_events.hpp telemetry/event_cache.hpp telemetry/event_io.hpp telemetry/facebook_sdk.hpp
   telemetry/game_server_messages.hpp telemetry/i_logger.hpp telemetry/json_encoder.hpp telemetry/outbox.hpp
-  telemetry/remote_pref.hpp telemetry/report_delivery.hpp telemetry/server_logger.hpp
+  telemetry/remote_pref.hpp telemetry/report_delivery.hpp telemetry/sdk_start.hpp telemetry/server_logger.hpp
   telemetry/socket_connection.hpp telemetry/socket_handlers.hpp telemetry/tarvel_logger.hpp
   telemetry/tarvel_sdk.hpp telemetry/user_info.hpp
 )

@@ -20,6 +20,7 @@
 #include "platform/core/worker_pool.hpp"
 #include "platform/storage/instance_lock.hpp"
 #include "platform/storage/pref_store.hpp"
+#include "telemetry/sdk_start.hpp"
 
 namespace app {
 
@@ -292,12 +293,10 @@ void App::ShutDown() {
   if (shutDown_) return;
   shutDown_ = true;
   if (t_liveApp == this) t_liveApp = nullptr;
-  // De-initialization: quit notifications, the scenes' destruction steps
-  // (connections close there), then the store is flushed and closed.
-  runtime_->SendQuit();
-  networkPacing_.BeforeQuit(/*fast=*/manualClock_ != nullptr);
-  engine::PrefStore::PrepareDefaultToClose();
-  engine::WorkerPool::Shared().WaitIdle();
+  // De-initialization: the SDK's clean quit (quit notifications, the wait
+  // for the server, the store's log folded, the workers, the connection),
+  // the scenes' destruction steps, then the store is closed.
+  Tarvel::Sdk::Stop([this] { networkPacing_.BeforeQuit(/*fast=*/manualClock_ != nullptr); });
   loop_.reset();
   runtime_.reset();
   engine::PrefStore::CloseDefault();

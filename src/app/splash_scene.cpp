@@ -7,18 +7,16 @@
 #include "game/game_manager.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/time.hpp"
-#include "telemetry/tarvel_sdk.hpp"
+#include "telemetry/sdk_start.hpp"
 
 namespace Tarvel {
-
-void SplashScene::Awake() { isInitialized = true; }
 
 // An error of the SDK start-up (a bad version text, a service that refuses
 // its configuration) closes the SDK for the run, as the start-up itself
 // says; the game plays on without it, so the splash still switches.
 void SplashScene::Start() {
   try {
-    TarvelSdk::RuntimeInit();
+    Sdk::Start(sdkOptions);
   } catch (const std::exception& e) {
     engine::Log::Error("SplashScene: the SDK start-up failed, the game plays on without it: " +
                        engine::Log::Describe(e));

@@ -7,16 +7,17 @@
 
 #include "platform/core/behaviour.hpp"
 #include "platform/core/routine.hpp"
-#include "telemetry/splash_scene_flag.hpp"
+#include "telemetry/sdk_start.hpp"
 
 namespace Tarvel {
 
-class SplashScene : public engine::Behaviour, public SplashSceneFlag {
+class SplashScene : public engine::Behaviour {
  public:
   float timeLoading = 3;
   std::string nextScene = "Game";
+  // The game's own start of the SDK (the splash content sets them).
+  Tarvel::SdkOptions sdkOptions;
 
-  void Awake() override;
   void Start() override;
   void Update() override;
 

@@ -62,7 +62,7 @@ class TarvelAdsSdk {
   static engine::Vector2 GetBannerSize();
   static bool IsBannerLoaded() { return s_isBannerLoaded; }
 
-  // The ad back-end in use (null for none); RuntimeInit installs the
+  // The ad back-end in use (null for none); Sdk::Start installs the
   // mediation one, another can be installed in its place.
   static void InstallAdsManager(std::unique_ptr<IAdsManager> adsManager);
   static IAdsManager* CurrentAdsManager() { return s_adsManager.get(); }

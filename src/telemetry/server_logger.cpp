@@ -55,12 +55,14 @@ std::string Logged(const T& sc) {
 
 // --- start-up -----------------------------------------------------------------------
 
-void ServerLogger::Init() {
+void ServerLogger::Init() { Init(engine::Application::version()); }
+
+void ServerLogger::Init(const std::string& versionText) {
   engine::Log::Message("Init ServerLogger");
   ServerLogger* instance = Instance();
   if (!instance) return;
   instance->appId = TarvelConfig::CONFIG.tarvelAppId;
-  instance->appVersion = GetAppVersion();
+  instance->appVersion = GetAppVersion(versionText);
   engine::Log::Message("tesst2  " + std::to_string(TarvelConfig::CONFIG.tarvelAppId));
 }
 
@@ -180,6 +182,7 @@ void ServerLogger::SendInitSession() {
   cs.advertId = engine::standins::Attribution::GetAdid();
   cs.launchCount = pref.LaunchCount;
   cs.remoteConfigId = pref.RemoteConfigId;
+  if (!packageName.empty()) cs.packageName = packageName;
   const uint64_t attempt = ++introductionAttempt_;
   introductionDeadline_ = std::chrono::steady_clock::now() + kIntroductionTimeout;
   introduceAgainAt_.reset();

@@ -61,6 +61,9 @@ class ServerLogger : public SocketConnection, public ILogger {
   std::optional<std::string> sessionId;
   int32_t appVersion = 1;
   int32_t appId = 1;
+  // The game's package id in the introduction; empty: the build's
+  // (Application::identifier).
+  std::string packageName;
   std::vector<std::string> userProperties;
   // One signal per kind of reply, raised for every reply of the kind,
   // whichever request caused it. The SDK's own requests do not listen here:
@@ -73,8 +76,10 @@ class ServerLogger : public SocketConnection, public ILogger {
   engine::Signal<ServerLogger, message::SCUserInfo> OnUserInfo;
 
   // The start-up's step: appId from the build configuration, appVersion from
-  // the application's version. Raises what GetAppVersion raises.
+  // the application's version (or `versionText`). Raises what GetAppVersion
+  // raises.
   static void Init();
+  static void Init(const std::string& versionText);
   // The version code: of "a.b" the b; of "1.b.c..." the b. Anything else
   // raises "Version Code format invalid. ..."; a part that is not a decimal
   // number raises std::invalid_argument.

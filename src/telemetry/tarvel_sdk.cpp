@@ -57,13 +57,13 @@ void TarvelSdk::LogAds(GameLoggerAdsType adsType, GameLoggerAdsState state, cons
 
   if (adsType == GameLoggerAdsType::INTERSTITIAL && state == GameLoggerAdsState::SHOW) {
     FirebaseManager::Log("ad_show_interstitial");
-    AdjustManager::ShowInterstitial();
+    if (withAttribution) AdjustManager::ShowInterstitial();
   } else if (adsType == GameLoggerAdsType::REWARDED && state == GameLoggerAdsState::SHOW) {
     FirebaseManager::Log("ad_show_rewarded");
-    AdjustManager::ShowRewarded();
+    if (withAttribution) AdjustManager::ShowRewarded();
   } else if (adsType == GameLoggerAdsType::REWARDED && state == GameLoggerAdsState::COMPLETE) {
     FirebaseManager::Log("ad_complete_rewarded");
-    AdjustManager::CompleteRewarded();
+    if (withAttribution) AdjustManager::CompleteRewarded();
   }
 }
 
@@ -80,7 +80,7 @@ void TarvelSdk::LogGameEvent(const std::string& eventName, const ObjectArray& pa
 }
 
 void TarvelSdk::LogIAP(double localizedPrice, const std::string& isoCurrencyCode) {
-  if (isInitialized) AdjustManager::LogIAPRevenue(localizedPrice, isoCurrencyCode);
+  if (isInitialized && withAttribution) AdjustManager::LogIAPRevenue(localizedPrice, isoCurrencyCode);
 }
 
 }  // namespace Tarvel

@@ -2,7 +2,8 @@
 // advertising and play results into "log_ads" / "log_play" events for every
 // back-end of TarvelLogger, with the extra analytics and attribution events
 // of the advertising ones, and the static state they share with the SDK
-// start-up (the install time and the initialized flag, both set there).
+// start-up (Sdk::Start: the install time and the initialized flag, both
+// set there).
 // Main thread only: the producers read the engine's unscaled clock.
 #pragma once
 
@@ -42,6 +43,9 @@ class TarvelSdk {
   static inline engine::ProcessLocal<float> timeInstall{0};
   // Opens the producers once the whole SDK start-up has run.
   static inline engine::ProcessLocal<bool> isInitialized{false};
+  // Whether the attribution service runs: a game started without it
+  // (SdkServices::attribution) tracks no attribution events.
+  static inline engine::ProcessLocal<bool> withAttribution{true};
 
   // Both producers drop a call made less than 3 seconds of unscaled time
   // after their previous accepted one, extra events included.
@@ -55,15 +59,10 @@ class TarvelSdk {
   // Nothing before the SDK start-up has run.
   static void LogGameEvent(const std::string& eventName, const ObjectArray& parameters);
 
-  // The SDK's object ("TarvelSdk", kept across scenes) with its loggers in
-  // the order the fan-out logger takes them: TarvelLogger, then attribution
-  // (AdjustLogger), then the game server's client (ServerLogger) on
-  // `serverAddress` (its default when empty), whose handshake says
-  // qa=`qaRun` when that is not empty (a QA run). Made inside a scene
-  // builder, their creation steps run when it returns.
-  static void CreateSdkObject(const std::string& serverAddress, const std::string& qaRun);
-  // The SDK start-up, run once by the splash scene (tarvel_sdk_startup.cpp).
-  static void RuntimeInit();
+  // The start-up's steps of its own (tarvel_sdk_startup.cpp; the whole
+  // start is Sdk::Start, sdk_start.hpp). The install time: the first
+  // start's, kept in the store for good.
+  static void EstablishTimeInstall();
   // Gives the ad facade (below this layer) the install time and LogAds as
   // the log of its ads; the start-up does it.
   static void ConnectAdFacade();

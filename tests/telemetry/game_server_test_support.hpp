@@ -16,7 +16,6 @@
 #include "support/devserver_fixture.hpp"
 #include "telemetry/remote_pref.hpp"
 #include "telemetry/server_logger.hpp"
-#include "telemetry/splash_scene_flag.hpp"
 
 namespace gameservertest {
 
@@ -31,11 +30,6 @@ inline std::vector<std::string> Keys(const engine::json::Value& object) {
 
 class GameServerTest : public sdktest::SdkTest {
  protected:
-  GameServerTest() {
-    Tarvel::SplashSceneFlag::isInitialized = false;
-  }
-  ~GameServerTest() override { Tarvel::SplashSceneFlag::isInitialized = false; }
-
   // A client on its own object, set up as scene data would; `activate` runs
   // its first frame (which opens the connection).
   Tarvel::ServerLogger* MakeClient(bool activate = true) {

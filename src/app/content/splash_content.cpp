@@ -10,8 +10,10 @@
 #include "platform/ui/rect_transform.hpp"
 #include "platform/ui/text.hpp"
 #include "platform/ui/ui_elements.hpp"
+#include "platform/core/application.hpp"
+#include "platform/core/paths.hpp"
 #include "platform/core/process_state.hpp"
-#include "telemetry/tarvel_sdk.hpp"
+#include "telemetry/sdk_start.hpp"
 
 namespace app::content {
 
@@ -97,10 +99,30 @@ void BuildLoadingScreen(Tarvel::SplashScene* splash) {
   bar->splash = splash;
 }
 
+// The game's own values: its folders as the application set them up (the
+// command line's, or its defaults), the build's identity, and the two
+// things the application does itself before the first scene: it holds the
+// folder (the lock and the store, refusing a start with its own exit code)
+// and has read the build configuration.
+Tarvel::SdkOptions GameSdkOptions() {
+  Tarvel::SdkOptions o;
+  o.packageId = engine::Application::identifier();
+  o.version = engine::Application::version();
+  o.dataFolderName = "tarvel-lift";
+  o.dataDirectory = engine::Paths::DataDirectory();
+  o.windowTitle = "Tarvel Lift";
+  o.assetsDirectory = engine::Paths::AssetsDirectory();
+  o.serverAddress = g_serverAddress;
+  o.qaRun = g_qaRun;
+  o.readServiceConfiguration = false;
+  o.ownsDataFolder = false;
+  return o;
+}
+
 void BuildSplash() {
-  Tarvel::TarvelSdk::CreateSdkObject(g_serverAddress, g_qaRun);
   engine::GameObject::Create("SceneManager")->AddComponent<Tarvel::SceneManager>();
   auto* splash = engine::GameObject::Create("SplashScene")->AddComponent<Tarvel::SplashScene>();
+  splash->sdkOptions = GameSdkOptions();
   BuildLoadingScreen(splash);
 }
 

@@ -12,16 +12,13 @@
 namespace engine {
 namespace {
 
-std::mutex g_mutex;  // guards the two overrides
+constexpr const char* kDefaultFolderName = "tarvel-lift";
+
+std::mutex g_mutex;  // guards the settings below
 std::optional<std::filesystem::path> g_data;
 std::optional<std::filesystem::path> g_assets;
-
-std::filesystem::path DefaultDataDirectory() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
-    return std::filesystem::path(xdg) / "tarvel-lift";
-  const char* home = std::getenv("HOME");
-  return std::filesystem::path(home && *home ? home : ".") / ".local" / "share" / "tarvel-lift";
-}
+std::string g_folderName = kDefaultFolderName;
+bool g_sourceTreeAssets = true;
 
 // Read once: the link is the same for the whole process, and every asset's
 // path started with reading it again.
@@ -37,16 +34,41 @@ std::filesystem::path ExecutableDirectory() {
 
 }  // namespace
 
+std::filesystem::path Paths::DataHome(const std::string& name) {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / name;
+  const char* home = std::getenv("HOME");
+  return std::filesystem::path(home && *home ? home : ".") / ".local" / "share" / name;
+}
+
+std::string Paths::MakePrivateDirectory(const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::is_directory(dir, ec)) return "";
+  // Parents first, each made 0700 by this call: mkdir's mode is cut by the
+  // umask, so the mode is set again after each.
+  fs::path made;
+  for (const fs::path& part : dir) {
+    made /= part;
+    if (fs::is_directory(made, ec)) continue;
+    if (!fs::create_directory(made, ec) && ec) return "cannot make " + made.string() + ": " + ec.message();
+    fs::permissions(made, fs::perms::owner_all, fs::perm_options::replace, ec);
+  }
+  return fs::is_directory(dir, ec) ? "" : "cannot make " + dir.string();
+}
+
 std::filesystem::path Paths::DataDirectory() {
   std::filesystem::path dir;
   {
     std::lock_guard lock(g_mutex);
-    dir = g_data ? *g_data : DefaultDataDirectory();
+    dir = g_data ? *g_data : DataHome(g_folderName);
   }
-  std::error_code ec;
-  if (!std::filesystem::is_directory(dir, ec) && std::filesystem::create_directories(dir, ec))
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
+  MakePrivateDirectory(dir);  // a folder that cannot be made is the store's matter: it says so
   return dir;
+}
+
+void Paths::SetDataFolderName(const std::string& name) {
+  std::lock_guard lock(g_mutex);
+  g_folderName = name;
 }
 
 void Paths::KeepPrivate(const std::filesystem::path& file) {
@@ -68,8 +90,13 @@ std::filesystem::path Paths::AssetsDirectory() {
   if (g_assets) return *g_assets;
   auto beside = ExecutableDirectory() / "assets";
   std::error_code ec;
-  if (std::filesystem::is_directory(beside, ec)) return beside;
+  if (!g_sourceTreeAssets || std::filesystem::is_directory(beside, ec)) return beside;
   return std::filesystem::path(build_settings::SOURCE_DIR) / "assets";
+}
+
+void Paths::UseSourceTreeAssets(bool use) {
+  std::lock_guard lock(g_mutex);
+  g_sourceTreeAssets = use;
 }
 
 void Paths::SetAssetsDirectory(const std::filesystem::path& dir) {
@@ -81,6 +108,8 @@ void Paths::Reset() {
   std::lock_guard lock(g_mutex);
   g_data.reset();
   g_assets.reset();
+  g_folderName = kDefaultFolderName;
+  g_sourceTreeAssets = true;
 }
 
 }  // namespace engine
