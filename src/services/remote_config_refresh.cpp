@@ -4,6 +4,7 @@
 
 #include "framework/base_popup.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/main_thread.hpp"
 #include "platform/core/task.hpp"
 #include "platform/standins/remote_config_service.hpp"
 #include "services/firebase_manager.hpp"
@@ -86,7 +87,20 @@ void RemoteConfigRefresh::KeepPlayer() {
   shared_->parameters = std::move(parameters);
 }
 
+// A frame found the moment safe: the activation runs at the start of the
+// next frame, from the main-thread queue, before any game code of that frame.
 void RemoteConfigRefresh::Update() {
+  if (waiting_ == 0 || activationPosted_ || !SafeMoment()) return;
+  activationPosted_ = true;
+  const engine::Ref<RemoteConfigRefresh> self(this);
+  engine::MainThread::Post([self] {
+    if (RemoteConfigRefresh* refresh = self.Get()) refresh->Activate();
+  });
+}
+
+void RemoteConfigRefresh::Activate() {
+  activationPosted_ = false;
+  // A popup or an ad that opened in the rest of that frame: later.
   if (waiting_ == 0 || !SafeMoment()) return;
   const int64_t version = waiting_;
   waiting_ = 0;

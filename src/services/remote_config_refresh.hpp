@@ -2,8 +2,9 @@
 // remote_config_updated { version } (after a publish; the SDK's connection
 // hands it to Pushed), the component fetches the remote values again
 // (RemoteConfigService::FetchAsync, the minimum interval not applying) and
-// activates them at the next safe moment: a frame's update with no popup
-// and no full-screen ad open. Activation makes the fetched values the
+// activates them at the next safe moment: between two frames (the start of
+// a frame, before any game code runs), once a frame's update found no popup
+// and no full-screen ad open and none opened since. Activation makes the fetched values the
 // service's and RemoteConfig::CONFIG anew (FirebaseManager::LoadRemoteConfig,
 // the same checks as at start-up), and logs "Remote config: version N
 // activated". Readers of CONFIG read it when they use it; a timer already
@@ -85,6 +86,7 @@ class RemoteConfigRefresh : public engine::Behaviour {
  private:
   void StartFetch();
   void OnFetched(bool ok);
+  void Activate();
   static bool SafeMoment();
   void KeepPlayer();
 
@@ -92,6 +94,7 @@ class RemoteConfigRefresh : public engine::Behaviour {
   int64_t fetching_ = 0;  // the version the running fetch is for (0: none)
   int64_t waiting_ = 0;
   int64_t activated_ = 0;
+  bool activationPosted_ = false;
   // What the fetch names, made on the main thread and read on the fetch's worker.
   struct Shared {
     std::mutex mutex;
