@@ -366,6 +366,8 @@
 
   function renderConfig(rc) {
     $('config-error').textContent = rc.error || '';
+    // The defaults of the version in force (the editor shows its conditions and experiments).
+    $('config-version').textContent = rc.version ? `version ${rc.version} · ${rc.at}` : '';
     const values = rc.values || {};
     fill($('config-rows'), Object.keys(values).sort().map((k) => row([k, values[k]])), rc.error ? '' : 'no remote values');
   }
