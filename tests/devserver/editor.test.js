@@ -83,6 +83,7 @@ test('edit, see the diff, publish once confirmed, refuse a value the game would 
   const published = await admin('GET', 'remote-config');
   assert.deepEqual([published.version, published.parameters.timeX2Speed.defaultValue], [2, '45']);
   await page.waitForSelector('#history-rows tr[data-version="2"]', { timeout: WAIT_MS });
+  await page.waitForFunction(() => /0 of 0 players online hold version 2/.test(document.querySelector('#reach').textContent), { timeout: WAIT_MS });
   const top = await page.$$eval('#history-rows tr[data-version="2"] td', (tds) => tds.map((td) => td.textContent));
   assert.equal(top[2], 'ana');
   assert.equal(top[3], 'publish: shorter boost');

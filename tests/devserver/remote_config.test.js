@@ -210,7 +210,7 @@ for (const store of ['embedded', 'redis']) {
   });
 }
 
-test('a publish reaches the connected players of its application on every process of one Redis', { timeout: 60000 }, async () => {
+test('a publish reaches the connected players of its application on every process of one Redis, and its reach is counted', { timeout: 60000 }, async () => {
   const children = [];
   const sockets = [];
   try {
@@ -245,6 +245,13 @@ test('a publish reaches the connected players of its application on every proces
     assert.deepEqual(got[1], [{ version: 2 }, { version: 3 }], 'the player on the other process');
     assert.deepEqual(got[2], [{ version: 2 }], "the other application's player: its own publish only");
     assert.deepEqual(strangerGot, []);
+
+    // Reach, from either process: who of the players online holds the version in force.
+    assert.deepEqual((await call(servers[1].base, 'GET', '/admin/remote-config/reach')).body, { version: 3, online: 2, current: 0, byVersion: { 0: 2 } });
+    await fetchValues(servers[0].base, { player: players[0].id });
+    assert.deepEqual((await call(servers[1].base, 'GET', '/admin/remote-config/reach')).body, { version: 3, online: 2, current: 1, byVersion: { 0: 1, 3: 1 } });
+    await fetchValues(servers[1].base, { player: players[1].id });
+    assert.deepEqual((await call(servers[0].base, 'GET', '/admin/remote-config/reach')).body, { version: 3, online: 2, current: 2, byVersion: { 3: 2 } });
   } finally {
     for (const s of sockets) s.close();
     for (const c of children) c.kill('SIGKILL');

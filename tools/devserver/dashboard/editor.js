@@ -4,7 +4,9 @@
 // changes reviewed against the server's checks (POST .../validate: the diff,
 // or the reason a value is refused) before a publish that asks to confirm;
 // the history of versions (who changed what, each one restorable); each
-// experiment's table with stop and roll-out; the progression funnel. Every
+// experiment's table with stop and roll-out; the progression funnel; how
+// many of the players online hold the version in force (asked every
+// REACH_MS, so a publish is seen reaching the running games). Every
 // request carries the operator token (the dashboard's, from #token= or the
 // token form) as "Authorization: Bearer"; times are shown as the server
 // writes them (ISO 8601, UTC). Every text from the server is set as text,
@@ -13,6 +15,7 @@
 (() => {
   const TOKEN_KEY = 'tarvel-dashboard-token';
   const COLORS = ['#2f6fde', '#e8833a', '#1f9d55', '#c8382e'];
+  const REACH_MS = 1000;
   const METRICS = [
     ['sessionsPerPlayer', 'sessions per player'],
     ['meanSessionLength', 'mean session length (s)'],
@@ -322,6 +325,18 @@
     chart('chart-playtime', 'bar', b.playTime.labels, b.playTime.counts, 'players', 'linear', COLORS[2]);
   }
 
+  // ---- reach
+
+  async function loadReach() {
+    if (!token || !current) return;
+    const r = await call('GET', 'remote-config/reach');
+    if (!r.ok) return;
+    const others = Object.entries(r.body.byVersion).filter(([v]) => Number(v) !== r.body.version)
+      .map(([v, n]) => `${n} on ${Number(v) === 0 ? 'none yet' : `version ${v}`}`);
+    $('reach').textContent = `· ${r.body.current} of ${r.body.online} players online hold version ${r.body.version}${others.length ? ` (${others.join(', ')})` : ''}`;
+  }
+  setInterval(() => { loadReach().catch(() => {}); }, REACH_MS);
+
   // ---- loading
 
   async function loadTemplate() {
@@ -336,7 +351,7 @@
 
   async function loadAll() {
     if (!(await loadTemplate())) return;
-    await Promise.all([loadHistory(), loadExperiments(), loadFunnel()]);
+    await Promise.all([loadHistory(), loadExperiments(), loadFunnel(), loadReach()]);
     $('token-form').hidden = true;
     setStatus(`version ${current.version}`, 'live');
   }

@@ -19,7 +19,9 @@
 //     its variant at its first fetch, and keeps that variant.
 //   - after a publish every connected player of the application hears
 //     remote_config_updated { version } (the room app:N, on every server
-//     process through the adapter).
+//     process through the adapter). A player's record keeps the version it
+//     last fetched (remoteConfigVersion), so reach() says how many of the
+//     players online now hold the version in force.
 //
 // The template in force is kept per application and read again when the
 // store's newest number moved (one small read per fetch on Redis).
@@ -32,7 +34,7 @@ const {
   checkTemplate, diffTemplates, evaluate, templateOfValues, timeText, variantOf,
 } = require('./remote_config_template');
 
-const { roomOfApp } = require('./apps');
+const { DEFAULT_APP, roomOfApp } = require('./apps');
 
 const PUSH_EVENT = 'remote_config_updated';
 const MAX_AUTHOR = 80;
@@ -99,6 +101,7 @@ class RemoteConfig {
       }));
     }
     const { values, variants } = evaluate(record.template, who, (name) => recorded[name] || null);
+    if (player && player.remoteConfigVersion !== record.version) await store.updatePlayer(player.id, { remoteConfigVersion: record.version });
     return { version: record.version, values, variants };
   }
 
@@ -174,6 +177,23 @@ class RemoteConfig {
     return this.publishChecked(app, checked.template, {
       ...meta, action: chosen ? 'rollout' : 'stop', note: meta.note || (chosen ? `${name}: ${winner} rolled out` : `${name} stopped`),
     });
+  }
+
+  // Of the application's players online now (on any server process), how
+  // many last fetched each version: { version, online, current, byVersion:
+  // { N: players } } (current: those holding the version in force; a
+  // player that never fetched is under 0).
+  async reach(app) {
+    const record = await this.inForce(app);
+    const sockets = this.io ? await this.io.of('/').fetchSockets() : [];
+    const ids = [...new Set(sockets.filter((s) => s.data && s.data.playerId && (s.data.app || DEFAULT_APP) === app).map((s) => s.data.playerId))];
+    const players = (await this.store.app(app).getPlayers(ids)).filter(Boolean);
+    const byVersion = {};
+    for (const p of players) {
+      const v = Number.isInteger(p.remoteConfigVersion) ? p.remoteConfigVersion : 0;
+      byVersion[v] = (byVersion[v] || 0) + 1;
+    }
+    return { version: record.version, online: players.length, current: byVersion[record.version] || 0, byVersion };
   }
 
   // The versions, oldest first, without their templates (the audit log).

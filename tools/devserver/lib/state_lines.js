@@ -11,7 +11,8 @@
 // then, each with the application it belongs to ("app", from 1):
 //   { "app", "player": { id, tokenHash, country, createdAt, lastSeenAt, platform,
 //       version, appId, packageName, advertId, timeZone, launchCount, remoteConfigId,
-//       qa, returned, properties: { name: text }, scoreSince?: { name: ms } } }
+//       remoteConfigVersion (the remote-config version it last fetched), qa, returned,
+//       properties: { name: text }, scoreSince?: { name: ms } } }
 //   { "app", "board": PROPERTY, "rows": [[player id, score, since ms], ...] }   best first,
 //       at most BOARD_ROWS_PER_LINE a line (the export; the data file's boards
 //       are made again from the players' properties)
@@ -31,7 +32,7 @@ const STATE_FORMAT = 2;
 const BOARD_ROWS_PER_LINE = 1000;
 
 const TEXT_FIELDS = ['country', 'packageName', 'advertId', 'timeZone', 'qa'];
-const NUMBER_FIELDS = ['createdAt', 'lastSeenAt', 'platform', 'version', 'appId', 'launchCount', 'remoteConfigId'];
+const NUMBER_FIELDS = ['createdAt', 'lastSeenAt', 'platform', 'version', 'appId', 'launchCount', 'remoteConfigId', 'remoteConfigVersion'];
 const INSTALL_PATTERN = /^[A-Za-z0-9_-]{1,64}$/;
 const MAX_ID = 200;
 
