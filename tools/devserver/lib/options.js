@@ -126,7 +126,7 @@ const OPTIONS = [
   { name: 'log-max', arg: 'N', parse: integer({ min: 1 }), default: 0, help: 'received log events kept (default 1000000 in Redis, 5000 in memory)' },
   {
     name: 'remote-config', arg: 'FILE', parse: file, default: path.join(__dirname, '..', 'remote-config.json'),
-    help: 'JSON object served by GET /remote-config (default tools/devserver/remote-config.json)',
+    help: 'JSON object served by GET /remote-config until the first publish of a template, and kept as its version 1 (default tools/devserver/remote-config.json)',
   },
   {
     name: 'apps', arg: 'ID[=NAME],...', parse: appsOf, default: null,
@@ -239,8 +239,15 @@ HTTP, beside socket.io on PATH:
                           reconnects, the process; to loopback clients that
                           come through no proxy, or with the operator token
                           (Authorization: Bearer TOKEN)
-  GET /remote-config      the remote values (--remote-config)
-  GET /dashboard          the studio dashboard (the operator token opens it)
+  GET /remote-config      the remote values for the player the query names
+                          (?player=ID or ?token=T, &platform=, &version=,
+                          &country=): the template in force, or --remote-config
+                          before any publish (docs/devserver.md)
+  /admin/remote-config    GET, PUT a template; .../validate, .../history,
+                          .../rollback, .../reach, .../experiments(/stop);
+                          /admin/funnel; all with the operator token
+  GET /dashboard          the studio dashboard (the operator token opens it);
+                          /dashboard/editor edits the remote config
   GET /debug/state        with --debug and the operator token; tokens masked
 On SIGTERM (or SIGINT) the server drains: /ready says 503, new connections
 are refused, what is in flight is answered, then every connection's
