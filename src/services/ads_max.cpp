@@ -61,6 +61,7 @@ void AdsMax::OnImpressionPaid(const std::string& /*adUnitId*/, const Impression&
 }
 
 void AdsMax::LogAdRevenueMax(const Impression& impressionData) {
+  if (!trackAdRevenue) return;
   engine::standins::AttributionAdRevenue adRevenue("applovin_max_sdk");
   adRevenue.SetRevenue(impressionData.revenue, "USD");
   adRevenue.adRevenueNetwork = impressionData.networkName;

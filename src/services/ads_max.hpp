@@ -28,8 +28,10 @@ class AdsMax : public IAdsManager {
   AdsMax(const AdsMax&) = delete;
   AdsMax& operator=(const AdsMax&) = delete;
 
-  // Reports one impression's revenue to the attribution service.
+  // Reports one impression's revenue to the attribution service, unless the
+  // game runs without it (trackAdRevenue false).
   void LogAdRevenueMax(const engine::standins::AdImpression& impressionData);
+  bool trackAdRevenue = true;
 
   void ConstructPaidCallback(std::function<void(int64_t, const std::string&)> onPaid) override;
   void ConstructBannerLoadedCallback(std::function<void()> onLoaded) override;

@@ -15,7 +15,11 @@ float UnscaledNow() { return engine::Time::unscaledTime(); }
 
 }  // namespace
 
-void TarvelAdsSdk::InitAds() { s_adsManager = std::make_unique<AdsMax>(); }
+void TarvelAdsSdk::InitAds(bool withAttribution) {
+  auto ads = std::make_unique<AdsMax>();
+  ads->trackAdRevenue = withAttribution;
+  s_adsManager = std::move(ads);
+}
 
 void TarvelAdsSdk::SetRemoveAds(bool removeAds) { _isRemoveAds = removeAds; }
 

@@ -32,8 +32,9 @@ class TarvelAdsSdk {
  public:
   TarvelAdsSdk() = delete;
 
-  // Makes the mediation back-end (which starts the service) and installs it.
-  static void InitAds();
+  // Makes the mediation back-end (which starts the service) and installs it;
+  // without attribution it reports no ad revenue there.
+  static void InitAds(bool withAttribution = true);
   static void SetRemoveAds(bool removeAds);
   // Seconds since 1970 of the application's first start (the SDK's
   // TarvelSdk::timeInstall): the start delays of interstitials and banners

@@ -139,7 +139,7 @@ void RunStartUp(const SdkOptions& options) {
   ServerLogger::Init(options.version);
   if (options.services.attribution) AdjustManager::Init();
   if (options.services.analytics) FirebaseManager::_InitFirebase();
-  if (options.services.ads) TarvelAdsSdk::InitAds();
+  if (options.services.ads) TarvelAdsSdk::InitAds(options.services.attribution);
   TarvelSdk::isInitialized = true;
 }
 

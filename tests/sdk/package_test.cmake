@@ -1,7 +1,9 @@
 # The SDK as a second game sees it, run by ctest (tests/CMakeLists.txt):
 #   installed: `cmake --install` of this build into a fresh prefix; every
 #     quoted include of an installed header is installed too; examples/hello-sdk
-#     is configured with find_package(Tarvel 1.0 CONFIG REQUIRED), built and run;
+#     is configured with find_package(Tarvel 1.0 CONFIG REQUIRED), built and run
+#     twice against the development server (tools/devserver, with node), whose
+#     GET /debug/state must hold its events, sessions and score;
 #     with the SDL front-end, examples/window too (COMPONENTS sdl), and a
 #     prefix without the component refuses it;
 #   added: the same example with add_subdirectory of the checkout configures
@@ -15,6 +17,9 @@ cmake_minimum_required(VERSION 3.25)
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT code EQUAL 0)
+    if(server_pid)  # the development server, once started below
+      execute_process(COMMAND kill ${server_pid})
+    endif()
     message(FATAL_ERROR "failed (${code}): ${ARGN}\n${out}\n${err}")
   endif()
   set(run_output "${out}" PARENT_SCOPE)
@@ -49,19 +54,84 @@ foreach(header IN LISTS headers)
   endforeach()
 endforeach()
 
-# Built against the installed package, and run.
+# Built against the installed package, and run twice against the
+# development server (its embedded store, in memory), which is asked
+# afterwards what arrived: the events, the sessions and the score.
 set(installed ${WORK_DIR}/installed)
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/hello-sdk -B ${installed} -G ${GENERATOR}
     -DCMAKE_CXX_COMPILER=${COMPILER} -DCMAKE_PREFIX_PATH=${prefix})
 run(${CMAKE_COMMAND} --build ${installed})
-run(${installed}/hello-sdk ${WORK_DIR}/data)
-if(NOT run_output MATCHES "hello-sdk on Tarvel [0-9]+\\.[0-9]+\\.[0-9]+: run 1")
+
+find_program(NODE node REQUIRED)
+set(server_out ${WORK_DIR}/devserver.out)
+execute_process(
+  COMMAND sh -c "\"$0\" \"$1\" --port 0 --debug --dashboard-token T >\"$2\" 2>\"$2.err\" & echo $!"
+          ${NODE} ${SOURCE_DIR}/tools/devserver/server.js ${server_out}
+  OUTPUT_VARIABLE server_pid OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(server_url "")
+foreach(attempt RANGE 150)
+  if(EXISTS ${server_out})
+    file(STRINGS ${server_out} listening REGEX "listening on http://127\\.0\\.0\\.1:[0-9]+")
+    if(listening)
+      string(REGEX MATCH "http://127\\.0\\.0\\.1:[0-9]+" server_url "${listening}")
+      break()
+    endif()
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 0.2)
+endforeach()
+if(NOT server_url)
+  run(kill ${server_pid})
+  file(READ ${server_out}.err why)
+  message(FATAL_ERROR "the development server did not start:\n${why}")
+endif()
+
+run(${installed}/hello-sdk ${server_url} ${WORK_DIR}/data)
+if(NOT run_output MATCHES "hello-sdk on Tarvel [0-9]+\\.[0-9]+\\.[0-9]+: run 1, online, floors 3, rewarded yes")
+  run(kill ${server_pid})
   message(FATAL_ERROR "unexpected output of hello-sdk: ${run_output}")
 endif()
-run(${installed}/hello-sdk ${WORK_DIR}/data)
-if(NOT run_output MATCHES ": run 2")
+run(${installed}/hello-sdk ${server_url} ${WORK_DIR}/data)
+if(NOT run_output MATCHES ": run 2, online.*score 302")
+  run(kill ${server_pid})
   message(FATAL_ERROR "hello-sdk's record did not persist: ${run_output}")
 endif()
+
+file(DOWNLOAD ${server_url}/debug/state ${WORK_DIR}/state.json HTTPHEADER "Authorization: Bearer T" STATUS status)
+run(kill ${server_pid})
+list(GET status 0 status_code)
+if(NOT status_code EQUAL 0)
+  message(FATAL_ERROR "GET /debug/state failed: ${status}")
+endif()
+file(READ ${WORK_DIR}/state.json state)
+set(arrived "")
+foreach(list log sessions players)
+  string(JSON count LENGTH "${state}" ${list})
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE ${last})
+    if(list STREQUAL "log")
+      string(JSON event GET "${state}" log ${i} event)
+      if(event STREQUAL "log_ads")
+        string(JSON ad_state GET "${state}" log ${i} state)
+        string(APPEND event "/${ad_state}")
+      endif()
+      list(APPEND arrived "${event}")
+    elseif(list STREQUAL "sessions")
+      string(JSON launch GET "${state}" sessions ${i} launchCount)
+      list(APPEND arrived "session/${launch}")
+    else()
+      string(JSON app GET "${state}" players ${i} appId)
+      string(JSON package GET "${state}" players ${i} packageName)
+      string(JSON score ERROR_VARIABLE none GET "${state}" players ${i} properties score)
+      list(APPEND arrived "player/${app}/${package}/${score}")
+    endif()
+  endforeach()
+endforeach()
+foreach(expected hello_start hello_reward log_ads/SHOW log_ads/COMPLETE session/1 session/2
+                 player/42/com.example.hello/302)
+  if(NOT expected IN_LIST arrived)
+    message(FATAL_ERROR "the development server has no ${expected} from hello-sdk; it has: ${arrived}")
+  endif()
+endforeach()
 
 # With the SDL front-end: examples/window, found with COMPONENTS sdl, runs a
 # few frames without a display (offscreen) or a sound card and saves its

@@ -180,19 +180,27 @@ TEST_F(SdkStart, AFailedStepEndsTheStartUpWhereALeftOutServiceIsSkipped) {
   }
 }
 
+// A rewarded ad of a game without attribution: logged to the event
+// back-ends and the analytics, its revenue and events tracked nowhere and
+// no line about the missing service.
 TEST_F(SdkStart, WithoutAttributionAnAdIsLoggedToTheRestAndTracksNothing) {
   SdkOptions o = Game("tower");
-  o.keys.clear();
+  o.keys = {{"maxRewarded", "9b7e2c4f1a0d3e58"}};
   o.services.attribution = false;
   Sdk::Start(o);
-  ASSERT_TRUE(RunUntil([] { return Tarvel::FirebaseManager::firebaseInitialized.load(); }));
+  ASSERT_TRUE(RunUntil([] { return Tarvel::TarvelAdsSdk::IsRewardedReady() && Tarvel::FirebaseManager::firebaseInitialized; }));
   h.Seconds(3.5);  // past the spacing of ad logs
-  TarvelSdk::LogAds(Tarvel::GameLoggerAdsType::REWARDED, Tarvel::GameLoggerAdsState::SHOW, "Tower_Revive", std::nullopt);
-  EXPECT_TRUE(h.log().Contains(
-      R"(TarvelLogger: eventName=log_ads, params=["type","REWARDED","state","SHOW","placement","Tower_Revive"])"));
+  bool rewarded = false;
+  Tarvel::TarvelAdsSdk::ShowRewarded([&](bool ok) { rewarded = ok; }, "Tower_Revive");
+  ASSERT_TRUE(RunUntil([&] { return rewarded; }, 400));
+  for (const char* state : {"SHOW", "COMPLETE"}) {
+    EXPECT_TRUE(h.log().Contains(std::string(R"(TarvelLogger: eventName=log_ads, params=["type","REWARDED","state",")") +
+                                 state + R"(","placement","Tower_Revive"])"))
+        << state;
+  }
   EXPECT_TRUE(RunUntil([&] {
     for (const auto& e : sdktest::ReadJsonLines(engine::Paths::DataDirectory() / "analytics.jsonl"))
-      if (e["event"] == "ad_show_rewarded") return true;
+      if (e["event"] == "ad_complete_rewarded") return true;
     return false;
   }));
   EXPECT_EQ(LinesContaining("Attribution"), 0) << ::testing::PrintToString(h.log().Texts());
