@@ -507,3 +507,43 @@ test('versions and recorded variants go through --export and --import, from the 
     fs.rmSync(dir, { recursive: true, force: true });
   }
 });
+
+test('bad requests to the operator routes are answered with the reason and change nothing', { timeout: 60000 }, async () => {
+  const server = await startServer([], { captureStderr: true });
+  try {
+    const raw = async (method, route, body, extra = {}) => {
+      const res = await fetch(`${server.base}${route}`, { method, headers: { ...headers, ...extra }, body });
+      return { status: res.status, body: await res.json() };
+    };
+    const cases = [
+      ['PUT', '/admin/remote-config', '{"parameters": ', 400, /not JSON/],
+      ['PUT', '/admin/remote-config', JSON.stringify({ parameters: { a: { defaultValue: 'x'.repeat(2 * 1024 * 1024) } } }), 413, /over 1048576 bytes/],
+      ['PUT', '/admin/remote-config', '[]', 400, /a template is a JSON object/],
+      ['PUT', '/admin/remote-config', '{"parameters": {"__proto__": {"defaultValue": "1"}}}', 400, /parameter "__proto__": a name is/],
+      ['PUT', '/admin/remote-config', '{"parameters": {"a": {"defaultValue": "1"}}, "conditions": [{"name": "__proto__"}]}', 400, /not __proto__/],
+      ['PUT', '/admin/remote-config', '{"parameters": {"a": {"defaultValue": "1"}}}', 200, null],
+      ['POST', '/admin/remote-config/rollback', '{"version": "1"}', 400, /"version": N/],
+      ['POST', '/admin/remote-config/experiments/stop', '{"name": "none"}', 404, /no experiment "none"/],
+      ['DELETE', '/admin/remote-config', undefined, 405, /takes GET, PUT/],
+      ['GET', '/admin/nothing', undefined, 404, /not found/],
+      ['GET', '/admin/remote-config?appId=x', undefined, 404, /no such application/],
+      ['GET', '/admin/remote-config?version=99', undefined, 404, /no version 99/],
+    ];
+    for (const [method, route, body, status, reason] of cases) {
+      const got = await raw(method, route, body);
+      assert.equal(got.status, status, `${method} ${route}: ${JSON.stringify(got.body).slice(0, 200)}`);
+      if (reason) assert.match(got.body.error, reason, `${method} ${route}`);
+    }
+    // The one well-formed publish is the only new version.
+    const now = (await call(server.base, 'GET', '/admin/remote-config')).body;
+    assert.equal(now.version, 2);
+    assert.deepEqual(Object.keys(now.parameters), ['a']);
+    // A fetch naming nobody the store holds, or with values that are none, gets the defaults.
+    for (const query of [{ player: 'x'.repeat(5000) }, { token: 'not-a-token' }, { version: '1..2', platform: '', country: '???' }]) {
+      assert.deepEqual((await fetchValues(server.base, query)).values, { a: '1' }, JSON.stringify(query).slice(0, 80));
+    }
+  } finally {
+    server.child.kill('SIGKILL');
+    await exited(server.child);
+  }
+});

@@ -38,6 +38,8 @@ const crypto = require('crypto');
 
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const NAME_PATTERN = /^[A-Za-z0-9_.-]{1,64}$/;
+// A name that is an object's own prototype names nothing here.
+const isName = (text) => typeof text === 'string' && NAME_PATTERN.test(text) && text !== '__proto__';
 const TIME_PATTERN = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$/;
 const MAX_PARAMETERS = 500;
 const MAX_CONDITIONS = 100;
@@ -180,8 +182,8 @@ function checkTemplate(given, { now = Date.now() } = {}) {
   if (givenConditions.length > MAX_CONDITIONS) return { error: `at most ${MAX_CONDITIONS} conditions` };
   for (const [i, c] of givenConditions.entries()) {
     const where = `condition ${i + 1}`;
-    if (!isObject(c) || typeof c.name !== 'string' || !NAME_PATTERN.test(c.name)) {
-      fail(`${where}: "name" must be 1 to 64 of A-Z a-z 0-9 _ . -`);
+    if (!isObject(c) || !isName(c.name)) {
+      fail(`${where}: "name" must be 1 to 64 of A-Z a-z 0-9 _ . -, not __proto__`);
       continue;
     }
     if (seen.has(c.name)) fail(`condition "${c.name}" is named twice`);
@@ -234,8 +236,8 @@ function checkTemplate(given, { now = Date.now() } = {}) {
   };
   for (const name of names) {
     const p = given.parameters[name];
-    if (!NAME_PATTERN.test(name)) {
-      fail(`parameter "${name.slice(0, 70)}": a name is 1 to 64 of A-Z a-z 0-9 _ . -`);
+    if (!isName(name)) {
+      fail(`parameter "${name.slice(0, 70)}": a name is 1 to 64 of A-Z a-z 0-9 _ . -, not __proto__`);
       continue;
     }
     if (!isObject(p) || p.defaultValue === undefined) {
@@ -259,8 +261,8 @@ function checkTemplate(given, { now = Date.now() } = {}) {
   const setBy = new Map(); // parameter -> running experiment setting it
   const xNames = new Set();
   for (const [i, x] of givenExperiments.entries()) {
-    if (!isObject(x) || typeof x.name !== 'string' || !NAME_PATTERN.test(x.name)) {
-      fail(`experiment ${i + 1}: "name" must be 1 to 64 of A-Z a-z 0-9 _ . -`);
+    if (!isObject(x) || !isName(x.name)) {
+      fail(`experiment ${i + 1}: "name" must be 1 to 64 of A-Z a-z 0-9 _ . -, not __proto__`);
       continue;
     }
     if (xNames.has(x.name)) fail(`experiment "${x.name}" is named twice`);
@@ -280,8 +282,8 @@ function checkTemplate(given, { now = Date.now() } = {}) {
     if (out.startedAt === null) out.startedAt = timeText(now);
     const vNames = new Set();
     for (const v of x.variants) {
-      if (!isObject(v) || typeof v.name !== 'string' || !NAME_PATTERN.test(v.name)) {
-        fail(`experiment "${x.name}": every variant needs a "name" of 1 to 64 of A-Z a-z 0-9 _ . -`);
+      if (!isObject(v) || !isName(v.name)) {
+        fail(`experiment "${x.name}": every variant needs a "name" of 1 to 64 of A-Z a-z 0-9 _ . -, not __proto__`);
         continue;
       }
       if (vNames.has(v.name)) fail(`experiment "${x.name}": variant "${v.name}" is named twice`);
