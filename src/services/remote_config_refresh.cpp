@@ -105,15 +105,17 @@ void RemoteConfigRefresh::Activate() {
   const int64_t version = waiting_;
   waiting_ = 0;
   RemoteConfigService* service = RemoteConfigService::DefaultInstance();
-  if (!service || !service->ActivateFetched()) return;
-  try {
-    FirebaseManager::LoadRemoteConfig();
-  } catch (const RemoteConfigError& e) {
-    engine::Log::Error(std::string("Remote config: version ") + std::to_string(version) + " not activated: " + e.what());
-    return;
+  if (service && service->ActivateFetched()) {
+    try {
+      FirebaseManager::LoadRemoteConfig();
+      activated_ = version;
+      engine::Log::Message("Remote config: version " + std::to_string(version) + " activated");
+    } catch (const RemoteConfigError& e) {
+      engine::Log::Error(std::string("Remote config: version ") + std::to_string(version) + " not activated: " + e.what());
+    }
   }
-  activated_ = version;
-  engine::Log::Message("Remote config: version " + std::to_string(version) + " activated");
+  // Pushed again while these values waited: now the newest.
+  if (pushed_ > version && fetching_ == 0) StartFetch();
 }
 
 bool RemoteConfigRefresh::SafeMoment() { return !TarvelCommon::AnyPopupExists() && !TarvelAdsSdk::IsFullscreenAdShowing(); }
@@ -130,7 +132,9 @@ void RemoteConfigRefresh::OnPushed(int64_t version) {
     return;
   }
   pushed_ = version;
-  if (fetching_ == 0) StartFetch();
+  // One step at a time: a fetch, or values waiting for their moment; the
+  // newest push is fetched once that is done.
+  if (fetching_ == 0 && waiting_ == 0) StartFetch();
 }
 
 void RemoteConfigRefresh::StartFetch() {
@@ -156,9 +160,12 @@ void RemoteConfigRefresh::StartFetch() {
 void RemoteConfigRefresh::OnFetched(bool ok) {
   const int64_t version = fetching_;
   fetching_ = 0;
+  // Pushed again while it ran: what came is already old; once more, for the newest.
+  if (pushed_ > version) {
+    StartFetch();
+    return;
+  }
   if (ok) waiting_ = version;
-  // Pushed again while it ran: once more, for the newest.
-  if (pushed_ > version) StartFetch();
 }
 
 }  // namespace Tarvel

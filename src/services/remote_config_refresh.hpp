@@ -18,9 +18,11 @@
 // conditions and experiment variants select.
 //
 // Off when the build says so (kBuildAllowsRealtime) or the remote value
-// remoteConfigRealtime is false: a push is then logged and left. Pushes
-// that come while a fetch runs are folded into one more fetch once it ends;
-// a failed fetch leaves the values in force (the next push tries again).
+// remoteConfigRealtime is false: a push is then logged and left. One step
+// runs at a time, a fetch or fetched values waiting for their moment: pushes
+// that come meanwhile are folded into one more fetch once it is done (values
+// a later push made old while they were fetched are not activated); a failed
+// fetch leaves the values in force (the next push tries again).
 //
 // One lives on the SDK's object. Main thread.
 #pragma once
