@@ -349,6 +349,7 @@ test('the experiment table and the funnel from a seeded store, against figures c
     assert.equal(body.experiments.length, 1);
     const [x] = body.experiments;
     assert.equal(x.control, 'control');
+    assert.equal(x.sessionsFrom, x.startedAt, 'every session since the start is held (30 days)');
     const [control, fast] = x.variants;
     assert.deepEqual([control.players, fast.players], [3, 2], 'the QA run is left out');
     // By hand, control then fast: the values per player (per session for the
@@ -491,12 +492,16 @@ test('versions and recorded variants go through --export and --import, from the 
     children.push(redis.child);
     const imported = await runOnce(['--redis', redis.url, '--import', exported]);
     assert.equal(imported.code, 0, imported.stderr);
-    const server = await startServer(['--redis', redis.url, '--session-idle', String(30 * 86400)], { captureStderr: true });
+    const server = await startServer(['--redis', redis.url], { captureStderr: true });
     children.push(server.child);
     const history = (await call(server.base, 'GET', '/admin/remote-config/history')).body.versions;
     assert.deepEqual(history.map((v) => [v.version, v.author, v.note]), [[1, 'ana', 'boost test']]);
     const table = (await call(server.base, 'GET', '/admin/remote-config/experiments')).body.experiments[0];
     assert.deepEqual(table.variants.map((v) => v.players), [3, 2]);
+    // Started four days ago, on a server keeping idle sessions a day: the
+    // session figures hold from a day ago.
+    const from = Date.parse(table.sessionsFrom);
+    assert.ok(from > Date.parse(table.startedAt) && Math.abs(from - (Date.now() - D)) < 60000, table.sessionsFrom);
     // The recorded variant wins over the hash on Redis too: p000003 was recorded
     // in control, where its hash alone would put it in fast.
     const got = (await fetchValues(server.base, { player: 'p000003' })).values.timeX2Speed;

@@ -202,7 +202,7 @@ async function main() {
   }
   countConnections(io.of('/'), metrics);
   io.on('connection', (socket) => onConnection(socket, { games, debug, dashboard, metrics, drain }));
-  Object.assign(parts, { store, debug, dashboard, remoteConfig, tables: new Tables({ store, remoteConfig }) });
+  Object.assign(parts, { store, debug, dashboard, remoteConfig, tables: new Tables({ store, remoteConfig, sessionIdleMs: options.sessionIdle * 1000 }) });
   parts.pruning = startPruning(store, options);
   readiness.opened(store);
 

@@ -277,6 +277,9 @@
       box.dataset.experiment = e.name;
       const state = e.status === 'running' ? `running since ${e.startedAt}` : `stopped ${e.stoppedAt || ''}${e.winner ? `, ${e.winner} rolled out` : ''}`;
       box.append(el('h3', `${e.name} · ${state}`));
+      if (e.sessionsFrom && e.sessionsFrom !== e.startedAt) {
+        box.append(el('p', `Sessions counted from ${e.sessionsFrom}: the server keeps idle sessions that long (--session-idle).`, 'note'));
+      }
       const table = el('table');
       table.append(row([el('th', ''), ...e.variants.map((v, i) => el('th', `${v.name}${i === 0 ? ' (control)' : ''} · weight ${v.weight}`))]));
       table.append(row([el('td', 'players'), ...e.variants.map((v) => el('td', v.players))]));

@@ -18,7 +18,9 @@
 // approximation: value ± 1.96 · s / √n, s the sample standard deviation;
 // no interval below 2 units), and for every variant but the control (the
 // first) diff: { value, low, high }, the difference from the control with
-// its 95 % interval (± 1.96 · √(se² + se_control²)).
+// its 95 % interval (± 1.96 · √(se² + se_control²)). The store drops
+// sessions idle for --session-idle: sessionsFrom says from when the session
+// figures hold (the experiment's start, or that much before now when later).
 //
 // Funnel, from the economy events the game logs (sell, item_bought,
 // upgrade, item_reached: src/game/economy_log.hpp):
@@ -146,10 +148,12 @@ function median(values) {
 
 class Tables {
   // store: the whole store; remoteConfig: lib/remote_config.js's service.
-  constructor({ store, remoteConfig, now = () => Date.now() }) {
+  // sessionIdleMs: how long the store keeps an idle session.
+  constructor({ store, remoteConfig, now = () => Date.now(), sessionIdleMs = Infinity }) {
     this.store = store;
     this.remoteConfig = remoteConfig;
     this.now = now;
+    this.sessionIdleMs = sessionIdleMs;
   }
 
   async experiments(app = DEFAULT_APP, withQa = false) {
@@ -191,8 +195,11 @@ class Tables {
         day1Retention: anyDay ? meanInterval(units.filter((u) => u.retained !== null).map((u) => u.retained)) : null,
       });
       const computed = rows.map((r) => metricsOf(r.units));
+      const kept = now - this.sessionIdleMs;
+      const started = timeMs(x.startedAt);
       out.push({
         name: x.name, status: x.status, startedAt: x.startedAt || null, stoppedAt: x.stoppedAt || null, winner: x.winner || null, control: rows[0].name,
+        sessionsFrom: Number.isFinite(kept) && kept > started ? new Date(kept).toISOString() : x.startedAt || null,
         variants: rows.map((r, i) => {
           const metrics = {};
           for (const [k, m] of Object.entries(computed[i])) {
