@@ -228,6 +228,11 @@ test('a publish reaches the connected players of its application on every proces
       return got;
     };
     const players = [await newPlayer(servers[0].base), await newPlayer(servers[1].base), await newPlayer(servers[1].base, 2)];
+    // A QA run of the game: it hears the publish too, and counts only when asked.
+    const bot = io(servers[0].base, { transports: ['websocket'], reconnection: false, forceNew: true, query: { qa: 'autoplay' } });
+    sockets.push(bot);
+    await new Promise((resolve) => bot.once('connect', resolve));
+    await bot.timeout(10000).emitWithAck('init_session', { accessToken: null, platform: 2, version: 3, appId: 1, launchCount: 1, properties: [] });
     sockets.push(...players.map((p) => p.socket));
     const got = players.map((p) => heard(p.socket));
     // A socket that never said who it is hears nothing.
@@ -252,6 +257,7 @@ test('a publish reaches the connected players of its application on every proces
     assert.deepEqual((await call(servers[1].base, 'GET', '/admin/remote-config/reach')).body, { version: 3, online: 2, current: 1, byVersion: { 0: 1, 3: 1 } });
     await fetchValues(servers[1].base, { player: players[1].id });
     assert.deepEqual((await call(servers[0].base, 'GET', '/admin/remote-config/reach')).body, { version: 3, online: 2, current: 2, byVersion: { 3: 2 } });
+    assert.deepEqual((await call(servers[0].base, 'GET', '/admin/remote-config/reach?qa=1')).body, { version: 3, online: 3, current: 2, byVersion: { 0: 1, 3: 2 } });
   } finally {
     for (const s of sockets) s.close();
     for (const c of children) c.kill('SIGKILL');

@@ -332,7 +332,7 @@
 
   async function loadReach() {
     if (!token || !current) return;
-    const r = await call('GET', 'remote-config/reach');
+    const r = await call('GET', `remote-config/reach?x=1${qa()}`);
     if (!r.ok) return;
     const others = Object.entries(r.body.byVersion).filter(([v]) => Number(v) !== r.body.version)
       .map(([v, n]) => `${n} on ${Number(v) === 0 ? 'none yet' : `version ${v}`}`);

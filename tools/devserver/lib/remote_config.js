@@ -182,12 +182,12 @@ class RemoteConfig {
   // Of the application's players online now (on any server process), how
   // many last fetched each version: { version, online, current, byVersion:
   // { N: players } } (current: those holding the version in force; a
-  // player that never fetched is under 0).
-  async reach(app) {
+  // player that never fetched is under 0); QA runs left out unless withQa.
+  async reach(app, withQa = false) {
     const record = await this.inForce(app);
     const sockets = this.io ? await this.io.of('/').fetchSockets() : [];
     const ids = [...new Set(sockets.filter((s) => s.data && s.data.playerId && (s.data.app || DEFAULT_APP) === app).map((s) => s.data.playerId))];
-    const players = (await this.store.app(app).getPlayers(ids)).filter(Boolean);
+    const players = (await this.store.app(app).getPlayers(ids)).filter((p) => p && (withQa || !p.qa));
     const byVersion = {};
     for (const p of players) {
       const v = Number.isInteger(p.remoteConfigVersion) ? p.remoteConfigVersion : 0;

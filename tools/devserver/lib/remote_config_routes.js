@@ -12,7 +12,7 @@
 //   GET  /admin/remote-config/history          { versions: [{ version, at, author, note,
 //        action, from, diff }] } oldest first
 //   GET  /admin/remote-config/reach            { version, online, current, byVersion }: of the
-//        players online now, how many last fetched each version
+//        players online now, how many last fetched each version (?qa=1: QA runs too)
 //   POST /admin/remote-config/rollback         { version: N } publishes version N's
 //        template again -> { version, diff }
 //   POST /admin/remote-config/experiments/stop { name, winner? } -> { version, diff }
@@ -88,7 +88,7 @@ function makeAdminRoutes({ service, tables, operator, apps }) {
       return out.error ? [400, out] : [200, { ok: true, diff: out.diff }];
     },
     'GET remote-config/history': async (ctx) => [200, { versions: await ctx.rc.history(ctx.app) }],
-    'GET remote-config/reach': async (ctx) => [200, await ctx.rc.reach(ctx.app)],
+    'GET remote-config/reach': async (ctx) => [200, await ctx.rc.reach(ctx.app, ctx.withQa)],
     'POST remote-config/rollback': async (ctx) => {
       const body = await ctx.body();
       if (!isObject(body) || !Number.isSafeInteger(body.version) || body.version < 1) return [400, { error: 'the body is { "version": N }' }];
