@@ -66,11 +66,19 @@
 
   async function call(method, route, body) {
     const sep = route.includes('?') ? '&' : '?';
-    const res = await fetch(`/admin/${route}${sep}appId=${app()}`, {
-      method,
-      headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
+    let res;
+    try {
+      res = await fetch(`/admin/${route}${sep}appId=${app()}`, {
+        method,
+        headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
+        body: body === undefined ? undefined : JSON.stringify(body),
+      });
+    } catch (e) {
+      // The server is away: said in the status, nothing else changes.
+      setStatus('no answer', 'down');
+      return { ok: false, status: 0, body: { error: 'the server does not answer' } };
+    }
+    if (current) setStatus(`version ${current.version}`, 'live');
     const answer = await res.json().catch(() => ({ error: `answer ${res.status}` }));
     if (res.status === 401) {
       sessionStorage.removeItem(TOKEN_KEY);
