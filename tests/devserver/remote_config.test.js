@@ -478,7 +478,7 @@ for (const store of ['embedded', 'redis']) {
   });
 }
 
-test('versions and recorded variants go through --export and --import, from the embedded store to Redis', { timeout: 60000 }, async () => {
+test('versions and recorded variants go through --export and --import, from the embedded store to Redis, with the same tables on both', { timeout: 60000 }, async () => {
   const { spawn } = require('node:child_process');
   const serverJs = path.resolve(__dirname, '..', '..', 'tools', 'devserver', 'server.js');
   const runOnce = (args) => new Promise((resolve) => {
@@ -498,6 +498,21 @@ test('versions and recorded variants go through --export and --import, from the 
     children.push(redis.child);
     const imported = await runOnce(['--redis', redis.url, '--import', exported]);
     assert.equal(imported.code, 0, imported.stderr);
+    // The same figures on both stores, each keeping the sessions.
+    const keeping = ['--session-idle', String(30 * 86400)];
+    const onRedis = await startServer(['--redis', redis.url, ...keeping], { captureStderr: true });
+    children.push(onRedis.child);
+    const embedded = await startServer(['--data', data, ...keeping], { captureStderr: true });
+    children.push(embedded.child);
+    for (const route of ['/admin/remote-config/experiments', '/admin/funnel', '/admin/funnel?qa=1']) {
+      const [a, b] = await Promise.all([call(onRedis.base, 'GET', route), call(embedded.base, 'GET', route)]);
+      assert.deepEqual(a.body, b.body, route);
+    }
+    // (Before a server that keeps sessions a day prunes the older ones.)
+    for (const s of [onRedis, embedded]) {
+      s.child.kill('SIGKILL');
+      await exited(s.child);
+    }
     const server = await startServer(['--redis', redis.url], { captureStderr: true });
     children.push(server.child);
     const history = (await call(server.base, 'GET', '/admin/remote-config/history')).body.versions;
