@@ -3,7 +3,8 @@
 // through the packet decoders and every JSON reader.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
@@ -145,28 +146,43 @@ void DecodeFrame(const std::string& frame) {
   }
 }
 
-TEST(HostileJson, SeededMutationsOfRecordedPacketsNeverCrashTheDecoders) {
-  std::mt19937 rng(20261225);
-  const std::string noise = "[]{}\":,\\0123456789-+.eEtrufalsn \x01\x7f\xc3\xa9\xff";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  size_t runs = 0;
-  for (; runs < 200000 && std::chrono::steady_clock::now() < deadline; ++runs) {
-    std::string frame = kRecordedFrames[rng() % kRecordedFrames.size()];
-    for (int m = 1 + static_cast<int>(rng() % 4); m > 0; --m) {
-      const size_t at = frame.empty() ? 0 : rng() % (frame.size() + 1);
-      switch (rng() % 6) {
-        case 0: if (at < frame.size()) frame[at] = noise[rng() % noise.size()]; break;
-        case 1: if (at < frame.size()) frame.erase(at, 1 + rng() % 4); break;
-        case 2: frame.insert(at, 1, noise[rng() % noise.size()]); break;
-        case 3: frame.resize(at); break;  // cut short
-        case 4: frame.insert(at, std::string(1 + rng() % 300, rng() % 2 ? '[' : '{')); break;  // deep
-        default: frame.insert(at, frame.substr(0, rng() % (frame.size() + 1))); break;        // repeated
-      }
+// One mutated packet: up to four changes of a recorded frame, drawn from `seed`.
+std::string Mutant(uint32_t seed) {
+  static const std::string noise = "[]{}\":,\\0123456789-+.eEtrufalsn \x01\x7f\xc3\xa9\xff";
+  std::mt19937 rng(seed);
+  std::string frame = kRecordedFrames[rng() % kRecordedFrames.size()];
+  for (int m = 1 + static_cast<int>(rng() % 4); m > 0; --m) {
+    const size_t at = frame.empty() ? 0 : rng() % (frame.size() + 1);
+    switch (rng() % 6) {
+      case 0: if (at < frame.size()) frame[at] = noise[rng() % noise.size()]; break;
+      case 1: if (at < frame.size()) frame.erase(at, 1 + rng() % 4); break;
+      case 2: frame.insert(at, 1, noise[rng() % noise.size()]); break;
+      case 3: frame.resize(at); break;  // cut short
+      case 4: frame.insert(at, std::string(1 + rng() % 300, rng() % 2 ? '[' : '{')); break;  // deep
+      default: frame.insert(at, frame.substr(0, rng() % (frame.size() + 1))); break;        // repeated
     }
-    DecodeFrame(frame);
   }
-  // Not a speed check: the loop must have run for the test to mean anything.
-  EXPECT_GT(runs, 1000u);
+  return frame;
+}
+
+// A fixed number of cases, case n drawn from the seed plus n, so every run
+// on every machine (and under the sanitizers) reads the same packets, and a
+// failing case can be had again alone. TARVEL_FUZZ_SEED runs other cases.
+TEST(HostileJson, SeededMutationsOfRecordedPacketsNeverCrashTheDecoders) {
+  constexpr uint32_t kSeed = 20261225;
+  constexpr uint32_t kCases = 100000;
+  const char* given = std::getenv("TARVEL_FUZZ_SEED");
+  const uint32_t seed = given ? static_cast<uint32_t>(std::strtoul(given, nullptr, 10)) : kSeed;
+  SCOPED_TRACE("fuzz seed " + std::to_string(seed) + " (TARVEL_FUZZ_SEED=" + std::to_string(seed) + " runs these cases again)");
+  for (uint32_t n = 0; n < kCases; ++n) {
+    const std::string frame = Mutant(seed + n);
+    try {
+      DecodeFrame(frame);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "case " << n << " (Mutant(" << seed + n << ")) threw " << Log::Describe(e) << " for "
+                    << Log::Excerpt(frame, 200);
+    }
+  }
 }
 
 }  // namespace
