@@ -58,7 +58,6 @@ std::filesystem::path SetUpFolders(const SdkOptions& options) {
   if (std::string problem = engine::Paths::MakePrivateDirectory(data); !problem.empty())
     throw SdkStartError("the data folder cannot be made: " + problem);
   engine::Paths::SetDataDirectory(data);
-  if (!options.dataFolderName.empty()) engine::Paths::SetDataFolderName(options.dataFolderName);
   engine::Paths::UseSourceTreeAssets(false);
   if (!options.assetsDirectory.empty()) engine::Paths::SetAssetsDirectory(options.assetsDirectory);
   return data;

@@ -3,6 +3,7 @@
 // install time, and the clean quit.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,7 +19,6 @@
 #include "../services/sdk_test_support.hpp"
 #include "platform/core/paths.hpp"
 #include "platform/core/process_state.hpp"
-#include "platform/storage/instance_lock.hpp"
 #include "platform/storage/pref_store.hpp"
 #include "telemetry/sdk_start.hpp"
 #include "telemetry/server_logger.hpp"
@@ -34,12 +34,17 @@ namespace {
 namespace fs = std::filesystem;
 
 // Whether a process other than this one could take the lock of `dir` now
-// (fcntl locks do not shut out their own process).
+// (fcntl locks do not shut out their own process). The child only makes
+// system calls: this process has threads.
 bool AnotherProcessCouldLock(const fs::path& dir) {
+  const std::string file = (dir / "tarvel-lift.lock").string();
   const pid_t child = fork();
   if (child == 0) {
-    engine::InstanceLock lock(dir);
-    _exit(lock.Held() ? 0 : 1);
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    _exit(fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 ? 0 : 1);
   }
   int status = 0;
   waitpid(child, &status, 0);

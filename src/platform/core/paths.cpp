@@ -17,7 +17,6 @@ constexpr const char* kDefaultFolderName = "tarvel-lift";
 std::mutex g_mutex;  // guards the settings below
 std::optional<std::filesystem::path> g_data;
 std::optional<std::filesystem::path> g_assets;
-std::string g_folderName = kDefaultFolderName;
 bool g_sourceTreeAssets = true;
 
 // Read once: the link is the same for the whole process, and every asset's
@@ -60,16 +59,12 @@ std::filesystem::path Paths::DataDirectory() {
   std::filesystem::path dir;
   {
     std::lock_guard lock(g_mutex);
-    dir = g_data ? *g_data : DataHome(g_folderName);
+    dir = g_data ? *g_data : DataHome(kDefaultFolderName);
   }
   MakePrivateDirectory(dir);  // a folder that cannot be made is the store's matter: it says so
   return dir;
 }
 
-void Paths::SetDataFolderName(const std::string& name) {
-  std::lock_guard lock(g_mutex);
-  g_folderName = name;
-}
 
 void Paths::KeepPrivate(const std::filesystem::path& file) {
   namespace fs = std::filesystem;
@@ -108,7 +103,6 @@ void Paths::Reset() {
   std::lock_guard lock(g_mutex);
   g_data.reset();
   g_assets.reset();
-  g_folderName = kDefaultFolderName;
   g_sourceTreeAssets = true;
 }
 

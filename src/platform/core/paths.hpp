@@ -9,15 +9,12 @@ namespace engine {
 
 class Paths {
  public:
-  // $XDG_DATA_HOME/<folder name>, else ~/.local/share/<folder name>, unless
-  // set (--data-dir). Created on first use, mode 0700 (the folders it
-  // creates on the way too): it holds the player's access token and install
-  // identifier.
+  // DataHome("tarvel-lift"), unless set (--data-dir, Tarvel::Sdk::Start).
+  // Created on first use, mode 0700 (the folders it creates on the way
+  // too): it holds the player's access token and install identifier.
   static std::filesystem::path DataDirectory();
   static void SetDataDirectory(const std::filesystem::path& dir);
-  // The folder's name under the data home: "tarvel-lift" unless set.
-  static void SetDataFolderName(const std::string& name);
-  // Where a folder called `name` goes under the data home.
+  // $XDG_DATA_HOME/<name>, else ~/.local/share/<name>.
   static std::filesystem::path DataHome(const std::string& name);
   // Creates `dir` and any missing parent with mode 0700, whatever the
   // umask; a folder that exists is left as it is. Empty when it is there
@@ -37,7 +34,7 @@ class Paths {
   // store, the log, identifier files); nothing when it is absent.
   static void KeepPrivate(const std::filesystem::path& file);
 
-  // Forget the overrides and the folder's name (tests).
+  // Forget the overrides (tests).
   static void Reset();
 };
 
