@@ -1,10 +1,20 @@
 // The main-thread half of the client: subscriptions, acknowledgement
 // callbacks and the connected flag live here and are touched on the main
-// thread only, so they need no lock. The network half
-// (SocketIoConnection) reaches them through the client's inbox: its steps
-// queue there, and one MainThread::Post per batch delivers them, so a burst
-// of replies crosses to the main thread once. Each step holds the number of
-// the run it belongs to, so it does nothing once the client is closed.
+// thread only, so they need no lock.
+//
+// The two hand-offs, one each way, wake the other side at most once per
+// batch and never spin:
+// - The network half (SocketIoConnection) reaches the main thread through
+//   the client's inbox: its steps queue there, and one MainThread::Post per
+//   batch delivers them, so a burst of replies crosses once. The game's
+//   frame drain runs it; a program without frames waits in
+//   MainThread::WaitForWork, which a post wakes only while it waits. Each
+//   step holds the number of the run it belongs to, so it does nothing once
+//   the client is closed.
+// - The main thread reaches the network half through the client's outgoing
+//   queue (ToNetwork): every frame and every step for the connection queues
+//   there, in order, and one asio post runs all that queued before it ran,
+//   so a burst of emits wakes a sleeping network thread once.
 #include "platform/net/socket_io_client.hpp"
 
 #include <array>
@@ -36,17 +46,6 @@ namespace asio = boost::asio;
 
 // Delivered values from replies of this size up are freed off the main thread.
 constexpr size_t kReleaseOffMainBytes = 4096;
-
-// After the network thread hands a batch to the main thread it keeps
-// looking for work this long before it sleeps: the main thread often answers
-// a reply with an emit within microseconds, and a sleeping network thread
-// costs that emit a wake-up (an eventfd write and a scheduling delay), and
-// the server's answer to it another. With 100 us, the round trips to a
-// local server that took a little longer than usual paid both: bench_net's
-// "1 client 1 in flight 100 B" had a p99 of 260 us for a p50 of 57.
-constexpr std::chrono::microseconds kLookAgainAfterDelivery{1000};
-// The network thread's: until when it looks for work before it sleeps.
-thread_local std::chrono::steady_clock::time_point lookAgainUntil{};
 
 // The one network thread of the process, shared by every open client (as
 // one event loop serves every socket): with several connections a burst of
@@ -83,20 +82,11 @@ class NetworkLoop {
   asio::io_context& Io() { return io_; }
 
  private:
-  // Runs handlers as they come; for a short while after a delivery to the
-  // main thread it polls instead of sleeping (kLookAgainAfterDelivery).
-  void Run() {
-    while (!io_.stopped()) {
-      if (io_.poll_one() > 0) continue;
-      if (std::chrono::steady_clock::now() < lookAgainUntil) {
-        // Yielding, not pausing: on a busy machine the main thread may be
-        // waiting for this very processor.
-        std::this_thread::yield();
-        continue;
-      }
-      io_.run_one();
-    }
-  }
+  // Runs handlers as they come and sleeps in the reactor when there are
+  // none: work from the main thread arrives as one post per batch
+  // (SocketIoClient::Impl::ToNetwork), so a sleeping loop is woken once for
+  // it, and an idle one costs nothing.
+  void Run() { io_.run(); }
 
   asio::io_context io_{1};
   asio::executor_work_guard<asio::io_context::executor_type> work_;
@@ -146,6 +136,13 @@ struct SocketIoClient::Impl : std::enable_shared_from_this<Impl> {
   void DrainWritten();
   void SendAck(uint64_t ackId, const nlohmann::json& args);
   void PostFrame(OutgoingFrame frame);
+  // Main thread: queues work for the connection, run on the network thread
+  // in the order queued (a frame to send, or a step).
+  void ToNetwork(OutgoingFrame frame);
+  void ToNetwork(std::function<void(SocketIoConnection&)> step);
+  void QueueLocked();
+  // Network thread: runs what is queued, in order.
+  void RunOutgoing();
   Subscribers& SubscribersOf(SocketEventType type) { return typeSubscribers[static_cast<size_t>(type)]; }
   void DispatchType(SocketEventType type, const SocketPacket& packet, const nlohmann::json& args) {
     SubscribersOf(type).Raise(owner, packet, args);
@@ -203,6 +200,14 @@ struct SocketIoClient::Impl : std::enable_shared_from_this<Impl> {
   std::vector<Step> inbox;         // filled on the network thread, run on the main thread
   bool deliveryPosted = false;     // a DeliverInbox is in the main-thread queue
   uint64_t deliveryGeneration = 0; // MainThread::Generation() when it was posted
+  // One piece of work for the network thread: a frame, or a step.
+  struct Outgoing {
+    std::optional<OutgoingFrame> frame;
+    std::function<void(SocketIoConnection&)> step;
+  };
+  std::mutex outgoingMutex;        // guards the two below
+  std::vector<Outgoing> outgoing;  // filled on the main thread, run on the network thread
+  bool outgoingPosted = false;     // a RunOutgoing is in the network loop's queue
   std::mutex writtenMutex;        // guards written: filled on the network thread
   std::vector<uint64_t> written;  // tags written, not yet handed to writtenHandler
 
@@ -289,7 +294,6 @@ void SocketIoClient::Impl::Enqueue(uint64_t stepRun, std::function<void(Impl&)> 
                    bytes});
   MainThread::AddPendingBytes(static_cast<int64_t>(bytes));
   PostDeliveryLocked();
-  lookAgainUntil = std::chrono::steady_clock::now() + kLookAgainAfterDelivery;
 }
 
 // With inboxMutex held. A delivery dropped by MainThread::Clear is posted again.
@@ -336,24 +340,64 @@ void SocketIoClient::Impl::ClearInbox() {
   inbox.clear();
 }
 
+void SocketIoClient::Impl::ToNetwork(OutgoingFrame frame) {
+  std::lock_guard lock(outgoingMutex);
+  outgoing.push_back({std::move(frame), nullptr});
+  QueueLocked();
+}
+
+void SocketIoClient::Impl::ToNetwork(std::function<void(SocketIoConnection&)> step) {
+  std::lock_guard lock(outgoingMutex);
+  outgoing.push_back({std::nullopt, std::move(step)});
+  QueueLocked();
+}
+
+// With outgoingMutex held. The posted run holds the client by a plain
+// pointer: Close waits on the network thread for the last step it queued,
+// so no run of this client is left after it, and nothing queues here once
+// the connection is gone.
+void SocketIoClient::Impl::QueueLocked() {
+  if (outgoingPosted) return;
+  outgoingPosted = true;
+  asio::post(loop->Io(), [this] { RunOutgoing(); });
+}
+
+void SocketIoClient::Impl::RunOutgoing() {
+  std::vector<Outgoing> batch;
+  {
+    std::lock_guard lock(outgoingMutex);
+    batch.swap(outgoing);
+    outgoingPosted = false;
+  }
+  // `conn` is made on the main thread before the first step is queued and
+  // freed by the last one (Close's), here.
+  for (auto& item : batch) {
+    SocketIoConnection* c = conn.get();
+    if (!c) return;
+    if (item.frame) {
+      Guarded([&] { c->Send(std::move(*item.frame)); });
+    } else {
+      Guarded([&] { item.step(*c); });
+    }
+  }
+}
+
 void SocketIoClient::Impl::Open() {
   if (!url) {
     Log::Error("socket.io: cannot open, bad address \"" + options.url + "\": " + url.error());
     return;
   }
   if (Running()) {
-    asio::post(loop->Io(), [c = conn.get()] { c->Start(); });
+    ToNetwork([](SocketIoConnection& c) { c.Start(); });
     return;
   }
   ++run;
   loop = NetworkLoop::Acquire();
   observer = std::make_unique<PostingObserver>(weak_from_this(), run);
   conn = std::make_unique<SocketIoConnection>(loop->Io(), *url, options, encoder, *observer);
-  for (auto& frame : beforeOpen) {
-    asio::post(loop->Io(), [c = conn.get(), frame = std::move(frame)]() mutable { c->Send(std::move(frame)); });
-  }
+  for (auto& frame : beforeOpen) ToNetwork(std::move(frame));
   beforeOpen.clear();
-  asio::post(loop->Io(), [c = conn.get()] { c->Start(); });
+  ToNetwork([](SocketIoConnection& c) { c.Start(); });
 }
 
 void SocketIoClient::Impl::Close(bool tellHandlers) {
@@ -367,18 +411,19 @@ void SocketIoClient::Impl::Close(bool tellHandlers) {
       // Already closed: nothing more to say.
     }
   };
-  asio::post(loop->Io(), [c = conn.get(), settle] { c->Shutdown(settle); });
+  ToNetwork([settle](SocketIoConnection& c) { c.Shutdown(settle); });
   // A close handshake that takes too long is cut short.
   if (closed.wait_for(kCloseBudget) != std::future_status::ready) {
-    asio::post(loop->Io(), [c = conn.get()] { c->Abandon(); });
+    ToNetwork([](SocketIoConnection& c) { c.Abandon(); });
     closed.wait();
   }
   // The connection goes on the network thread, after what its timers and
-  // its socket had already queued there (which finds it stopped).
+  // its socket had already queued there (which finds it stopped). It is the
+  // last step queued: nothing of this run runs after it.
   std::promise<void> freed;
-  asio::post(loop->Io(), [&freed, c = std::move(conn), o = std::move(observer)]() mutable {
-    c.reset();
-    o.reset();
+  ToNetwork([this, &freed](SocketIoConnection&) {
+    conn.reset();
+    observer.reset();
     freed.set_value();
   });
   freed.get_future().wait();
@@ -432,8 +477,8 @@ void SocketIoClient::Impl::EmitMoved(const std::string& eventName, nlohmann::jso
     ackId = ++nextAckId;
     acks.emplace(*ackId, std::move(ack));
   }
-  asio::post(loop->Io(), [c = conn.get(), eventName, data = std::move(data), ackId, connection = connection,
-                   asDocument]() mutable { c->SendEvent(eventName, std::move(data), ackId, connection, asDocument); });
+  ToNetwork([eventName, data = std::move(data), ackId, connection = connection, asDocument](
+                SocketIoConnection& c) mutable { c.SendEvent(eventName, std::move(data), ackId, connection, asDocument); });
 }
 
 void SocketIoClient::Impl::EmitTracked(const std::string& eventName, const nlohmann::json& args, uint64_t tag) {
@@ -480,14 +525,17 @@ void SocketIoClient::Impl::SendAck(uint64_t ackId, const nlohmann::json& args) {
     Log::Error("socket.io: acknowledgement cannot be encoded (" + std::string(e.what()) + "); dropped");
     return;
   }
-  OutgoingFrame frame{EncodeEnginePacket(EnginePacketType::Message, EncodeSocketPacket(packet)), "ack", std::nullopt,
-                      connection, true};
+  OutgoingFrame frame;
+  frame.text = EncodeEnginePacket(EnginePacketType::Message, EncodeSocketPacket(packet));
+  frame.eventName = "ack";
+  frame.connection = connection;
+  frame.onlyOnItsConnection = true;
   PostFrame(std::move(frame));
 }
 
 void SocketIoClient::Impl::PostFrame(OutgoingFrame frame) {
   if (Running()) {
-    asio::post(loop->Io(), [c = conn.get(), frame = std::move(frame)]() mutable { c->Send(std::move(frame)); });
+    ToNetwork(std::move(frame));
     return;
   }
   if (frame.onlyOnItsConnection) return;
@@ -513,7 +561,7 @@ void SocketIoClient::Impl::OnConnected(uint64_t conn_, const std::string& sid, c
     DispatchNamed("reconnect", local, args);
   }
   // Only now may the buffer go: after whatever the handlers above emitted.
-  if (Running()) asio::post(loop->Io(), [c = conn.get(), conn_] { c->Flush(conn_); });
+  if (Running()) ToNetwork([conn_](SocketIoConnection& c) { c.Flush(conn_); });
 }
 
 void SocketIoClient::Impl::OnDisconnected(const std::string& reason) {

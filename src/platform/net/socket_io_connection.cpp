@@ -1,6 +1,8 @@
 #include "platform/net/socket_io_connection.hpp"
 
 #include <algorithm>
+
+#include <algorithm>
 #include <ctime>
 
 #include "platform/core/log.hpp"
@@ -326,14 +328,13 @@ void SocketIoConnection::OnEventPacket(const SocketPacket& packet) {
 }
 
 void SocketIoConnection::OnAckPacket(SocketPacket& packet) {
-  auto it = std::find_if(inflightAcks_.begin(), inflightAcks_.end(),
-                         [id = *packet.id](const InflightAck& a) { return a.id == id; });
+  auto it = inflightAcks_.find(*packet.id);
   if (it == inflightAcks_.end()) {
     Log::Error("socket.io: ACK " + std::to_string(*packet.id) + " answers nothing; ignored");
     return;
   }
   // A malformed answer leaves the ack in flight: the server may still answer properly.
-  if (it->asDocument) {
+  if (it->second) {
     auto document = DecodeDocument(packet);
     if (!document) return;
     inflightAcks_.erase(it);
@@ -488,7 +489,7 @@ void SocketIoConnection::Flush(uint64_t connection) {
 }
 
 void SocketIoConnection::Write(OutgoingFrame frame) {
-  if (frame.ackId) inflightAcks_.push_back({*frame.ackId, frame.ackAsDocument});
+  if (frame.ackId) inflightAcks_.emplace(*frame.ackId, frame.ackAsDocument);
   if (frame.tag == 0) return transport_->Send(std::move(frame.text));
   // Reported even while closing: the close handshake sends what is queued
   // first. The transport calls nothing once this connection is gone.
@@ -516,7 +517,8 @@ void SocketIoConnection::DropInflightAcks() {
   Log::Message("socket.io: " + std::to_string(inflightAcks_.size()) + " acknowledgements lost with the connection");
   std::vector<uint64_t> ids;
   ids.reserve(inflightAcks_.size());
-  for (const auto& ack : std::exchange(inflightAcks_, {})) ids.push_back(ack.id);
+  for (const auto& [id, asDocument] : std::exchange(inflightAcks_, {})) ids.push_back(id);
+  std::sort(ids.begin(), ids.end());  // in the order they were made
   observer_.AcksDropped(std::move(ids));
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <unordered_map>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -148,11 +149,11 @@ class SocketIoConnection {
   unsigned offlineAttempts_ = 0;
   std::string offlineSince_;
   std::chrono::steady_clock::time_point offlineReported_{};
-  struct InflightAck {
-    uint64_t id;
-    bool asDocument;
-  };
-  std::vector<InflightAck> inflightAcks_;  // written on this connection, not answered yet
+  // Written on this connection, not answered yet: ack id -> whether its
+  // answer goes as a document. Looked up by id: with thousands in flight
+  // (a burst of reports), a list searched and erased from its front cost
+  // each answer a walk and a move of all the others.
+  std::unordered_map<uint64_t, bool> inflightAcks_;
   // Connection state recovery: the private session id of the server's last
   // CONNECT (empty while the server offers none) and the offset of the last
   // event it sent without an ack. Both are offered in every CONNECT we send;
