@@ -172,10 +172,23 @@ Acknowledged RunAcknowledged(const Settings& s, pid_t server, const std::string&
   std::vector<double> latencies;
   bool timing = false;
   uint64_t lastSeq = 0;
+  uint64_t timedThrough = 0;  // reports answered so far
   delivery.Open([&](const std::string& eventName, nlohmann::json args, engine::net::DocumentAckCallback ack) {
     const uint64_t seq = ++lastSeq;  // the outbox's numbers follow each other
+    if (!ack) {
+      // Answered with a later report: timed from there.
+      session.Client().EmitOnCurrentConnection(eventName, args, engine::net::DocumentAckCallback{});
+      return;
+    }
     session.Client().EmitOnCurrentConnection(eventName, args, [&, seq, ack](const engine::JsonDocument& answer) {
-      if (timing) latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - madeAt[seq]).count());
+      if (timing) {
+        // The answer stands for each report made since the last one answered.
+        const auto now = Clock::now();
+        for (; timedThrough < seq; ++timedThrough) {
+          const auto made = madeAt.find(timedThrough + 1);
+          if (made != madeAt.end()) latencies.push_back(std::chrono::duration<double, std::milli>(now - made->second).count());
+        }
+      }
       ack(answer);
     });
   });
@@ -190,6 +203,7 @@ Acknowledged RunAcknowledged(const Settings& s, pid_t server, const std::string&
   out.cost = meter.Per(s.count);
 
   timing = true;
+  timedThrough = lastSeq;
   const int paced = static_cast<int>(s.rate * s.seconds);
   const auto step = std::chrono::duration<double>(1.0 / s.rate);
   const auto paceStart = Clock::now();

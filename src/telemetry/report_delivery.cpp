@@ -1,6 +1,7 @@
 #include "telemetry/report_delivery.hpp"
 
 #include "platform/core/log.hpp"
+#include "platform/core/main_thread.hpp"
 #include "telemetry/json_encoder.hpp"
 
 namespace Tarvel {
@@ -30,8 +31,42 @@ std::optional<std::string> ReportDelivery::Refusal(const engine::JsonDocument& a
 
 uint64_t ReportDelivery::Report(const std::string& eventName, const std::string& payload) {
   const uint64_t seq = outbox_.Keep(eventName, payload);
-  if (seq != 0 && emit_ && !retryAt_ && !waitingForStore_) Send(seq, eventName, payload);
+  if (seq == 0 || !emit_ || retryAt_ || waitingForStore_) return seq;
+  if (answerEach_) {
+    Send(seq, eventName, payload, true);
+  } else {
+    Hold(seq, eventName, payload);
+  }
   return seq;
+}
+
+// The report held before goes without an ack: this one's answer is its too.
+void ReportDelivery::Hold(uint64_t seq, const std::string& eventName, const std::string& payload) {
+  if (held_) Send(held_->seq, held_->eventName, held_->payload, false);
+  held_ = Held{seq, eventName, payload};
+  PostSendHeld();
+}
+
+// One posted SendHeld a drain; posted again when MainThread::Clear dropped it.
+void ReportDelivery::PostSendHeld() {
+  const uint64_t generation = engine::MainThread::Generation();
+  if (sendHeldPosted_ && postedGeneration_ == generation) return;
+  sendHeldPosted_ = true;
+  postedGeneration_ = generation;
+  std::weak_ptr<ReportDelivery*> self = self_;
+  engine::MainThread::Post([self] {
+    if (auto alive = self.lock()) {
+      (*alive)->sendHeldPosted_ = false;
+      (*alive)->SendHeld();
+    }
+  });
+}
+
+void ReportDelivery::SendHeld() {
+  if (!held_) return;
+  Held held = std::move(*held_);
+  held_.reset();
+  if (emit_ && !retryAt_ && !waitingForStore_) Send(held.seq, held.eventName, held.payload, true);
 }
 
 bool ReportDelivery::MaySend() {
@@ -51,8 +86,11 @@ bool ReportDelivery::MaySend() {
 
 void ReportDelivery::Open(Emitter emit) {
   emit_ = std::move(emit);
+  answerEach_ = false;
+  held_.reset();
   ++round_;
   inFlight_.clear();
+  unanswered_.clear();
   // A new connection sends at once: reaching it took its own backoff.
   retryAt_.reset();
   SendAll();
@@ -60,8 +98,10 @@ void ReportDelivery::Open(Emitter emit) {
 
 void ReportDelivery::Close() {
   emit_ = nullptr;
+  held_.reset();  // kept in the outbox: it goes on the next connection
   ++round_;
   inFlight_.clear();
+  unanswered_.clear();
   retryAt_.reset();
 }
 
@@ -75,21 +115,34 @@ void ReportDelivery::Update(Clock::time_point now) {
   retryAt_.reset();
   ++round_;
   inFlight_.clear();
+  unanswered_.clear();
   SendAll();
 }
 
+// Every kept report, oldest first; the last (or, after a refusal, each)
+// asks for the answer.
 void ReportDelivery::SendAll() {
+  held_.reset();  // kept, so it goes below in its place
   if (!MaySend()) return;
-  for (const Outbox::Report& report : outbox_.Pending()) Send(report.seq, report.eventName, report.payload);
+  const std::vector<Outbox::Report> pending = outbox_.Pending();
+  for (size_t i = 0; i < pending.size(); ++i) {
+    const Outbox::Report& report = pending[i];
+    Send(report.seq, report.eventName, report.payload, answerEach_ || i + 1 == pending.size());
+  }
 }
 
-void ReportDelivery::Send(uint64_t seq, const std::string& eventName, const std::string& payload) {
+void ReportDelivery::Send(uint64_t seq, const std::string& eventName, const std::string& payload, bool answered) {
   // The id's text is written here, not built as a JSON value: the
   // installation's id is 32 hex digits, nothing to escape.
   if (idHead_.empty()) idHead_ = R"({"install":")" + Outbox::InstallId() + R"(","seq":)";
   nlohmann::json args =
       nlohmann::json::array({JsonEncoder::Carry(payload), JsonEncoder::Carry(idHead_ + std::to_string(seq) + "}")});
   inFlight_.insert(seq);
+  if (!answered) {
+    unanswered_.push_back(seq);
+    emit_(eventName, std::move(args), nullptr);
+    return;
+  }
   std::weak_ptr<ReportDelivery*> self = self_;
   const uint64_t round = round_;
   emit_(eventName, std::move(args), [self, round, seq](const engine::JsonDocument& ackArgs) {
@@ -99,10 +152,18 @@ void ReportDelivery::Send(uint64_t seq, const std::string& eventName, const std:
 
 void ReportDelivery::OnAnswer(uint64_t round, uint64_t seq, const std::optional<std::string>& refusal) {
   if (!refusal) {
-    // Whatever round it went in, the server has it.
-    if (round == round_) inFlight_.erase(seq);
+    // Whatever round it went in, the server has it; in this round, also
+    // every report sent before it without an ack of its own. (Those of an
+    // older round go again and are answered as the duplicates they are.)
+    if (round == round_) {
+      for (; !unanswered_.empty() && unanswered_.front() < seq; unanswered_.pop_front()) {
+        inFlight_.erase(unanswered_.front());
+        outbox_.Acknowledged(unanswered_.front());
+      }
+      inFlight_.erase(seq);
+      backoff_.Reset();
+    }
     outbox_.Acknowledged(seq);
-    if (round == round_) backoff_.Reset();
     return;
   }
   // Only the first refusal of a round counts: the later ones of the same
@@ -110,7 +171,10 @@ void ReportDelivery::OnAnswer(uint64_t round, uint64_t seq, const std::optional<
   if (round != round_ || retryAt_) return;
   const auto delay = backoff_.Next();
   retryAt_ = Clock::now() + delay;
+  answerEach_ = true;
+  held_.reset();  // kept: it goes again with the others
   inFlight_.clear();
+  unanswered_.clear();
   ++round_;
   engine::Log::Error("ServerLogger: the server did not take report " + std::to_string(seq) + " (" +
                      engine::Log::Excerpt(*refusal, 200) + "); it and the later ones are kept and sent again in " +

@@ -19,12 +19,24 @@
 // - Nothing goes before this run's report numbers are on disk (outbox.hpp):
 //   while the store cannot save, reports are kept and not sent.
 // - The server stores each id once, so what goes twice is stored once.
+// - One answer can stand for several reports. A report made on an open
+//   connection is held back until the next report, the owner's next emit
+//   (SendHeld) or the next main-thread drain, whichever comes first: a
+//   report another one follows goes without an acknowledgement, and the
+//   last one asks for one. The server handles a connection's reports in
+//   order and, after one it could not take, takes none of that
+//   installation's later ones until it comes again, so an acceptance of
+//   the one that asked is an acceptance of each report sent before it on
+//   the connection, and a refusal refuses them all. After a refusal, each
+//   report of the connection asks for its own answer, so the server says
+//   which one it does not take and the others are erased as it takes them.
 //
 // Main thread; Update is called once a frame.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <set>
@@ -53,9 +65,14 @@ class ReportDelivery {
 
   explicit ReportDelivery(engine::net::Backoff::Settings retry = DefaultRetry());
 
-  // Keeps the report, and sends it at once while open and not waiting to
-  // send again after a refusal. Returns its number (0: refused).
+  // Keeps the report, and sends it while open and not waiting to send
+  // again after a refusal (held back, see the rules). Returns its number
+  // (0: refused).
   uint64_t Report(const std::string& eventName, const std::string& payload);
+  // Sends the report held back, if any, asking for an answer: the owner
+  // calls it before each emit of its own, so the server sees the reports
+  // before a request made after them.
+  void SendHeld();
   // The connection has been introduced: every kept report goes, oldest first.
   void Open(Emitter emit);
   // The connection is gone; the kept reports stay for the next one.
@@ -81,7 +98,10 @@ class ReportDelivery {
   // says so once when they are not, and when they are again.
   bool MaySend();
   void SendAll();
-  void Send(uint64_t seq, const std::string& eventName, const std::string& payload);
+  void Hold(uint64_t seq, const std::string& eventName, const std::string& payload);
+  void PostSendHeld();
+  // `answered`: asks for an acknowledgement (else its answer is a later one's).
+  void Send(uint64_t seq, const std::string& eventName, const std::string& payload, bool answered);
   void OnAnswer(uint64_t round, uint64_t seq, const std::optional<std::string>& refusal);
 
   Outbox outbox_;
@@ -90,7 +110,18 @@ class ReportDelivery {
   Emitter emit_;           // while a connection is open for reports
   uint64_t round_ = 0;     // counts opens and retries: a refusal of an older round is stale
   std::set<uint64_t> inFlight_;
+  // Sent in this round without an ack of their own, in order: the next
+  // answer of the round stands for those before it.
+  std::deque<uint64_t> unanswered_;
   std::optional<Clock::time_point> retryAt_;
+  struct Held {
+    uint64_t seq = 0;
+    std::string eventName, payload;
+  };
+  std::optional<Held> held_;      // the last report made, not sent yet
+  bool sendHeldPosted_ = false;   // a SendHeld is in the main-thread queue
+  uint64_t postedGeneration_ = 0; // MainThread::Generation() when it was posted
+  bool answerEach_ = false;       // after a refusal on this connection: no shared answers
   bool waitingForStore_ = false;
   Clock::time_point lookAgainAt_{};
   // The answers' callbacks outlive nothing: they hold this weakly.

@@ -181,6 +181,9 @@ class ServerLogger : public SocketConnection, public ILogger {
   void AnswerOverdueRequests(std::chrono::steady_clock::time_point now);
   // Keeps a report in the outbox; it goes once the connection is introduced.
   void Report(const std::string& eventName, const std::string& payload);
+  // A request goes after the reports made before it (a board after the best
+  // height it ranks).
+  void BeforeEmit() override { delivery_.SendHeld(); }
 
   ReportDelivery delivery_;
   bool introduced_ = false;

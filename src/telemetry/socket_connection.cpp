@@ -169,6 +169,7 @@ CallbackInfo& SocketConnection::AddCallback(engine::Object* obj, CallbackInfo in
 // --- sending ------------------------------------------------------------------------
 
 void SocketConnection::Emit(const std::string& eventName, nlohmann::json payload) {
+  BeforeEmit();
   if (!holding_) {
     socketManager->Emit(eventName, nlohmann::json::array({std::move(payload)}));
     return;
@@ -179,6 +180,7 @@ void SocketConnection::Emit(const std::string& eventName, nlohmann::json payload
 void SocketConnection::EmitWithAck(const std::string& eventName, nlohmann::json payload,
                                    engine::net::AckCallback ack) {
   if (!socketManager) return;
+  BeforeEmit();
   if (!holding_) {
     socketManager->EmitOnCurrentConnection(eventName, nlohmann::json::array({std::move(payload)}), std::move(ack));
     return;

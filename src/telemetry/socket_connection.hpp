@@ -114,6 +114,11 @@ class SocketConnection : public engine::Behaviour {
   void ReleaseHeldEmits();
   bool HoldingEmits() const { return holding_; }
   size_t HeldEmits() const { return held_.size(); }
+  // Runs before each emit that goes through the gate (Emit, EmitWithAck),
+  // whether it goes now or is held: a derived class sends first what it
+  // held back of its own (the game server's reports), so the server sees
+  // what was made before the emit before it.
+  virtual void BeforeEmit() {}
   // Through the gate, with an acknowledgement: a held emit keeps its ack,
   // and once it goes it goes on the connection up then only.
   void EmitWithAck(const std::string& eventName, nlohmann::json payload, engine::net::AckCallback ack);

@@ -563,6 +563,33 @@ test('with Redis killed mid-stream reports are answered with an error, and sent 
     }
   });
 
+// A client's run of reports asks for one answer, on its last: a report of
+// the run the server refuses must refuse that answer too.
+test('a report sent without an ack that is refused holds the install\'s later reports until it comes again', { timeout: 30000 }, async () => {
+  const run = cleanup();
+  try {
+    const server = await startServer(['--debug']);
+    run.children.push(server.child);
+    const { socket } = await introduced(server.base);
+    run.sockets.push(socket);
+    const install = 'runs';
+    const log = (n) => ({ event: 'tick', n });
+    socket.emit('log', log('1'), { install, seq: 1 });
+    socket.emit('log', 'no object', { install, seq: 2 });
+    socket.emit('log', log('3'), { install, seq: 3 });
+    assert.deepEqual(await report(socket, 'log', log('4'), install, 4), { error: 'waiting for report 2 again' });
+    // Sent again, each with an answer of its own: the one refused says why, the others are taken once.
+    assert.deepEqual(await report(socket, 'log', log('1'), install, 1), { ok: true, duplicate: true });
+    const second = await report(socket, 'log', 'no object', install, 2);
+    assert.match(second.error || '', /log needs a JSON object/);
+    assert.deepEqual(await report(socket, 'log', log('3'), install, 3), { ok: true });
+    assert.deepEqual(await report(socket, 'log', log('4'), install, 4), { ok: true });
+    assert.deepEqual(Object.fromEntries(rowsByN(await state(server.base))), { 1: 1, 3: 1, 4: 1 });
+  } finally {
+    await run.end();
+  }
+});
+
 test('after a report fails, the install\'s later reports on that socket wait for it; an init_session that fails introduces nobody',
   { timeout: 60000 }, async () => {
     const run = cleanup();

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "game_server_test_support.hpp"
+#include "platform/core/main_thread.hpp"
 #include "platform/storage/pref_store.hpp"
+#include "support/harness.hpp"
 #include "support/redis_fixture.hpp"
 #include "telemetry/report_delivery.hpp"
 
@@ -53,6 +55,63 @@ class ReportDeliveryTest : public gameservertest::GameServerTest {
 };
 
 }  // namespace
+
+// What a connection's emitter was given: whether each report asked for an
+// answer, and the callbacks of those that did.
+struct Emitted {
+  std::vector<bool> asked;
+  std::vector<engine::net::DocumentAckCallback> answers;
+
+  ReportDelivery::Emitter Emitter() {
+    return [this](const std::string&, nlohmann::json, engine::net::DocumentAckCallback ack) {
+      asked.push_back(static_cast<bool>(ack));
+      if (ack) answers.push_back(std::move(ack));
+    };
+  }
+  void Answer(size_t i, const char* args) { answers.at(i)(engine::JsonDocument::Parse(std::string(args))); }
+};
+
+// Of reports made in one go only the last asks for an answer (at the next
+// drain, or before the owner's next emit), and its acceptance erases each;
+// after a refusal every report asks for its own, and one accepted erases
+// itself only.
+TEST(ReportDeliveryAnswers, OneAnswerStandsForTheReportsSentWithoutOne) {
+  testsupport::Harness h{0.1};
+  ReportDelivery delivery;
+  delivery.Kept().BeginRun();
+  ASSERT_TRUE(delivery.Kept().RunIsDurable());
+  auto& store = engine::PrefStore::Default();
+  Emitted sent;
+  delivery.Open(sent.Emitter());
+
+  for (const char* n : {"1", "2", "3"}) delivery.Report("log", std::string(R"({"n":)") + n + "}");
+  EXPECT_EQ(sent.asked, (std::vector<bool>{false, false})) << "the last one waits";
+  engine::MainThread::Drain();
+  EXPECT_EQ(sent.asked, (std::vector<bool>{false, false, true}));
+  EXPECT_EQ(delivery.InFlight(), 3u);
+  sent.Answer(0, R"([{"ok":true}])");
+  EXPECT_EQ(store.OutboxCount(), 0u);
+  EXPECT_EQ(delivery.InFlight(), 0u);
+
+  delivery.Report("log", R"({"n":4})");
+  delivery.Report("log", R"({"n":5})");
+  delivery.SendHeld();  // as before a request
+  EXPECT_EQ(sent.asked.size(), 5u);
+  EXPECT_TRUE(sent.asked.back());
+  sent.Answer(1, R"([{"error":"store unavailable"}])");
+  EXPECT_TRUE(delivery.Retrying());
+  EXPECT_EQ(store.OutboxCount(), 2u) << "both kept: the answer refused both";
+
+  delivery.Update(ReportDelivery::Clock::now() + std::chrono::minutes(2));
+  delivery.Report("log", R"({"n":6})");
+  ASSERT_EQ(sent.asked, (std::vector<bool>{false, false, true, false, true, true, true, true}))
+      << "sent again, then made: each asks";
+  sent.Answer(4, R"([{"ok":true}])");  // the sixth, before the two sent again
+  EXPECT_EQ(store.OutboxCount(), 2u) << "an answer of its own erases itself only";
+  sent.Answer(2, R"([{"ok":true}])");
+  sent.Answer(3, R"([{"ok":true}])");
+  EXPECT_EQ(store.OutboxCount(), 0u);
+}
 
 TEST(ReportDeliveryAnswers, OnlyAnObjectWithAnErrorMemberRefuses) {
   struct Case {
@@ -121,7 +180,7 @@ TEST_F(ReportDeliveryTest, AReportTheServerNeverReadIsSentAgainAndStoredOnce) {
   ASSERT_TRUE(WaitFor(OutboxEmpty));
   server.Pause();
   client->Log("unread", ObjectArray{"n", 1});
-  ASSERT_EQ(client->Reports().InFlight(), 1u);
+  ASSERT_TRUE(WaitFor([&] { return client->Reports().InFlight() == 1u; })) << "sent at the next drain";
   server.Kill();
   server.Start();
   ASSERT_TRUE(WaitWithFrames(OutboxEmpty)) << "sent again and acknowledged";

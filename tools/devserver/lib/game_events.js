@@ -103,12 +103,22 @@ function logRow(pairs, { playerId, at, qa }) {
   return row;
 }
 
+// The install id that passed INSTALL_PATTERN last: a game's reports name
+// the same one, one after another.
+let lastGoodInstall = null;
+
+function goodInstall(install) {
+  if (install === lastGoodInstall) return true;
+  if (typeof install !== 'string' || !INSTALL_PATTERN.test(install)) return false;
+  lastGoodInstall = install;
+  return true;
+}
+
 // { mark: { install, seq } }, {} without one, or { error }.
 function reportId(eventName, args) {
   if (args.length < 2) return {};
   const id = args[1];
-  if (isObject(id) && typeof id.install === 'string' && INSTALL_PATTERN.test(id.install) &&
-      Number.isSafeInteger(id.seq) && id.seq >= 1) {
+  if (isObject(id) && goodInstall(id.install) && Number.isSafeInteger(id.seq) && id.seq >= 1) {
     return { mark: { install: id.install, seq: id.seq } };
   }
   return { error: `${eventName} report id must be { install: 1 to 64 of A-Z a-z 0-9 _ -, seq: an integer from 1 }` };
@@ -194,12 +204,21 @@ class GameEvents {
     const handler = this.handlers[eventName];
     const report = REPORTS.has(eventName);
     let mark = null;
+    // A report sent without an ack learns of its refusal from the answer to
+    // a later one (a client's run of reports answered in order): the socket
+    // then takes none of the install's later reports until it comes again,
+    // so that answer refuses too.
     const refuse = (reason) => {
+      if (!ack && mark) this.hold(socket, mark);
       this.refuse(socket, reason, ack);
       handled('refused');
     };
     const over = this.overLimits(socket, eventName, args);
     if (over) {
+      if (!ack && report) {
+        const arrived = reportId(eventName, args);
+        if (arrived.mark) this.hold(socket, arrived.mark);
+      }
       this.refuseLimited(socket, over, ack);
       handled('refused');
       return true;
@@ -332,6 +351,7 @@ class GameEvents {
   async runReport(socket, eventName, handler, message, mark, ack, handled) {
     const outcome = await handler.call(this, socket, message, mark);
     if (outcome.refuse) {
+      if (!ack && mark) this.hold(socket, mark);
       this.refuse(socket, outcome.refuse, ack);
       return handled('refused');
     }
