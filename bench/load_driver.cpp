@@ -69,6 +69,10 @@ class SimPlayer {
     engine::net::SocketIoClient::Options o;
     o.url = url;
     o.sendBufferLimit = 64;
+    // A request the server had not answered when it went (a process
+    // restarted behind the balancer) goes again to the next one: the
+    // driver's requests read, or store what may be stored twice in a test.
+    o.resendUnanswered = true;
     client_ = std::make_unique<engine::net::SocketIoClient>(o);
     for (const char* push : {"update_rank", "rank_notify"}) {
       client_->On(push, [this](auto&, auto&, const json&) {

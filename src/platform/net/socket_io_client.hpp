@@ -121,6 +121,12 @@ class SocketIoClient {
     double randomizationFactor = 0.5;
     size_t maxMessageSize = 1 << 20;  // bytes, both ways
     size_t sendBufferLimit = 1000;    // emits kept while disconnected
+    // An Emit with an ack that was sent but not answered when the link went
+    // goes again, first, on the next connection, and its ack runs with the
+    // answer it gets there (as socket.io's own client does with `retries`).
+    // For servers that may then see a request twice: one that only reads,
+    // or one that de-duplicates. Off: such an ack never runs.
+    bool resendUnanswered = false;
     // wss: certificates are verified against the system's trust store and
     // tlsCaFile (PEM), if given: the way to trust a development certificate.
     std::string tlsCaFile;

@@ -334,7 +334,7 @@ void SocketIoConnection::OnAckPacket(SocketPacket& packet) {
     return;
   }
   // A malformed answer leaves the ack in flight: the server may still answer properly.
-  if (it->second) {
+  if (it->second.asDocument) {
     auto document = DecodeDocument(packet);
     if (!document) return;
     inflightAcks_.erase(it);
@@ -489,7 +489,11 @@ void SocketIoConnection::Flush(uint64_t connection) {
 }
 
 void SocketIoConnection::Write(OutgoingFrame frame) {
-  if (frame.ackId) inflightAcks_.emplace(*frame.ackId, frame.ackAsDocument);
+  if (frame.ackId) {
+    InflightAck ack{frame.ackAsDocument, std::nullopt};
+    if (options_.resendUnanswered && !frame.onlyOnItsConnection && frame.tag == 0) ack.again = frame;
+    inflightAcks_.emplace(*frame.ackId, std::move(ack));
+  }
   if (frame.tag == 0) return transport_->Send(std::move(frame.text));
   // Reported even while closing: the close handshake sends what is queued
   // first. The transport calls nothing once this connection is gone.
@@ -512,13 +516,33 @@ void SocketIoConnection::Buffer(OutgoingFrame frame) {
   buffer_.push_back(std::move(frame));
 }
 
+// What was kept to go again waits at the front of the buffer, in the order
+// it was made, ahead of what was emitted since; the rest is lost.
 void SocketIoConnection::DropInflightAcks() {
   if (inflightAcks_.empty()) return;
-  Log::Message("socket.io: " + std::to_string(inflightAcks_.size()) + " acknowledgements lost with the connection");
   std::vector<uint64_t> ids;
-  ids.reserve(inflightAcks_.size());
-  for (const auto& [id, asDocument] : std::exchange(inflightAcks_, {})) ids.push_back(id);
-  std::sort(ids.begin(), ids.end());  // in the order they were made
+  std::vector<OutgoingFrame> again;
+  for (auto& [id, ack] : std::exchange(inflightAcks_, {})) {
+    if (ack.again && options_.sendBufferLimit > 0) {
+      again.push_back(std::move(*ack.again));
+    } else {
+      ids.push_back(id);
+    }
+  }
+  std::sort(ids.begin(), ids.end());
+  std::sort(again.begin(), again.end(), [](const OutgoingFrame& a, const OutgoingFrame& b) { return *a.ackId < *b.ackId; });
+  if (!again.empty()) {
+    Log::Message("socket.io: " + std::to_string(again.size()) + " unanswered emits go again on the next connection");
+    for (auto it = again.rbegin(); it != again.rend(); ++it) buffer_.push_front(std::move(*it));
+    while (buffer_.size() > options_.sendBufferLimit) {
+      Log::Error("socket.io: send buffer full (" + std::to_string(options_.sendBufferLimit) + "); oldest emit \"" +
+                 buffer_.front().eventName + "\" dropped");
+      if (buffer_.front().ackId) ids.push_back(*buffer_.front().ackId);
+      buffer_.pop_front();
+    }
+  }
+  if (ids.empty()) return;
+  Log::Message("socket.io: " + std::to_string(ids.size()) + " acknowledgements lost with the connection");
   observer_.AcksDropped(std::move(ids));
 }
 

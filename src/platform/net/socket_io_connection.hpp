@@ -149,11 +149,14 @@ class SocketIoConnection {
   unsigned offlineAttempts_ = 0;
   std::string offlineSince_;
   std::chrono::steady_clock::time_point offlineReported_{};
-  // Written on this connection, not answered yet: ack id -> whether its
-  // answer goes as a document. Looked up by id: with thousands in flight
-  // (a burst of reports), a list searched and erased from its front cost
-  // each answer a walk and a move of all the others.
-  std::unordered_map<uint64_t, bool> inflightAcks_;
+  // Written on this connection, not answered yet, by ack id. Looked up by
+  // id: with thousands in flight (a burst of reports), a list searched and
+  // erased from its front cost each answer a walk and a move of all the others.
+  struct InflightAck {
+    bool asDocument = false;
+    std::optional<OutgoingFrame> again;  // sent again if the link goes (Options::resendUnanswered)
+  };
+  std::unordered_map<uint64_t, InflightAck> inflightAcks_;
   // Connection state recovery: the private session id of the server's last
   // CONNECT (empty while the server offers none) and the offset of the last
   // event it sent without an ack. Both are offered in every CONNECT we send;

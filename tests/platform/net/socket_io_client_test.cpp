@@ -321,6 +321,34 @@ TEST_F(SocketIoClientTest, AfterAServerRestartItReconnectsWithTheLiveQueryAndSen
   EXPECT_EQ(state["handshakes"][0]["query"]["session"], firstId);
 }
 
+// A request the server read but never answered (it stopped, then died) is
+// answered by the next server when the client is asked to send it again;
+// otherwise its ack never runs.
+TEST_F(SocketIoClientTest, AnUnansweredEmitGoesAgainOnTheNextConnectionWhenAsked) {
+  DevServer server;
+  auto options = OptionsFor(server);
+  options.resendUnanswered = true;
+  SocketIoClient again(options);
+  SocketIoClient once(OptionsFor(server));
+  again.Open();
+  once.Open();
+  ASSERT_TRUE(DrainUntil([&] { return again.IsConnected() && once.IsConnected(); }));
+  server.Pause();
+  json answered;
+  bool lostAnswered = false;
+  again.Emit("echo", json::array({"kept"}), [&](const json& args) { answered = args; });
+  once.Emit("echo", json::array({"lost"}), [&](const json&) { lostAnswered = true; });
+  server.Kill();
+  server.Start();
+  ASSERT_TRUE(DrainUntil([&] { return answered.is_array(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(answered, json::array({"kept"}));
+  ASSERT_TRUE(DrainUntil([&] { return once.IsConnected(); }));
+  bool after = false;
+  once.Emit("echo", json::array({"after"}), [&](const json&) { after = true; });
+  ASSERT_TRUE(DrainUntil([&] { return after; }));
+  EXPECT_FALSE(lostAnswered) << "not asked to go again: lost with its connection";
+}
+
 TEST_F(SocketIoClientTest, EmitsBeforeTheFirstConnectionWaitAndADeadServerIsReportedAndRetried) {
   DevServer server;
   const auto options = OptionsFor(server);
