@@ -20,6 +20,13 @@ if(NOT TARVEL_MAX_SDK_KEY MATCHES "^[A-Za-z0-9_-]+$" OR NOT _tarvel_sdk_key_len 
   message(FATAL_ERROR "TARVEL_MAX_SDK_KEY must be exactly 86 letters, digits, - and _")
 endif()
 
+option(TARVEL_REMOTE_CONFIG_REALTIME "Act on the game server's remote_config_updated pushes (real-time remote config)" ON)
+if(TARVEL_REMOTE_CONFIG_REALTIME)
+  set(TARVEL_REMOTE_CONFIG_REALTIME_VALUE true)
+else()
+  set(TARVEL_REMOTE_CONFIG_REALTIME_VALUE false)
+endif()
+
 if(TARVEL_DEV_BUILD)
   set(TARVEL_DEV_BUILD_VALUE true)
 else()

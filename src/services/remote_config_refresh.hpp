@@ -36,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "build_settings.hpp"
 #include "platform/core/behaviour.hpp"
 #include "platform/core/object.hpp"
 #include "platform/core/process_state.hpp"
@@ -52,7 +53,7 @@ TARVEL_JSON_RECORD(RemoteConfigUpdated, version)
 class RemoteConfigRefresh : public engine::Behaviour {
  public:
   // Whether a build of the game acts on the pushes at all.
-  static constexpr bool kBuildAllowsRealtime = true;
+  static constexpr bool kBuildAllowsRealtime = build_settings::REMOTE_CONFIG_REALTIME;
   static constexpr const char* kRemoteSwitch = "remoteConfigRealtime";
 
   // Who the fetch names; what is unknown is left out.

@@ -17,10 +17,12 @@
 #include "platform/storage/pref_store.hpp"
 #include "platform/storage/resources.hpp"
 #include "services/firebase_manager.hpp"
+#include "services/remote_config_refresh.hpp"
 #include "services/tarvel_ads_sdk.hpp"
 #include "services/tarvel_config.hpp"
 #include "telemetry/adjust_logger.hpp"
 #include "telemetry/adjust_manager.hpp"
+#include "telemetry/remote_pref.hpp"
 #include "telemetry/server_logger.hpp"
 #include "telemetry/tarvel_logger.hpp"
 #include "telemetry/tarvel_sdk.hpp"
@@ -125,6 +127,21 @@ engine::GameObject* CreateSdkObject(const SdkOptions& options) {
     if (!options.serverAddress.empty()) server->serverAddress = options.serverAddress;
     if (!options.qaRun.empty()) server->headers->Set("qa", options.qaRun);
     server->packageName = options.packageId;
+    // Real-time remote config comes over the game server's connection: the
+    // component acting on its pushes, and who its fetch names (the player's
+    // id, never its token).
+    RemoteConfigRefresh::SetPlayerSource([] {
+      const Core::Pref::RemotePref& pref = Core::Pref::RemotePref::Instance();
+      RemoteConfigRefresh::Player player;
+      if (pref.UserInfo) {
+        player.id = pref.UserInfo->id;
+        player.country = pref.UserInfo->country;
+      }
+      player.platform = "4";  // as init_session's
+      player.version = std::to_string(ServerLogger::GetAppVersion());
+      return player;
+    });
+    sdk->AddComponent<RemoteConfigRefresh>();
   }
   return sdk;
 }

@@ -12,6 +12,7 @@
 #include "platform/core/time.hpp"
 #include "platform/json/json.hpp"
 #include "platform/standins/attribution.hpp"
+#include "services/remote_config_refresh.hpp"
 #include "services/tarvel_config.hpp"
 #include "telemetry/remote_pref.hpp"
 
@@ -275,5 +276,12 @@ void ServerLogger::ReceiveUserInfo(const message::SCUserInfo& sc) {
   OnUserInfo.Raise(sc);
   engine::Log::Message("ReceiveUserInfo: " + Logged(sc));
 }
+
+void ServerLogger::OnRemoteConfigUpdated(const RemoteConfigUpdated& message) {
+  RemoteConfigRefresh::Pushed(message.version);
+}
+
+// Here, not in the header: the message is the remote-config component's.
+TARVEL_SOCKET_HANDLER_EVENT(ServerLogger, OnRemoteConfigUpdated, "remote_config_updated");
 
 }  // namespace Tarvel

@@ -51,6 +51,8 @@ namespace Tarvel {
 
 namespace message = ::com::tarvel::sdk::message;
 
+struct RemoteConfigUpdated;  // services/remote_config_refresh.hpp
+
 class ServerLogger : public SocketConnection, public ILogger {
  public:
   // The client in force, or null.
@@ -111,6 +113,8 @@ class ServerLogger : public SocketConnection, public ILogger {
   void ReceiveUpdateRank(const message::SCUpdateRank& sc);
   void ReceiveRangeBoard(const message::SCRangeBoard& sc);
   void ReceiveUserInfo(const message::SCUserInfo& sc);
+  // remote_config_updated {version}: a publish on the game server.
+  void OnRemoteConfigUpdated(const RemoteConfigUpdated& message);
 
   // ILogger. Log drops, silently, events without parameters or with an odd
   // number of elements, and leaves out pairs with an absent key or value; a

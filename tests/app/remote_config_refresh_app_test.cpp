@@ -13,7 +13,6 @@
 #include "devserver_fixture.hpp"
 #include "game/popup_setting.hpp"
 #include "log_capture.hpp"
-#include "platform/core/game_object.hpp"
 #include "platform/core/scene.hpp"
 #include "services/remote_config.hpp"
 #include "services/remote_config_refresh.hpp"
@@ -58,29 +57,12 @@ std::string Template(const std::string& timeX2Speed, const std::string& realtime
          R"("}}, "conditions": [{"name": "thisGame", "platforms": ["4"]}]})";
 }
 
-// What the SDK's object does for the component: the player the fetch names
-// (from what the SDK keeps) and the push handed over from its connection.
-// Done here too when the SDK does not yet (both are idempotent: a push of a
-// version already seen is left).
+// The component the SDK's object carries: it hears the pushes over the game
+// server's connection and names this player in its fetches.
 RemoteConfigRefresh* Refresh() {
-  RemoteConfigRefresh::SetPlayerSource([] {
-    const auto& pref = Tarvel::Core::Pref::RemotePref::Instance();
-    RemoteConfigRefresh::Player p;
-    if (pref.UserInfo) {
-      p.id = pref.UserInfo->id;
-      p.country = pref.UserInfo->country;
-    }
-    p.platform = "4";
-    p.version = std::to_string(Tarvel::ServerLogger::GetAppVersion());
-    return p;
-  });
-  Tarvel::ServerLogger::Instance()->SocketManager()->On(
-      "remote_config_updated", [](auto&, const auto&, const nlohmann::json& args) {
-        if (args.is_array() && !args.empty() && args[0].is_object() && args[0].contains("version"))
-          RemoteConfigRefresh::Pushed(args[0]["version"].get<int64_t>());
-      });
-  if (RemoteConfigRefresh* refresh = RemoteConfigRefresh::Instance()) return refresh;
-  return engine::GameObject::Find("TarvelSdk")->AddComponent<RemoteConfigRefresh>();
+  RemoteConfigRefresh* refresh = RemoteConfigRefresh::Instance();
+  EXPECT_NE(refresh, nullptr) << "the SDK's object carries it";
+  return refresh;
 }
 
 }  // namespace
