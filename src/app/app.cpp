@@ -139,7 +139,7 @@ void App::SetUpPaths() {
 
 void App::LockDataFolder() {
   const auto dir = engine::Paths::DataDirectory();
-  lock_ = std::make_unique<engine::InstanceLock>(dir);
+  lock_ = std::make_unique<engine::InstanceLock>(dir, kLockFileName);
   if (lock_->Held()) return;
   if (!lock_->Problem().empty()) {
     // A folder that refuses even the lock file is the store's matter (it

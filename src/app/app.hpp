@@ -34,6 +34,9 @@ class StartupRefused : public std::runtime_error {
 
 class App {
  public:
+  // The game's lock in its data folder: one copy per folder.
+  static constexpr const char* kLockFileName = "tarvel-lift.lock";
+
   // Throws StartupRefused (see above).
   explicit App(AppOptions options);
   ~App();

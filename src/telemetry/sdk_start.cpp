@@ -54,6 +54,16 @@ std::filesystem::path DataFolderOf(const SdkOptions& options) {
   return engine::Paths::DataHome(options.dataFolderName);
 }
 
+std::string LockFileName(const SdkOptions& options) {
+  if (options.lockFileName.empty()) {
+    return (options.dataDirectory.empty() ? options.dataFolderName : std::string("game")) + ".lock";
+  }
+  if (!IsPlainFolderName(options.lockFileName))
+    throw SdkStartError("the SDK's options name no lock file: lockFileName \"" + options.lockFileName +
+                        "\" is not a plain file name");
+  return options.lockFileName;
+}
+
 // Step 1: the game's own folders, and nothing of another game's.
 std::filesystem::path SetUpFolders(const SdkOptions& options) {
   const std::filesystem::path data = DataFolderOf(options);
@@ -66,8 +76,8 @@ std::filesystem::path SetUpFolders(const SdkOptions& options) {
 }
 
 // Step 2.
-void TakeDataFolder(const std::filesystem::path& data, Running& running) {
-  running.lock = std::make_unique<engine::InstanceLock>(data);
+void TakeDataFolder(const std::filesystem::path& data, const SdkOptions& options, Running& running) {
+  running.lock = std::make_unique<engine::InstanceLock>(data, LockFileName(options));
   if (!running.lock->Held()) {
     if (!running.lock->Problem().empty()) {
       engine::Log::Error("Tarvel SDK: " + running.lock->Problem() +
@@ -167,7 +177,7 @@ void Sdk::Start(const SdkOptions& options) {
   Running running;
   running.options = options;
   const std::filesystem::path data = SetUpFolders(options);
-  if (options.ownsDataFolder) TakeDataFolder(data, running);
+  if (options.ownsDataFolder) TakeDataFolder(data, options, running);
   s_running.emplace(std::move(running));
   LoadConfiguration(options);
   s_running->object = CreateSdkObject(options);

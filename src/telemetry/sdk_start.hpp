@@ -17,7 +17,7 @@
 //     makes it. Its assets are assetsDirectory (else the folder "assets"
 //     beside the executable), never another tree's: a resource missing
 //     there is missing, said once.
-//  2. With ownsDataFolder: the folder's lock (<data>/tarvel-lift.lock), held
+//  2. With ownsDataFolder: the folder's lock (<data>/<lockFileName>), held
 //     until Stop (another process on the folder refuses the start), and the
 //     preference store (<data>/prefs.db; an unreadable one refuses the start).
 //  3. The remote-config source, when given; the build configuration
@@ -84,6 +84,9 @@ struct SdkOptions {
   // folder name) under the data home. The game's window says windowTitle.
   std::string dataFolderName;
   std::filesystem::path dataDirectory;
+  // The lock file in the data folder (a plain file name); empty:
+  // <dataFolderName>.lock, or game.lock when the folder is given whole.
+  std::string lockFileName;
   std::string windowTitle;
   std::filesystem::path assetsDirectory;
   // The game server ("ws://host:port/socket.io/"); empty: the client's

@@ -36,8 +36,8 @@ namespace fs = std::filesystem;
 // Whether a process other than this one could take the lock of `dir` now
 // (fcntl locks do not shut out their own process). The child only makes
 // system calls: this process has threads.
-bool AnotherProcessCouldLock(const fs::path& dir) {
-  const std::string file = (dir / "tarvel-lift.lock").string();
+bool AnotherProcessCouldLock(const fs::path& dir, const std::string& lockFile) {
+  const std::string file = (dir / lockFile).string();
   const pid_t child = fork();
   if (child == 0) {
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -231,7 +231,7 @@ TEST_F(SdkStart, TwoGamesKeepTheirOwnFoldersLocksAndResources) {
   Sdk::Start(tower);
   EXPECT_TRUE(h.log().Contains("tesst2  11"));
   engine::PrefStore::Default().SetInt("tower_floors", 12);
-  EXPECT_FALSE(AnotherProcessCouldLock(home / "tower"));
+  EXPECT_FALSE(AnotherProcessCouldLock(home / "tower", "tower.lock"));
   Sdk::Stop();
 
   engine::ProcessState::Reset();
@@ -240,8 +240,8 @@ TEST_F(SdkStart, TwoGamesKeepTheirOwnFoldersLocksAndResources) {
   EXPECT_EQ(LinesContaining("no tarvel-service in " + maze.assetsDirectory.string()), 1);
   EXPECT_TRUE(h.log().Contains("tesst2  -1"));
   EXPECT_EQ(engine::PrefStore::Default().GetInt("tower_floors", 0), 0);
-  EXPECT_FALSE(AnotherProcessCouldLock(home / "maze"));
-  EXPECT_TRUE(AnotherProcessCouldLock(home / "tower"));
+  EXPECT_FALSE(AnotherProcessCouldLock(home / "maze", "maze.lock"));
+  EXPECT_TRUE(AnotherProcessCouldLock(home / "tower", "tower.lock"));
   Sdk::Stop();
 
   for (const char* name : {"tower", "maze"}) {

@@ -1,5 +1,6 @@
 #include "app/content/splash_content.hpp"
 
+#include "app/app.hpp"
 #include "app/content/panels.hpp"
 #include "app/splash_scene.hpp"
 #include "framework/tarvel_scene_manager.hpp"
@@ -109,6 +110,7 @@ Tarvel::SdkOptions GameSdkOptions() {
   o.packageId = engine::Application::identifier();
   o.version = engine::Application::version();
   o.dataFolderName = "tarvel-lift";
+  o.lockFileName = app::App::kLockFileName;
   o.dataDirectory = engine::Paths::DataDirectory();
   o.windowTitle = "Tarvel Lift";
   o.assetsDirectory = engine::Paths::AssetsDirectory();

@@ -8,7 +8,8 @@
 
 namespace engine {
 
-InstanceLock::InstanceLock(const std::filesystem::path& dataDir) : file_(dataDir / "tarvel-lift.lock") {
+InstanceLock::InstanceLock(const std::filesystem::path& dataDir, const std::string& fileName)
+    : file_(dataDir / fileName) {
   fd_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd_ < 0) {
     problem_ = "cannot open " + file_.string() + ": " + std::strerror(errno);

@@ -1,5 +1,5 @@
-// One copy of the game per data folder: an advisory lock (fcntl) on
-// <data dir>/tarvel-lift.lock, held for the life of the object. The kernel
+// One copy of a game per data folder: an advisory lock (fcntl) on a file
+// of the folder (the game names it), held for the life of the object. The kernel
 // drops the lock when the process ends, however it ends, so a lock left by
 // a killed copy never blocks the next start. The file also holds the
 // holder's process id, for a person looking.
@@ -14,7 +14,7 @@ namespace engine {
 
 class InstanceLock {
  public:
-  explicit InstanceLock(const std::filesystem::path& dataDir);
+  InstanceLock(const std::filesystem::path& dataDir, const std::string& fileName);
   ~InstanceLock();
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;

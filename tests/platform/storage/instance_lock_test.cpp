@@ -14,7 +14,7 @@ TEST(InstanceLock, TheFileHoldsTheHoldersProcessIdAloneOverAnOlderNote) {
   testsupport::TempDir dir;
   for (const char* older : {"", "4194304\n", "12\n", "4194304\nand a second line\n"}) {
     std::ofstream(dir.Path() / "tarvel-lift.lock") << older;
-    engine::InstanceLock lock(dir.Path());
+    engine::InstanceLock lock(dir.Path(), "tarvel-lift.lock");
     ASSERT_TRUE(lock.Held()) << lock.Problem();
     std::ifstream in(lock.File());
     std::stringstream text;
