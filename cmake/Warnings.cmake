@@ -14,6 +14,14 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_G
    AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   add_compile_options(-Wno-restrict)
 endif()
+# A local that hides another name, a class with virtual functions deleted
+# through a base without a virtual destructor, an overload that hides the
+# base's virtual of the same name. Opt-in while the tree is made clean of
+# them: configure with -DTARVEL_STRICT_WARNINGS=ON to see what they find.
+option(TARVEL_STRICT_WARNINGS "Also warn on shadowing, non-virtual destructors and hidden virtuals" OFF)
+if(TARVEL_STRICT_WARNINGS)
+  add_compile_options(-Wshadow -Wnon-virtual-dtor -Woverloaded-virtual)
+endif()
 if(TARVEL_WERROR)
   add_compile_options(-Werror)
 endif()

@@ -23,7 +23,7 @@
 namespace TarvelCommon {
 
 struct EventAttribute {
-  constexpr EventAttribute(std::string_view messageName, bool log) : messageName(messageName), log(log) {}
+  constexpr EventAttribute(std::string_view name, bool logged) : messageName(name), log(logged) {}
 
   std::string_view messageName;
   // Carried into every event object; nothing reads it.

@@ -91,7 +91,7 @@ void GameData::UpgradeEarningScale() {
 // Coins and strength push before they save: a handler that throws ends the
 // operation there, and the change reaches the store with the next save.
 
-bool GameData::EnoughCoin(int64_t coin) const { return this->coin >= coin; }
+bool GameData::EnoughCoin(int64_t price) const { return coin >= price; }
 
 bool GameData::UpdateHeightFt(int64_t heightFt) {
   if (bestHeightFt >= heightFt) return false;

@@ -38,7 +38,7 @@ class GameData : public TarvelCommon::DataBase<GameData> {
   void UpgradeLiftingSpeed();
   void UpgradeEarningScale();
 
-  bool EnoughCoin(int64_t coin) const;
+  bool EnoughCoin(int64_t price) const;
   // Stores and saves a new best; false (nothing saved) unless `heightFt` is
   // above the best so far.
   bool UpdateHeightFt(int64_t heightFt);

@@ -18,7 +18,7 @@ TARVEL_EVENT(UpdateStrengthEvent, EventConst::UPDATE_STRENGTH, true);
 class UseItemEvent : public TarvelCommon::BaseEvent {
  public:
   UseItemEvent() = default;
-  explicit UseItemEvent(bool isUnlockNewItem) : isUnlockNewItem(isUnlockNewItem) {}
+  explicit UseItemEvent(bool unlocked) : isUnlockNewItem(unlocked) {}
 
   // True when the item was just bought or won, false when an owned item was
   // merely equipped.

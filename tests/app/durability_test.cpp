@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Durability, KilledGame,
                          ::testing::Values(KillCase{"WhilePaused", "pause true\n", 20ms},
                                            KillCase{"AfterLosingFocus", "focus false\n", 20ms},
                                            KillCase{"OneAndAHalfSecondsAfterTheChange", "", 1500ms}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testsupport::CaseName());
 
 }  // namespace
 

@@ -352,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(Records, KilledAfterSaving,
                          ::testing::Values(KillCase{"FlushedAtAPause", std::chrono::milliseconds(0), true, true},
                                            KillCase{"FlushedByTheStoresThread", std::chrono::milliseconds(50), false, true},
                                            KillCase{"NeverFlushed", std::chrono::milliseconds(0), false, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testsupport::CaseName());
 
 // --- a save made, then what made it gone -------------------------------------------
 

@@ -85,9 +85,9 @@ class EventBus : public ::testing::Test {
   void SetUp() override { g_calls.clear(); }
 
   PingHandler* MakeHandler(const std::string& tag) {
-    auto* h = GameObject::Create(tag)->AddComponent<PingHandler>();
-    h->tag = tag;
-    return h;
+    auto* handler = GameObject::Create(tag)->AddComponent<PingHandler>();
+    handler->tag = tag;
+    return handler;
   }
 
   testsupport::Harness h;

@@ -140,12 +140,7 @@ TEST_P(Boosts, ItsTimeLeftIsKeptInARecordOfItsOwnWhileItRuns) {
   EXPECT_EQ(StoredLeft(left), 0) << "over: nothing to resume";
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBoosts, Boosts, ::testing::ValuesIn(BOOSTS), [](const auto& info) {
-  std::string name = info.param.name;
-  for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(BothBoosts, Boosts, ::testing::ValuesIn(BOOSTS), testsupport::CaseName());
 
 TEST(AutoLift, SkipsTheWaitAndThenEndsWithItsCountDown) {
   testsupport::Harness h(1.0 / 60.0);
@@ -278,4 +273,4 @@ TEST_P(BoostAcrossARestart, ResumesWithTheTimeItHadLeft) {
 
 INSTANTIATE_TEST_SUITE_P(Restarts, BoostAcrossARestart,
                          ::testing::Values(RestartCase{"Quit", false}, RestartCase{"Killed", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testsupport::CaseName());

@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UnlockCase{"UnlockPricedAtTheThreshold", 1000, [](GameData& d) { d.UnlockItem(2); }, false},
                       UnlockCase{"CheapUnlock", 500, [](GameData& d) { d.UnlockItem(1); }, false},
                       UnlockCase{"EquippingAnOwnedCostlyItem", 500, [](GameData& d) { d.UseItem(2); }, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::CaseName());
 
 TEST_F(GameTimers, AnInterstitialIsAskedForEveryPeriodAndTheBannerWithIt) {
   EXPECT_EQ(ads->bannersShown, 1) << "the banner comes up at the start of play";
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](gametest::ScriptedAds&) {
                    engine::ScreenCover::Set(engine::ScreenCover::Source::PlayerCard, false);
                  }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::CaseName());
 
 TEST_F(GameTimers, StopWithTheController) {
   engine::GameObject::Destroy(controller->gameObject);
@@ -251,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(Buttons, PopupButton,
                          ::testing::Values(ButtonCase{"BtnBag", [] { return PopupBag::IsAwake(); }},
                                            ButtonCase{"BtnUpgrade", [] { return PopupUpgrade::IsAwake(); }},
                                            ButtonCase{"BtnSetting", [] { return PopupSetting::IsAwake(); }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testsupport::CaseName());
 
 namespace {
 struct UpgradePaid {
@@ -290,4 +290,4 @@ TEST_P(UpgradeBadge, GoesOutWhenTheLastAffordableStepIsTakenHoweverItWasPaid) {
 INSTANTIATE_TEST_SUITE_P(Paid, UpgradeBadge,
                          ::testing::Values(UpgradePaid{"WithCoins", false, false}, UpgradePaid{"WithAnAd", true, false},
                                            UpgradePaid{"WithAnAdAfterThePopupClosed", true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testsupport::CaseName());

@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CellCase{"OwnedAfterAnOlderEquippedOne", {1, 2}, 1, 2, CellState::OwnedAndNext},
                       CellCase{"OwnedAndNotNext", {1, 2, 3}, 1, 3, CellState::Owned},
                       CellCase{"LockedPastTheNext", {1, 2}, 1, 3, CellState::Locked}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::CaseName());
 
 TEST_F(Bag, PickingMovesTheHighlightAndFillsTheDetails) {
   Own({1}, 1);
@@ -189,7 +189,7 @@ TEST_P(BagRewardedButton, IsOfferedUpToTheRemoteLimit) {
 
 INSTANTIATE_TEST_SUITE_P(Limits, BagRewardedButton,
                          ::testing::Values(LimitCase{"AtThePrice", 1000, true}, LimitCase{"OneBelow", 999, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testsupport::CaseName());
 
 TEST_F(Bag, RewardedBuyUnlocksThePickedItemOnlyWhenTheAdIsWatched) {
   Open();

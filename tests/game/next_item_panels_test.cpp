@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RewardedCase{"PricedAtTheLimit", 2, false, true},
                       RewardedCase{"PricedOneAbove", 3, false, false},
                       RewardedCase{"PricedOneAboveInAMarketingBuild", 3, true, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::CaseName());
 
 TEST_F(NextItemPanels, BuyingWithExactlyThePriceLeavesNoCoinsAndEquipsTheItem) {
   SetCoins(99);

@@ -108,7 +108,7 @@ TEST_P(OfflineGrants, GrantTheIdleLiftsOfTheTimeAwayUpToTheCapAndShowTheCard) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TimeAway, OfflineGrants, ::testing::ValuesIn(GRANTS),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testsupport::CaseName());
 
 // The last-seen time follows the progress's saves, so a start soon after
 // grants nothing, and quitting writes it exactly.
@@ -189,4 +189,4 @@ TEST_P(WelcomeBackAd, GrantsTheSameAgainOnceWhenWatchedToTheEnd) {
 INSTANTIATE_TEST_SUITE_P(Ads, WelcomeBackAd,
                          ::testing::Values(DoubleCase{"WatchedToTheEnd", false, true},
                                            DoubleCase{"ClosedEarly", true, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testsupport::CaseName());

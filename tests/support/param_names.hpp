@@ -6,7 +6,10 @@
 // that makes the text from its values.
 #pragma once
 
+#include <cctype>
 #include <ostream>
+#include <sstream>
+#include <string>
 #include <string_view>
 
 namespace testsupport {
@@ -25,5 +28,20 @@ void PrintTo(const Case& c, std::ostream* os) {
   else
     *os << std::string_view(c.Name());
 }
+
+// An instantiation's name generator: the case's name as PrintTo prints it,
+// with any character a test name cannot hold written as '_'.
+//   INSTANTIATE_TEST_SUITE_P(Keys, AGameKey, ::testing::ValuesIn(kKeys), testsupport::CaseName());
+struct CaseName {
+  template <class Info>
+  std::string operator()(const Info& param) const {
+    std::ostringstream out;
+    PrintTo(param.param, &out);
+    std::string name = out.str();
+    for (char& c : name)
+      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+  }
+};
 
 }  // namespace testsupport

@@ -40,7 +40,7 @@ class Exchange {
     resolver_.async_resolve(url_.host, std::to_string(url_.port),
                             [this](error_code ec, tcp::resolver::results_type results) {
                               if (ec) return Fail("cannot resolve " + url_.host + ": " + ec.message());
-                              stream_.async_connect(results, [this](error_code ec, auto) { OnConnected(ec); });
+                              stream_.async_connect(results, [this](error_code connected, auto) { OnConnected(connected); });
                             });
   }
 
@@ -57,9 +57,9 @@ class Exchange {
     request_.set(http::field::user_agent, "tarvel-http/1");
     request_.set(http::field::connection, "close");
     for (const auto& [name, value] : headers_) request_.set(name, value);
-    http::async_write(stream_, request_, [this](error_code ec, size_t) {
-      if (ec) return Fail("cannot send the request: " + ec.message());
-      http::async_read_header(stream_, buffer_, parser_, [this](error_code ec, size_t) { OnHeader(ec); });
+    http::async_write(stream_, request_, [this](error_code written, size_t) {
+      if (written) return Fail("cannot send the request: " + written.message());
+      http::async_read_header(stream_, buffer_, parser_, [this](error_code read, size_t) { OnHeader(read); });
     });
   }
 
@@ -69,7 +69,7 @@ class Exchange {
     if (auto length = parser_.content_length(); length && *length > maxBodySize_) {
       return Fail("response body over the size limit");
     }
-    http::async_read(stream_, buffer_, parser_, [this](error_code ec, size_t) { OnRead(ec); });
+    http::async_read(stream_, buffer_, parser_, [this](error_code read, size_t) { OnRead(read); });
   }
 
   void OnRead(error_code ec) {

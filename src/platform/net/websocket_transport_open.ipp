@@ -28,8 +28,8 @@ void BeastTransport<Stream>::Connect(const std::string& target) {
 template <class Stream>
 void BeastTransport<Stream>::OnResolved(error_code ec, tcp::resolver::results_type results) {
   if (Stopped(ec)) return;
-  beast::get_lowest_layer(ws_).async_connect(results, [self = this->shared_from_this()](error_code ec, auto) {
-    self->OnConnected(ec);
+  beast::get_lowest_layer(ws_).async_connect(results, [self = this->shared_from_this()](error_code connected, auto) {
+    self->OnConnected(connected);
   });
 }
 
@@ -45,8 +45,8 @@ void BeastTransport<Stream>::OnConnected(error_code ec) {
       return Fail("transport error: cannot set the TLS server name");
     }
     if (settings_.tlsVerify) ws_.next_layer().set_verify_callback(ssl::host_name_verification(url_.host));
-    ws_.next_layer().async_handshake(ssl::stream_base::client, [self = this->shared_from_this()](error_code ec) {
-      self->OnSecured(ec);
+    ws_.next_layer().async_handshake(ssl::stream_base::client, [self = this->shared_from_this()](error_code secured) {
+      self->OnSecured(secured);
     });
   } else {
     OnSecured({});
@@ -75,8 +75,8 @@ void BeastTransport<Stream>::OnSecured(error_code ec) {
   // it whole).
   ws_.write_buffer_bytes(kWriteBufferBytes);
   ws_.text(true);
-  ws_.async_handshake(url_.HostHeader(), target_, [self = this->shared_from_this()](error_code ec) {
-    self->OnHandshake(ec);
+  ws_.async_handshake(url_.HostHeader(), target_, [self = this->shared_from_this()](error_code upgraded) {
+    self->OnHandshake(upgraded);
   });
 }
 

@@ -34,7 +34,7 @@ using CallbackParameters = std::vector<std::pair<std::string, std::string>>;
 
 class AttributionEvent {
  public:
-  explicit AttributionEvent(std::string token) : token(std::move(token)) {}
+  explicit AttributionEvent(std::string eventToken) : token(std::move(eventToken)) {}
   // A later value for the same key replaces the earlier one.
   void AddCallbackParameter(const std::string& key, const std::string& value);
   void SetRevenue(double amount, const std::string& currency);
@@ -47,7 +47,7 @@ class AttributionEvent {
 
 class AttributionAdRevenue {
  public:
-  explicit AttributionAdRevenue(std::string source) : source(std::move(source)) {}
+  explicit AttributionAdRevenue(std::string revenueSource) : source(std::move(revenueSource)) {}
   void AddCallbackParameter(const std::string& key, const std::string& value);
   void SetRevenue(double amount, const std::string& currencyCode);
 

@@ -132,7 +132,7 @@ TEST_P(DevServerStore, PlayersSessionsAndLogsAreKept) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DevServerStore, testing::Values(Backend::kEmbedded, Backend::kRedis),
-                         [](const auto& info) { return info.param == Backend::kRedis ? "Redis" : "Embedded"; });
+                         [](const auto& backend) { return backend.param == Backend::kRedis ? "Redis" : "Embedded"; });
 
 TEST(DevServerOnRedis, APlayerOnOneProcessPassingAPlayerOnAnotherReachesTheOthersSocket) {
   RedisServer redis;

@@ -88,6 +88,6 @@ INSTANTIATE_TEST_SUITE_P(
                                engine::SceneManagement::LoadSceneAsync("Next");
                                h.Frames(1);
                              }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::CaseName());
 
 }  // namespace

@@ -121,7 +121,7 @@ TEST_P(PassingFaults, DuringPlayKeepTheSaveAndWriteItOnceTheyPass) {
 INSTANTIATE_TEST_SUITE_P(PrefStore, PassingFaults,
                          ::testing::Values(PassingFault{"DiskFull", StoreFault::DiskFull, "disk is full"},
                                            PassingFault{"IoError", StoreFault::IoError, "input/output"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testsupport::CaseName());
 
 // A text made later (SetStringLater) is made by the first flush that takes
 // it, failing or not, and kept: the flush that succeeds writes that text,
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(PrefStore, PassingFaultsAtStart,
                                            PassingFault{"ReadOnlyFile", StoreFault::ReadOnlyFile, "read-only"},
                                            PassingFault{"ReadOnlyFolder", StoreFault::ReadOnlyFolder,
                                                         "cannot be opened"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testsupport::CaseName());
 
 // A full disk at start first stops SQLite as it makes the index beside the
 // log (an I/O error whose errno is ENOSPC) or as it writes the new file's

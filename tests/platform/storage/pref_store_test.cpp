@@ -310,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(PrefStore, CorruptStore,
                          ::testing::Values(DamagedStore{"Garbage", Garbage}, DamagedStore{"DamagedPages", DamagedPages},
                                            DamagedStore{"ForeignDatabase", ForeignDatabase},
                                            DamagedStore{"DirectoryInTheWay", DirectoryInTheWay}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testsupport::CaseName());
 
 TEST(PrefStore, AnEmptyFileIsAnEmptyStoreNotADamagedOne) {
   testsupport::TempDir dir;

@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
         Change{"GridCellSizeField", [](TestScreen& s) { s.grid->cellSize = {50, 50}; }},
         Change{"GridCellHidden", [](TestScreen& s) { s.cell->gameObject->SetActive(false); }},
         Change{"ScreenResized", [](TestScreen&) { Screen::SetResolution(1080, 2340); }}),
-    [](const auto& info) { return std::string(info.param.what); });
+    testsupport::CaseName());
 
 TEST_F(LayoutOnChange, AFrameWithoutChangesDoesNoWalkAndKeepsTheList) {
   const uint64_t layouts = ui::LayoutWalkCount(), lists = ui::ListWalkCount();
@@ -303,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
         Patch{"ItMovesToTheTopCanvas", [](TestScreen& s) { s.first->transform->SetParent(s.top->transform, false); }, true, true},
         Patch{"TheNestedCanvasIsDisabled", [](TestScreen& s) { s.nested->SetEnabled(false); }, false, true},
         Patch{"TheTopCanvasGoesBelow", [](TestScreen& s) { s.top->sortingOrder = -1; }, false, true}),
-    [](const auto& info) { return std::string(info.param.what); });
+    testsupport::CaseName());
 
 // Changes of every kind over frames in which no list is asked for (a
 // headless run between two pointer events) and frames in which one is: each

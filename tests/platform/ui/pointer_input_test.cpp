@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         Cover{"TopScaledToNothing", [](Button& b) { b.transform->SetLocalScale({0, 0, 0}); }, 0, 1},
         Cover{"TopMovedAway", [](Button& b) { b.transform->SetLocalPosition({0, 400, 0}); }, 0, 1},
         Cover{"TopMovedBehindBySiblingIndex", [](Button& b) { b.transform->SetAsFirstSibling(); }, 0, 1}),
-    [](const auto& info) { return std::string(info.param.what); });
+    testsupport::CaseName());
 
 TEST_F(PointerRouting, PressOnOneButtonAndReleaseOnAnotherClicksNeither) {
   Button* left = Make("Left", {-200, 0});
@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "ClickButton: 'Canvas/Buy' is inactive"},
                       ClickCase{"NotInteractable", [](Button& b) { b.interactable = false; }, "Canvas/Buy",
                                 "ClickButton: 'Canvas/Buy' is not interactable"}),
-    [](const auto& info) { return std::string(info.param.what); });
+    testsupport::CaseName());
 
 TEST_F(PointerRouting, HandlersAreFoundAgainWhenTheComponentsChangeBetweenTaps) {
   static_assert(sizeof(Plain) == sizeof(PressRecorder));
@@ -336,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(Presses, APressFromBeforeAnAppearance,
                                            EarlyPress{"HeldFromTheSameFrame", 0, false, false},
                                            EarlyPress{"HeldFromAFifthOfASecondBefore", 0.2, false, false},
                                            EarlyPress{"HeldFromAThirdOfASecondBefore", 0.34, false, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testsupport::CaseName());
 
 // A closing popup still takes the pointer (a second tap on its close
 // control must not reach what lies beneath), but a key looks through it;
@@ -395,7 +395,7 @@ INSTANTIATE_TEST_SUITE_P(
                                false},
                       KeyPress{"TheControlInactive", [](Button& control, Button&) { control.gameObject->SetActive(false); },
                                false}),
-    [](const auto& info) { return std::string(info.param.what); });
+    testsupport::CaseName());
 
 // The router's input hook is a connection to the runtime it was installed
 // on: a runtime made after that one is destroyed (at the same address or

@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         Layout{"TopBarStretchedAcross", {0, 1}, {1, 1}, {.5f, 1}, {-40, 120}, {0, -10}, {}, {-340, 510, 680, 120}},
         Layout{"OffsetAnchorsWithOffPivot", {.25f, .5f}, {.75f, .5f}, {0, .5f}, {20, 80}, {5, 30},
                {}, {-175, -10, 380, 80}}),
-    [](const auto& info) { return std::string(info.param.what); });
+    testsupport::CaseName());
 
 TEST_F(RectLayout, MovingOrScalingTheTransformMovesWhatIsDrawn) {
   RectTransform* r = Child("Coin");

@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Placement{"ScaledUnderAScaledParent", {2, 2, 2}, {0, 0, 0}, {1, 3, 1}, {1, 5, 0}, {2, 12, 2}},
                       Placement{"ParentTurnedAQuarterAboutZ", {2, 2, 2}, {0, 0, 90}, {1, 3, 1}, {-4, 0, 0},
                                 {12, 2, 2}}),
-    [](const auto& info) { return std::string(info.param.what); });
+    testsupport::CaseName());
 
 TEST(ColliderBoundsOff, AreEmptyWhileTheColliderIsDisabledOrItsObjectInactive) {
   testsupport::Harness h;

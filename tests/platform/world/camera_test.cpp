@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {1, 0, 10}},
         KnownPoint{"FartherAwayNearerTheCentre", {1, 1, -10}, {0.5f + 0.5f / (20 * 0.5625f * 0.57735027f),
                                                                0.5f + 0.5f / (20 * 0.57735027f), 20}}),
-    [](const auto& info) { return std::string(info.param.what); });
+    testsupport::CaseName());
 
 TEST_F(CameraTest, ATurnedCameraStillSeesWhatIsAheadOfItAtTheCentre) {
   camera->transform->SetLocalPosition({0, 5, -10});

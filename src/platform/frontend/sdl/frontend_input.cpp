@@ -278,8 +278,8 @@ void Frontend::Impl::RouteKey(SDL_Keycode key) {
   }
   // A full-screen ad covers the game: only leaving it is possible.
   auto& mediation = standins::AdMediation::Instance();
-  if (auto shown = mediation.Showing()) {
-    if (key == SDLK_ESCAPE && shown->canClose) mediation.CloseShownAd();
+  if (auto ad = mediation.Showing()) {
+    if (key == SDLK_ESCAPE && ad->canClose) mediation.CloseShownAd();
     return;
   }
   const frontend::KeyBinding* binding = BindingOf(key);

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, ClickThroughTheLetterbox,
                          ::testing::Values(Window{"Reference", 720, 1280}, Window{"Square", 1000, 1000},
                                            Window{"Wide", 900, 500}, Window{"Tall", 300, 900},
                                            Window{"Small", 405, 720}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testsupport::CaseName());
 
 TEST(FrontendInput, ADragOffTheButtonIsNoClick) {
   FrontendFixture f;
@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, AKeyOnACard,
                                            CardKey{"Space", SDLK_SPACE, true}, CardKey{"Escape", SDLK_ESCAPE, true},
                                            CardKey{"P", SDLK_p, true}, CardKey{"ShiftAlone", SDLK_LSHIFT, false},
                                            CardKey{"CtrlAlone", SDLK_RCTRL, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testsupport::CaseName());
 
 // The sound stands still with the game behind the Paused card: the music
 // holds its place and a short sound does not run out meanwhile.
@@ -326,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(Bindings, ABadKeyBinding,
                                            BadBinding{"TheWindowsPause", "P", "is the window's own"},
                                            BadBinding{"TheWindowsFullScreen", "F11", "is the window's own"},
                                            BadBinding{"BoundTwice", "s", "is bound already"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testsupport::CaseName());
 
 // The front-end's hooks go with it: a runtime that outlives it runs its
 // frames without them (a hook left behind would reach a freed front-end),
@@ -398,7 +398,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "\u00e9\u00e9\u00e9\n\u00e9\u00e9\u00e9"},
                       WrapCase{"ItsOwnRowsKept", "first\nsecond line", 7, "first\nsecond\nline"},
                       WrapCase{"NoColumnsKnown", "as it is", 0, "as it is"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::CaseName());
 
 // A line three times the panel's width, of one long word, is drawn whole on
 // three rows inside the panel's margins.

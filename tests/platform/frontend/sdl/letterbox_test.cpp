@@ -33,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Fit{"WideWindowHasSideBars", 720, 640, 720, 640, {180, 0, 360, 640}},
                       Fit{"TallWindowHasBarsAboveAndBelow", 400, 1000, 400, 1000, {0, 144, 400, 711}},
                       Fit{"ReferenceSize", 720, 1280, 720, 1280, {0, 0, 720, 1280}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::CaseName());
 
 struct Point {
   const char* name;
@@ -67,6 +67,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Point{"SideBarIsOffScreen", 1000, 1000, 1000, 1000, {100, 500}, false, {-118, 500}},
                       Point{"InsideTheBars", 1000, 1000, 1000, 1000, {500, 250}, true, {282, 750}},
                       Point{"BarBelowIsOffScreen", 400, 1000, 400, 1000, {200, 900}, false, {200, -45}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::CaseName());
 
 }  // namespace

@@ -61,6 +61,6 @@ INSTANTIATE_TEST_SUITE_P(Shapes, PrimitiveMesh,
                                            Case{"Cylinder", PrimitiveType::Cylinder, {0.5f, 2, 0.5f}},
                                            Case{"Capsule", PrimitiveType::Capsule, {0.6f, 2, 0.6f}},
                                            Case{"ShortCapsuleIsASphere", PrimitiveType::Capsule, {1, 0.5f, 1}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testsupport::CaseName());
 
 }  // namespace

@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                  SDLK_b, "PopupBag"},
         TopPopup{"AnOfferBeforeItsNoThanks", [](GameWindow&) { PopupX2Speed::INSTANCE()->Show({}); },
                  "PopupX2Speed", SDLK_u, "PopupUpgrade"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::CaseName());
 
 namespace {
 
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, AGameKey,
                          ::testing::Values(GameKey{"Space", SDLK_SPACE, "lift"}, GameKey{"S", SDLK_s, "sell"},
                                            GameKey{"B", SDLK_b, "bag"}, GameKey{"U", SDLK_u, "upgrade"},
                                            GameKey{"L", SDLK_l, "trophy"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testsupport::CaseName());
 
 namespace {
 
@@ -271,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    w.Run(0.6);
                                    ShowTestInterstitial();
                                  }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::CaseName());
 
 // In the smallest window the player can make, every label of the game's
 // screen and of its popups is drawn at least 10 pixels high.
