@@ -12,12 +12,12 @@
 // queue.
 //
 //   load_driver --url ws://127.0.0.1:8888/socket.io/ [--url ...] [--players 2000]
-//               [--seconds 20] [--warmup 5] [--interval 1000] [--in-flight 4]
+//               [--seconds 20] [--warmup 5] [--interval 1000] [--in-flight 4] [--grace 15]
 //
 // After the warm-up it measures for --seconds and prints one JSON line:
 // accepted events per second (acks without an error, every kind), the p50
 // and p99 latency of those acks, and the counts of errors, skipped ticks and
-// requests left unanswered at the end. The loop is bounded in time: the
+// requests never answered (given --grace seconds after the last tick). The loop is bounded in time: the
 // ramp-up waits at most 60 s for the connections.
 #include <algorithm>
 #include <chrono>
@@ -47,6 +47,7 @@ struct Options {
   int players = 2000;
   double seconds = 20;
   double warmup = 5;
+  double grace = 15;  // seconds the requests still on their way get at the end
   int intervalMs = 1000;
   int inFlight = 4;
   int updateEvery = 10;  // ticks; 0: never
@@ -162,6 +163,7 @@ Options Parse(int argc, char** argv) {
     else if (flag == "--players") o.players = std::max(1, std::stoi(value));
     else if (flag == "--seconds") o.seconds = std::max(1.0, std::stod(value));
     else if (flag == "--warmup") o.warmup = std::max(0.0, std::stod(value));
+    else if (flag == "--grace") o.grace = std::max(0.0, std::stod(value));
     else if (flag == "--interval") o.intervalMs = std::max(1, std::stoi(value));
     else if (flag == "--in-flight") o.inFlight = std::max(1, std::stoi(value));
     else if (flag == "--update-every") o.updateEvery = std::max(0, std::stoi(value));
@@ -245,8 +247,17 @@ int main(int argc, char** argv) {
     if (engine::MainThread::Drain() == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   stats.measuring = false;
-  uint64_t unanswered = 0;
-  for (auto& p : players) unanswered += static_cast<uint64_t>(p->Outstanding());
+  // No more ticks; what is still on its way gets --grace seconds to be
+  // answered (a player whose server restarted reconnects first), so
+  // "unanswered" counts the requests lost, not those in flight at the end.
+  auto outstanding = [&] {
+    uint64_t n = 0;
+    for (auto& p : players) n += static_cast<uint64_t>(p->Outstanding());
+    return n;
+  };
+  DrainUntil([&] { return outstanding() == 0; },
+             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::duration<double>(options.grace)));
+  const uint64_t unanswered = outstanding();
 
   std::sort(stats.latenciesUs.begin(), stats.latenciesUs.end());
   json out = {{"players", options.players},
