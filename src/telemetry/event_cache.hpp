@@ -11,8 +11,8 @@ namespace Tarvel {
 
 class EventCache {
  public:
-  EventCache(std::string eventName, std::optional<ObjectArray> parameters)
-      : eventName(std::move(eventName)), parameters(std::move(parameters)) {}
+  EventCache(std::string name, std::optional<ObjectArray> pairs)
+      : eventName(std::move(name)), parameters(std::move(pairs)) {}
 
   std::string eventName;
   std::optional<ObjectArray> parameters;

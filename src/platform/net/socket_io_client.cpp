@@ -115,7 +115,7 @@ struct SocketIoClient::Impl : std::enable_shared_from_this<Impl> {
 
   class PostingObserver;
 
-  Impl(SocketIoClient& owner, Options o) : owner(owner), options(std::move(o)), url(ToSocketUrl(options.url)) {
+  Impl(SocketIoClient& client, Options o) : owner(client), options(std::move(o)), url(ToSocketUrl(options.url)) {
     if (!url) Log::Error("socket.io: bad address \"" + options.url + "\": " + url.error());
   }
 
