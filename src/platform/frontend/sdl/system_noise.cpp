@@ -34,7 +34,7 @@ bool IsPrivateDirectory(const char* path) {
 
 void EnsureRuntimeDirectory() {
   if (IsPrivateDirectory(std::getenv("XDG_RUNTIME_DIR"))) return;
-  const std::string dir = "/tmp/tarvel-lift-runtime-" + std::to_string(getuid());
+  const std::string dir = "/tmp/tarvel-runtime-" + std::to_string(getuid());
   mkdir(dir.c_str(), 0700);  // may exist from an earlier run
   if (!IsPrivateDirectory(dir.c_str())) return;
   chmod(dir.c_str(), 0700);
