@@ -323,7 +323,8 @@ for (const store of ['embedded', 'redis']) {
       assert.equal(await page.$eval('#online-rows tr.qa .qa-tag', (e) => e.title), 'QA run: fast+autoplay');
       assert.equal(await page.$$eval('#event-rows li.qa', (lis, id) => lis.filter((li) => !li.textContent.includes(id)).length, bot.id), 0);
       assert.ok((await charted()).events.includes('qa_probe'));
-      assert.ok((await charted()).heights.some((label) => parseInt(label, 10) >= 900000), String((await charted()).heights));
+      // The bot's far height widens the bins (a logarithmic scale); its own bin holds it.
+      assert.ok((await charted()).heights.some((label) => Number(label.split('–').pop()) >= 999999), String((await charted()).heights));
       const withQa = await ask(dashboard, 'snapshot', { qa: true });
       assert.deepEqual(await counts(), figures(withQa));
       assert.deepEqual(figures(withQa), figures(plain).map((n) => String(Number(n) + 1)));

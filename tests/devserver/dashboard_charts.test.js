@@ -42,7 +42,7 @@ test('session lengths fall in bins closed below, open above; unusable lengths ar
   assert.deepEqual(counts, [2, 1, 1, 1, 1, 0, 0, 2]);
 });
 
-test('score bins are round and go from the lowest score to the best', () => {
+test('score bins are round and go from the lowest score to the best, on a logarithmic scale when far apart', () => {
   const cases = [
     { scores: [], labels: [], counts: [] },
     { scores: [7, 7, 9, 15], labels: ['7', '8', '9', '10', '11', '12', '13', '14', '15'], counts: [2, 0, 1, 0, 0, 0, 0, 0, 1] },
@@ -50,6 +50,10 @@ test('score bins are round and go from the lowest score to the best', () => {
     { scores: [0, 3, 3, 7], labels: ['0', '1', '2', '3', '4', '5', '6', '7'], counts: [1, 0, 0, 2, 0, 0, 0, 1] },
     { scores: [12, 77, 140], labels: ['0–19', '20–39', '40–59', '60–79', '80–99', '100–119', '120–139', '140–159'], counts: [1, 0, 0, 1, 0, 0, 0, 1] },
     { scores: [4999, 5000, 50000], width: 5000, bins: 11, last: 1 },
+    // Over two powers of ten apart: bins on a logarithmic scale, so the far score leaves the others apart.
+    { scores: [1, 2, 3, 250], labels: ['1', '2–4', '5–9', '10–19', '20–49', '50–99', '100–199', '200–499'], counts: [1, 2, 0, 0, 0, 0, 0, 1] },
+    { scores: [33, 40, 999999], labels: ['20–49', '50–99', '100–199', '200–499', '500–999', '1000–1999', '2000–4999', '5000–9999',
+      '10000–19999', '20000–49999', '50000–99999', '100000–199999', '200000–499999', '500000–999999'], counts: [2, ...new Array(12).fill(0), 1] },
   ];
   for (const c of cases) {
     const { labels, counts } = scoreHistogram(c.scores.map((score) => ({ score })));

@@ -415,7 +415,8 @@
     sessions.data.datasets[0].data = c.sessionLengths.counts;
     sessions.update();
 
-    $('chart-heights-title').textContent = c.heights.property === 'bestHeightFt' || !c.heights.property ? 'Players by best height (ft)' : `Players by ${c.heights.property}`;
+    $('chart-heights-title').textContent = (c.heights.property === 'bestHeightFt' || !c.heights.property ? 'Players by best height (ft)' : `Players by ${c.heights.property}`) +
+      (c.heights.scale === 'log' ? ', bins on a logarithmic scale' : '');
     const heights = chart('chart-heights', { type: 'bar', data: { labels: [], datasets: [{ label: 'players', data: [], backgroundColor: COLORS[2] }] }, options: baseOptions(false) });
     heights.data.labels = c.heights.labels;
     heights.data.datasets[0].data = c.heights.counts;

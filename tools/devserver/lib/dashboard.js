@@ -181,11 +181,42 @@ function binWidth(range) {
   return step * power;
 }
 
-// Players per score bin, from the bin of the lowest score to that of the best.
+// Bins whose edges are 1, 2 and 5 times a power of ten, the first holding
+// `min`, the last `max`: { lows, labels }, each bin's low edge and its
+// "a–b" label.
+function logBins(min, max) {
+  const edges = [];
+  for (let power = 10 ** Math.floor(Math.log10(Math.max(1, min))); ; power *= 10) {
+    for (const m of [1, 2, 5]) {
+      edges.push(m * power);
+      if (m * power <= max) continue;
+      while (edges.length > 2 && edges[1] <= min) edges.shift();
+      const lows = edges.slice(0, -1);
+      const label = (a, b) => (a === b ? `${a}` : `${a}–${b}`);
+      return { lows, labels: lows.map((low, k) => label(k === 0 ? Math.min(low, min) : low, edges[k + 1] - 1)) };
+    }
+  }
+}
+
+// Players per score bin, from the bin of the lowest score to that of the
+// best: bins of one width while the scores span less than two powers of ten,
+// else widening bins on a logarithmic scale (1, 2, 5, 10, 20, ...), so one
+// far score (a bot's) does not fold everyone else into the first bin.
 function scoreHistogram(rows) {
   if (rows.length === 0) return { labels: [], counts: [] };
   const scores = rows.map((r) => r.score);
   const min = Math.min(...scores);
+  const max = Math.max(...scores);
+  if (min >= 0 && (max + 1) / (min + 1) > 100) {
+    const { lows, labels } = logBins(min, max);
+    const counts = new Array(lows.length).fill(0);
+    for (const s of scores) {
+      let i = lows.length - 1;
+      while (i > 0 && s < lows[i]) i--;
+      counts[i]++;
+    }
+    return { labels, counts, scale: 'log' };
+  }
   const width = binWidth(Math.max(...scores) - min);
   const start = Math.floor(min / width) * width;
   const counts = new Array(Math.floor((Math.max(...scores) - start) / width) + 1).fill(0);
