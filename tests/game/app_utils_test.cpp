@@ -425,7 +425,6 @@ class AppUtilsCanvas : public ::testing::Test {
     camera->transform->SetPosition({0, 2, 10});
     size = canvas->size();
   }
-  void TearDown() override { engine::Screen::Reset(); }
 
   static void ExpectNear(engine::Vector3 actual, engine::Vector3 expected, const std::string& where) {
     EXPECT_NEAR(actual.x, expected.x, 0.01f) << where;

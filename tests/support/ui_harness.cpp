@@ -2,15 +2,9 @@
 
 namespace testsupport {
 
-UiScope::UiScope() {
-  engine::Screen::Reset();
-  engine::PointerInput::Clear();
-}
+UiScope::UiScope() { engine::PointerInput::Clear(); }
 
-UiScope::~UiScope() {
-  engine::Screen::Reset();
-  engine::PointerInput::Clear();
-}
+UiScope::~UiScope() { engine::PointerInput::Clear(); }
 
 engine::Canvas* MakeCanvas(const std::string& name, int sortingOrder) {
   auto* canvas = engine::GameObject::Create(name)->AddComponent<engine::Canvas>();

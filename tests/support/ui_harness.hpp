@@ -15,7 +15,8 @@
 
 namespace testsupport {
 
-// Resets the screen size and the pointer router around a test.
+// Clears the pointer router around a test (the screen is at its default
+// size at every test's start, as all process state is).
 class UiScope {
  public:
   UiScope();

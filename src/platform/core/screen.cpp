@@ -27,10 +27,4 @@ void Screen::SetResolution(int width, int height) {
   g_height = height;
 }
 
-void Screen::Reset() {
-  layout_marks::Mark();
-  g_width = kDefaultWidth;
-  g_height = kDefaultHeight;
-}
-
 }  // namespace engine

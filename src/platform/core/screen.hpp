@@ -15,8 +15,6 @@ class Screen {
   static int height();
   // Sizes below one pixel are refused with a log line; the old size stays.
   static void SetResolution(int width, int height);
-  // Back to the headless default (tests).
-  static void Reset();
 };
 
 }  // namespace engine

@@ -22,12 +22,10 @@ void ExpectNear(Vector3 a, Vector3 b, float tolerance = 1e-4f) {
 class CameraTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Screen::Reset();
     auto* go = GameObject::Create("Main Camera");
     go->transform->SetLocalPosition({0, 0, 10});
     camera = go->AddComponent<Camera>();
   }
-  void TearDown() override { Screen::Reset(); }
   testsupport::Harness h;
   Camera* camera = nullptr;
   const float halfHeight = 10 * std::tan(30.f * 3.14159265f / 180.f);  // at 10 units, fov 60
