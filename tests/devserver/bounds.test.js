@@ -310,7 +310,10 @@ test('the dashboard\'s snapshot stays small with a player at every limit online,
       assert.equal(Object.keys(detail.player.properties).length, 1000);
 
       // Pairs named playerId, at and qa are the server's, in the stored row and in the push.
-      const pushed = new Promise((resolve) => dashboard.on('game_event', (e) => { if (e.pairs && e.pairs.event === 'forged') resolve(e); }));
+      const pushed = new Promise((resolve) => dashboard.on('game_events', (batch) => {
+        const forged = batch.find((e) => e.pairs && e.pairs.event === 'forged');
+        if (forged) resolve(forged);
+      }));
       const sentAt = Date.now();
       assert.deepEqual(await ask(player.socket, 'log', { event: 'forged', playerId: 'p999999', at: '0', qa: 'script', note: 'n' }), { ok: true });
       const push = await pushed;

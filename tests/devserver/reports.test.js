@@ -223,7 +223,7 @@ test('the dashboard hears of a report the server took, not of a copy nor of a re
     run.sockets.push(page);
     await new Promise((resolve, reject) => { page.once('connect', resolve); page.once('connect_error', reject); });
     const heard = [];
-    page.on('game_event', (e) => { if (e.name === 'log') heard.push(e.pairs.n); });
+    page.on('game_events', (batch) => { for (const e of batch) if (e.name === 'log') heard.push(e.pairs.n); });
     const early = await connect(server.base);
     run.sockets.push(early);
     await report(early, 'log', { event: 'tick', n: 'refused' }, 'dash', 1);

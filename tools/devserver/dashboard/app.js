@@ -133,10 +133,17 @@
       setStatus('reconnecting…', 'down');
       if (search) searchNote(`not connected: the search for ${search.id} is sent once the dashboard is back`);
     });
-    socket.on('game_event', (e) => {
-      if ((e.app || 1) !== app) return;
-      if (e.name === 'log' && e.pairs && (showQa || !e.qa)) {
-        events.unshift({ ...e.pairs, playerId: e.playerId, at: e.at, qa: e.qa || null, pushed: true });
+    // The events a server process took, a batch every 100 ms or so.
+    socket.on('game_events', (batch) => {
+      let shown = false;
+      for (const e of Array.isArray(batch) ? batch : []) {
+        if ((e.app || 1) !== app) continue;
+        if (e.name === 'log' && e.pairs && (showQa || !e.qa)) {
+          events.unshift({ ...e.pairs, playerId: e.playerId, at: e.at, qa: e.qa || null, pushed: true });
+          shown = true;
+        }
+      }
+      if (shown) {
         events.length = Math.min(events.length, STREAM_ROWS);
         renderEvents();
       }

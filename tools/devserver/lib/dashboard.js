@@ -21,12 +21,12 @@
 // snapshot holds (players online and seen today, sessions, log events,
 // board rows and totals, the charts) unless the page asks with { qa: true };
 // then every player, session and event row says its mark (qa, null for a
-// player's), as does every pushed game_event. Board rows keep the rank the
+// player's), as does every pushed game event. Board rows keep the rank the
 // board gives them, so ranks skip the QA runs left out.
 //
 // Applications (lib/apps.js): a snapshot is one application's ({ app: id },
 // the default one unless asked), says which it is ({ id, name }) and lists
-// those the page may pick; every pushed game_event names its application.
+// those the page may pick; every pushed game event names its application.
 //
 // A snapshot is bounded whatever the players sent: the lists show a player
 // with its ranking properties only (the player search shows them all), and
@@ -54,6 +54,12 @@ const CHART_SERIES = 8; // event names charted one by one; the rest as "other"
 const SESSION_BINS = [0, 10, 30, 60, 120, 300, 600, 1800];
 const EVENT_PAIRS = 16; // pairs of an event row a snapshot or a push carries
 const PAIR_TEXT = 120; // characters of a pair's name or value they carry
+// The events a process took go to the pages in one push per PUSH_MS, of at
+// most STREAM_ROWS (the newest): on Redis each push is an entry of the
+// adapter's stream, which every reconnecting game client's recovery reads
+// through, so one push per event (thousands a second) made a restart's
+// reconnections wait many seconds.
+const PUSH_MS = 100;
 
 const digest = (text) => crypto.createHash('sha256').update(String(text), 'utf8').digest();
 
@@ -285,7 +291,20 @@ class Dashboard {
     // its stored row has.
     if (eventName === 'log' && !validateLog(message).error) pushed.pairs = boundedPairs(clientPairs(message));
     else if (eventName === 'update_property' && isObject(message) && isObject(message.keyValues)) pushed.pairs = boundedPairs(message.keyValues);
-    this.nsp.emit('game_event', pushed);
+    if (!this.pending) this.pending = [];
+    this.pending.push(pushed);
+    if (this.pending.length > STREAM_ROWS) this.pending.shift();
+    if (this.pushTimer) return;
+    this.pushTimer = setTimeout(() => this.pushEvents(), PUSH_MS);
+    this.pushTimer.unref();
+  }
+
+  // game_events [event, ...]: what was taken since the last push, oldest first.
+  pushEvents() {
+    this.pushTimer = null;
+    const batch = this.pending || [];
+    this.pending = [];
+    if (batch.length) this.nsp.emit('game_events', batch);
   }
 
   // Something the page shows changed without an event (a player left).
