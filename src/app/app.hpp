@@ -36,6 +36,8 @@ class App {
  public:
   // The game's lock in its data folder: one copy per folder.
   static constexpr const char* kLockFileName = "tarvel-lift.lock";
+  // The game's window title (the SDK is told it too).
+  static constexpr const char* kWindowTitle = "Tarvel Lift";
 
   // Throws StartupRefused (see above).
   explicit App(AppOptions options);

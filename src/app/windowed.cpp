@@ -25,7 +25,7 @@ int RunWindowed(App& app) {
     shown = engine::Failure{desktop.error()};
   } else {
     engine::frontend::WindowRun run;
-    run.title = "Tarvel Lift";
+    run.title = App::kWindowTitle;
     run.console = app.consoleLines();
     run.consoleButton = build_settings::DEV_BUILD;
     run.keys = GameKeys();

@@ -112,7 +112,7 @@ Tarvel::SdkOptions GameSdkOptions() {
   o.dataFolderName = "tarvel-lift";
   o.lockFileName = app::App::kLockFileName;
   o.dataDirectory = engine::Paths::DataDirectory();
-  o.windowTitle = "Tarvel Lift";
+  o.windowTitle = app::App::kWindowTitle;
   o.assetsDirectory = engine::Paths::AssetsDirectory();
   o.serverAddress = g_serverAddress;
   o.qaRun = g_qaRun;
