@@ -14,7 +14,8 @@
 //
 // A class's one instance is kept in a static named INSTANCE where callers
 // read the static itself (`GameController::INSTANCE`), and s_instance where
-// it is the storage behind an accessor (`Instance()`, `INSTANCE()`).
+// it is the storage behind an accessor (`Instance()`, `INSTANCE()`), a
+// function's own static included.
 //
 // Main thread only, and only while no runtime runs.
 #pragma once

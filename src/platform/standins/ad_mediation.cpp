@@ -34,8 +34,8 @@ const char* AdFormatName(AdFormat format) {
 }
 
 AdMediation& AdMediation::Instance() {
-  static AdMediation service;
-  return service;
+  static AdMediation s_instance;
+  return s_instance;
 }
 
 AdMediation::AdMediation() { Reset(); }
