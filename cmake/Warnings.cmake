@@ -6,22 +6,16 @@
 # by each of them in the build tree only).
 add_library(tarvel_options INTERFACE)
 target_compile_features(tarvel_options INTERFACE cxx_std_20)
-# A class with virtual functions deleted through a base without a virtual
-# destructor; an overload that hides the base's virtual of the same name.
-add_compile_options(-Wall -Wextra -Wpedantic -Wno-unused-parameter -Wnon-virtual-dtor -Woverloaded-virtual)
+# Also: a local or parameter that hides another name, a class with virtual
+# functions deleted through a base without a virtual destructor, an overload
+# that hides the base's virtual of the same name.
+add_compile_options(-Wall -Wextra -Wpedantic -Wno-unused-parameter -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual)
 # GCC 12 at -O2 warns -Wrestrict inside libstdc++'s own string concatenation
 # (GCC bug 105651, fixed in GCC 13): a false alarm about the library, not our
 # code, printed for every `"text" + std::string` in an optimized build.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
    AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   add_compile_options(-Wno-restrict)
-endif()
-# A local or parameter that hides another name: opt-in while the last files
-# are made clean of it (configure with -DTARVEL_STRICT_WARNINGS=ON to see
-# what it finds); then it joins the flags above.
-option(TARVEL_STRICT_WARNINGS "Also warn on a name that hides another (-Wshadow)" OFF)
-if(TARVEL_STRICT_WARNINGS)
-  add_compile_options(-Wshadow)
 endif()
 if(TARVEL_WERROR)
   add_compile_options(-Werror)
