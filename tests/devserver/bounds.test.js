@@ -13,39 +13,16 @@ const { spawn } = require('node:child_process');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startServer, startRedis, exited, io, debugState, OPERATOR_TOKEN } = require('./devserver_process');
+const { startServer, startRedis, exited, io, debugState, OPERATOR_TOKEN, connect, cleanup } = require('./devserver_process');
 
 const ask = (socket, event, message, id) => socket.timeout(20000).emitWithAck(event, message, ...(id ? [id] : []));
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const keys = (n, from = 0, value = 'v') => Object.fromEntries(Array.from({ length: n }, (_, i) => [`k${from + i}`, value]));
 
-async function connect(base, options = {}) {
-  const socket = io(base, { transports: ['websocket'], reconnection: false, forceNew: true, ...options });
-  await new Promise((resolve, reject) => { socket.once('connect', resolve); socket.once('connect_error', reject); });
-  return socket;
-}
-
 async function introduced(base) {
   const socket = await connect(base);
   const reply = await ask(socket, 'init_session', { accessToken: null, platform: 4, launchCount: 1, appId: 1 });
   return { socket, id: reply.userInfo.id };
-}
-
-// Servers, Redis and sockets a test started, ended with it.
-function cleanup() {
-  const children = [];
-  const sockets = [];
-  return {
-    children,
-    sockets,
-    async end() {
-      for (const s of sockets) s.close();
-      for (const c of children.reverse()) {
-        c.kill('SIGKILL');
-        await exited(c);
-      }
-    },
-  };
 }
 
 async function storeArgs(store, run) {

@@ -88,4 +88,30 @@ async function startRedis({ dir: keepIn = null, port: wanted = null } = {}) {
   throw new Error('redis-server did not come up');
 }
 
-module.exports = { startServer, startRedis, exited, freePort, io, debugState, OPERATOR_TOKEN };
+// A game client on its own connection (no reconnection), once connected;
+// `options` go to socket.io's client (query, auth, ...).
+async function connect(base, options = {}) {
+  const socket = io(base, { transports: ['websocket'], reconnection: false, forceNew: true, ...options });
+  await new Promise((resolve, reject) => { socket.once('connect', resolve); socket.once('connect_error', reject); });
+  return socket;
+}
+
+// The servers, Redis and sockets a test started, ended with it (children
+// killed in the reverse order of their start).
+function cleanup() {
+  const children = [];
+  const sockets = [];
+  return {
+    children,
+    sockets,
+    async end() {
+      for (const s of sockets) s.close();
+      for (const c of children.reverse()) {
+        c.kill('SIGKILL');
+        await exited(c);
+      }
+    },
+  };
+}
+
+module.exports = { startServer, startRedis, exited, freePort, io, debugState, connect, cleanup, OPERATOR_TOKEN };

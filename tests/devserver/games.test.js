@@ -10,15 +10,9 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { startServer, startRedis, exited, io, debugState, OPERATOR_TOKEN } = require('./devserver_process');
+const { startServer, startRedis, exited, io, debugState, OPERATOR_TOKEN, connect } = require('./devserver_process');
 
 const ask = (socket, event, message, id) => socket.timeout(10000).emitWithAck(event, message, ...(id ? [id] : []));
-
-async function connect(base, options = {}) {
-  const socket = io(base, { transports: ['websocket'], reconnection: false, forceNew: true, ...options });
-  await new Promise((resolve, reject) => { socket.once('connect', resolve); socket.once('connect_error', reject); });
-  return socket;
-}
 
 for (const store of ['embedded', 'redis']) {
   test(`two applications never meet in boards, players, sessions, marks, remote config or the dashboard (${store} store)`,

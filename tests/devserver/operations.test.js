@@ -8,16 +8,10 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const { spawn } = require('node:child_process');
 const path = require('node:path');
-const { startServer, startRedis, exited, freePort, io, debugState, OPERATOR_TOKEN } = require('./devserver_process');
+const { startServer, startRedis, exited, freePort, io, debugState, OPERATOR_TOKEN, connect } = require('./devserver_process');
 
 const devserverDir = path.resolve(__dirname, '..', '..', 'tools', 'devserver');
 const ask = (socket, event, message, ...more) => socket.timeout(10000).emitWithAck(event, message, ...more);
-
-async function connect(base) {
-  const socket = io(base, { transports: ['websocket'], reconnection: false, forceNew: true });
-  await new Promise((resolve, reject) => { socket.once('connect', resolve); socket.once('connect_error', reject); });
-  return socket;
-}
 
 async function introduced(base, accessToken = null) {
   const socket = await connect(base);

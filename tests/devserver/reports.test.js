@@ -16,7 +16,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { startServer, startRedis, exited, freePort, io, debugState } = require('./devserver_process');
+const { startServer, startRedis, exited, freePort, io, debugState, connect, cleanup } = require('./devserver_process');
 
 const ask = (socket, event, message) => socket.timeout(10000).emitWithAck(event, message);
 const report = (socket, event, message, install, seq) => socket.timeout(10000).emitWithAck(event, message, { install, seq });
@@ -29,12 +29,6 @@ function scratchDir() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'reports-'));
   scratchDirs.push(dir);
   return dir;
-}
-
-async function connect(base, query = {}) {
-  const socket = io(base, { transports: ['websocket'], reconnection: false, forceNew: true, query });
-  await new Promise((resolve, reject) => { socket.once('connect', resolve); socket.once('connect_error', reject); });
-  return socket;
 }
 
 async function introduced(base, accessToken = null) {
@@ -53,23 +47,6 @@ function rowsByN(st) {
   const counts = new Map();
   for (const row of st.log) if (row.n !== undefined) counts.set(row.n, (counts.get(row.n) || 0) + 1);
   return counts;
-}
-
-// Servers started by a test, and what they need, ended at its end.
-function cleanup() {
-  const children = [];
-  const sockets = [];
-  return {
-    children,
-    sockets,
-    async end() {
-      for (const s of sockets) s.close();
-      for (const c of children.reverse()) {
-        c.kill('SIGKILL');
-        await exited(c);
-      }
-    },
-  };
 }
 
 for (const store of ['embedded', 'redis']) {
@@ -163,7 +140,7 @@ for (const store of ['embedded', 'redis']) {
           { query: { qa: 'é' }, mark: null, bad: true },
         ];
         for (const [i, c] of cases.entries()) {
-          const socket = await connect(server.base, c.query);
+          const socket = await connect(server.base, { query: c.query });
           run.sockets.push(socket);
           const reply = await ask(socket, 'init_session', { accessToken: null, platform: 4, launchCount: 1 });
           Object.assign(c, { socketId: socket.id, id: reply.userInfo.id, token: reply.accessToken });

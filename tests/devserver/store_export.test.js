@@ -14,7 +14,7 @@ const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { startServer, startRedis, exited, io, debugState } = require('./devserver_process');
+const { startServer, startRedis, exited, io, debugState, connect, cleanup } = require('./devserver_process');
 
 const serverJs = path.resolve(__dirname, '..', '..', 'tools', 'devserver', 'server.js');
 const ask = (socket, event, message, id) => socket.timeout(10000).emitWithAck(event, message, ...(id ? [id] : []));
@@ -37,34 +37,12 @@ function runOnce(args) {
   });
 }
 
-function cleanup() {
-  const children = [];
-  const sockets = [];
-  return {
-    children,
-    sockets,
-    async end() {
-      for (const s of sockets) s.close();
-      for (const c of children.reverse()) {
-        c.kill('SIGKILL');
-        await exited(c);
-      }
-    },
-  };
-}
-
 // A store's options: a new data file, or a Redis of its own.
 async function newStore(kind, run) {
   if (kind === 'embedded') return ['--data', path.join(scratchDir(), 'state.json')];
   const redis = await startRedis();
   run.children.push(redis.child);
   return ['--redis', redis.url];
-}
-
-async function connect(base, query = {}) {
-  const socket = io(base, { transports: ['websocket'], reconnection: false, forceNew: true, query });
-  await new Promise((resolve, reject) => { socket.once('connect', resolve); socket.once('connect_error', reject); });
-  return socket;
 }
 
 async function introduce(socket, appId, accessToken = null) {
@@ -84,7 +62,7 @@ async function play(base, run) {
     { name: 'c', appId: 2, height: '30', install: 'inst-a' },
   ];
   for (const p of plays) {
-    const socket = await connect(base, p.query);
+    const socket = await connect(base, { query: p.query });
     run.sockets.push(socket);
     who[p.name] = { ...await introduce(socket, p.appId), appId: p.appId, height: p.height };
     const id = (seq) => ({ install: p.install, seq });
