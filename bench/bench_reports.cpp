@@ -38,6 +38,7 @@
 #include <nlohmann/json.hpp>
 
 #include "child_process.hpp"
+#include "drain.hpp"
 #include "process_cpu.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/main_thread.hpp"
@@ -105,16 +106,7 @@ class CostMeter {
   double client0_, server0_;
 };
 
-template <class Pred>
-bool DrainUntil(Pred done, std::chrono::seconds patience) {
-  const auto deadline = Clock::now() + patience;
-  while (!done()) {
-    if (engine::MainThread::Drain() > 0) continue;
-    engine::MainThread::WaitForWork(std::chrono::milliseconds(1));
-    if (Clock::now() > deadline) return false;
-  }
-  return true;
-}
+using benchsupport::DrainUntil;
 
 // One introduced connection with a fresh outbox.
 class Session {

@@ -33,6 +33,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "drain.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/main_thread.hpp"
 #include "platform/net/socket_io_client.hpp"
@@ -174,15 +175,7 @@ Options Parse(int argc, char** argv) {
   return o;
 }
 
-template <class Pred>
-bool DrainUntil(Pred done, std::chrono::seconds patience) {
-  const auto deadline = Clock::now() + patience;
-  while (!done()) {
-    if (engine::MainThread::Drain() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (Clock::now() > deadline) return false;
-  }
-  return true;
-}
+using benchsupport::DrainUntil;
 
 uint32_t Percentile(std::vector<uint32_t>& sorted, double p) {
   if (sorted.empty()) return 0;
